@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds and runs every test leg: Windows (mingw-w64, under wine), AddressSanitizer with
+# UndefinedBehaviorSanitizer, ThreadSanitizer, the bounded fuzz runs, and the native build
+# (last, so the output ends with its ctest summary). Exits non-zero if any leg failed.
+#
+#   scripts/test.sh                 all legs
+#   OIVVN_LEGS="native asan" scripts/test.sh   a choice of legs
+#   OIVVN_FUZZ_SECONDS=60           time per fuzz target (default 60)
+set -uo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/install-deps.sh || exit 1
+
+jobs="$(nproc 2>/dev/null || echo 2)"
+legs="${OIVVN_LEGS:-windows asan tsan fuzz native}"
+export OIVVN_FUZZ_SECONDS="${OIVVN_FUZZ_SECONDS:-60}"
+declare -A result
+
+configure_build() { # dir, cmake args...
+  local dir="$1"; shift
+  cmake -S . -B "$dir" -DOIVVN_WERROR=ON "$@" >"$dir.configure.log" 2>&1 || {
+    cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs" 2>&1 | grep -Ev '^\[ *[0-9]+%\]' || true
+  [ "${PIPESTATUS[0]}" -eq 0 ]
+}
+
+run_leg() {
+  local leg="$1" dir="build/$1"
+  mkdir -p build
+  echo "=== leg: $leg ==="
+  case "$leg" in
+    native)
+      configure_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOIVVN_BUILD_BENCH=ON &&
+        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 ;;
+    windows)
+      configure_build "$dir" -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" &&
+        { WINEDEBUG=-all wine cmd /c exit >/dev/null 2>&1 || true; } &&
+        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 ;;
+    asan)
+      configure_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \
+          -DCMAKE_CXX_COMPILER=clang++-14 -DOIVVN_SANITIZE=address,undefined &&
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 ;;
+    tsan)
+      configure_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+          -DCMAKE_CXX_COMPILER=clang++-14 -DOIVVN_SANITIZE=thread -DOIVVN_BUILD_TOOLS=OFF &&
+        TSAN_OPTIONS=halt_on_error=1 \
+        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 -R '^(nodes_tests|standin_tests|Threads)|Thread' ;;
+    fuzz)
+      configure_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+          -DCMAKE_CXX_COMPILER=clang++-14 -DOIVVN_SANITIZE=address,undefined \
+          -DOIVVN_BUILD_FUZZ=ON -DOIVVN_BUILD_TESTS=OFF -DOIVVN_BUILD_TOOLS=OFF &&
+        ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L fuzz ;;
+    *) echo "unknown leg $leg"; return 1 ;;
+  esac
+}
+
+status=0
+others=""
+for leg in $legs; do [ "$leg" = native ] || others="$others $leg"; done
+for leg in $others; do
+  if run_leg "$leg"; then result[$leg]=passed; else result[$leg]=FAILED; status=1; fi
+done
+for leg in $others; do echo "=== leg $leg: ${result[$leg]} ==="; done
+# The native leg runs last so that the output ends with its ctest summary.
+case " $legs " in
+  *" native "*) run_leg native || status=1 ;;
+esac
+exit $status

@@ -1,0 +1,55 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+namespace {
+std::atomic<unsigned> g_counter{0};
+}
+
+TempDir::TempDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string leaf = "oivvn-";
+    if (info) {
+        leaf += std::string(info->test_suite_name()) + "-" + info->name();
+    }
+    for (char& c : leaf) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') {
+            c = '_';
+        }
+    }
+    leaf += "-" + std::to_string(g_counter++);
+    fs::path p = fs::temp_directory_path() / leaf;
+    std::error_code ec;
+    fs::remove_all(p, ec);
+    fs::create_directories(p);
+    m_path = p.string();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+std::string TempDir::file(const std::string& leaf) const { return (fs::path(m_path) / leaf).string(); }
+
+std::vector<std::uint8_t> readAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace testsupport
