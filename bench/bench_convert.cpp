@@ -1,0 +1,164 @@
+// Throughput of the sample conversion kernels on one brick buffer (262144 samples), against
+// memcpy of the same number of output bytes in the same process. Each kernel reports its
+// output bytes per second and the counter vs_memcpy, its rate over memcpy's rate.
+//
+// The conversions work in place, so the stored samples are restored before every iteration
+// and only the conversion itself is timed.
+
+#include "OivVolumeNodes/vv/vvSampleConvert.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int BRICK_SAMPLES = 262144;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// memcpy's rate over `bytes`, measured once per size for the ratios.
+double memcpyBytesPerSecond(std::size_t bytes) {
+    static std::map<std::size_t, double> cache;
+    auto found = cache.find(bytes);
+    if (found != cache.end())
+        return found->second;
+    std::vector<unsigned char> from(bytes, 0x5a);
+    std::vector<unsigned char> to(bytes);
+    for (int i = 0; i < 16; ++i) // warm the caches and pages
+        std::memcpy(to.data(), from.data(), bytes);
+    double total = 0.0;
+    long long runs = 0;
+    while (total < 0.25) {
+        const Clock::time_point start = Clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        total += secondsSince(start);
+        ++runs;
+    }
+    const double rate = static_cast<double>(bytes) * static_cast<double>(runs) / total;
+    cache.emplace(bytes, rate);
+    return rate;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0));
+    std::vector<unsigned char> from(bytes, 0x5a);
+    std::vector<unsigned char> to(bytes);
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        state.SetIterationTime(secondsSince(start));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
+struct Kernel {
+    const char* name;
+    SampleConvertFn fn;
+    int fileFormat; // 0..3 integer codes, 6 float
+    int inSize;
+    int outSize;
+    double lo;
+    double hi;
+};
+
+// Stored samples of one brick: random codes, or floats spread a little beyond [lo, hi] so
+// that both saturation bounds occur.
+std::vector<unsigned char> storedBrick(const Kernel& kernel) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(BRICK_SAMPLES) * kernel.inSize);
+    std::mt19937 random(12345);
+    if (kernel.fileFormat == 6) {
+        const double margin = (kernel.hi - kernel.lo) * 0.05;
+        std::uniform_real_distribution<float> value(static_cast<float>(kernel.lo - margin),
+                                                    static_cast<float>(kernel.hi + margin));
+        for (int i = 0; i < BRICK_SAMPLES; ++i) {
+            const float f = value(random);
+            std::memcpy(&bytes[static_cast<std::size_t>(i) * 4], &f, 4);
+        }
+    } else {
+        for (unsigned char& b : bytes)
+            b = static_cast<unsigned char>(random());
+    }
+    return bytes;
+}
+
+void runKernel(benchmark::State& state, const Kernel& kernel) {
+    const std::vector<unsigned char> stored = storedBrick(kernel);
+    // The brick buffer of the read engine: room for the widest element.
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(BRICK_SAMPLES) * 4);
+    const std::size_t outBytes = static_cast<std::size_t>(BRICK_SAMPLES) * kernel.outSize;
+    double total = 0.0;
+    for (auto _ : state) {
+        std::memcpy(buffer.data(), stored.data(), stored.size());
+        const Clock::time_point start = Clock::now();
+        kernel.fn(buffer.data(), BRICK_SAMPLES, kernel.lo, kernel.hi);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+        const double seconds = secondsSince(start);
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(outBytes));
+    if (total > 0.0) {
+        const double rate =
+            static_cast<double>(outBytes) * static_cast<double>(state.iterations()) / total;
+        state.counters["vs_memcpy"] = rate / memcpyBytesPerSecond(outBytes);
+    }
+}
+
+const Kernel KERNELS[] = {
+    {"FlipSign8", vvConvertFlipSign8, 0, 1, 1, -1.0, 1.0},
+    {"FlipSign16", vvConvertFlipSign16, 2, 2, 2, -1.0, 1.0},
+    {"Int8ToInt16/codes", vvConvertInt8ToInt16, 0, 1, 2, -128.0, 127.0},
+    {"Int8ToInt16/values", vvConvertInt8ToInt16, 0, 1, 2, -1000.0, 1000.0},
+    {"UInt8ToInt16/values", vvConvertUInt8ToInt16, 1, 1, 2, -1000.0, 1000.0},
+    {"Int8ToUInt16/values", vvConvertInt8ToUInt16, 0, 1, 2, 0.0, 1000.0},
+    {"UInt8ToUInt16/codes", vvConvertUInt8ToUInt16, 1, 1, 2, 0.0, 255.0},
+    {"UInt8ToUInt16/values", vvConvertUInt8ToUInt16, 1, 1, 2, 0.0, 1000.0},
+    {"Int8ToFloat", vvConvertInt8ToFloat, 0, 1, 4, -1.0, 1.0},
+    {"UInt8ToFloat", vvConvertUInt8ToFloat, 1, 1, 4, -1.0, 1.0},
+    {"Int16ToFloat", vvConvertInt16ToFloat, 2, 2, 4, -1.0, 1.0},
+    {"UInt16ToFloat", vvConvertUInt16ToFloat, 3, 2, 4, -1.0, 1.0},
+    {"Int16ToInt8", vvConvertInt16ToInt8, 2, 2, 1, -1.0, 1.0},
+    {"Int16ToUInt8", vvConvertInt16ToUInt8, 2, 2, 1, -1.0, 1.0},
+    {"FloatToInt8", vvConvertFloatToInt8, 6, 4, 1, -1.0, 1.0},
+    {"FloatToUInt8", vvConvertFloatToUInt8, 6, 4, 1, -1.0, 1.0},
+    {"FloatToInt16", vvConvertFloatToInt16, 6, 4, 2, -1.0, 1.0},
+    {"FloatToUInt16", vvConvertFloatToUInt16, 6, 4, 2, -1.0, 1.0},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int outSize : {1, 2, 4})
+        benchmark::RegisterBenchmark("BM_Memcpy", BM_Memcpy)
+            ->Arg(static_cast<std::int64_t>(BRICK_SAMPLES) * outSize)
+            ->UseManualTime();
+    for (const Kernel& kernel : KERNELS) {
+        const std::string name = std::string("BM_Convert/") + kernel.name;
+        benchmark::RegisterBenchmark(name.c_str(), [&kernel](benchmark::State& state) {
+            runKernel(state, kernel);
+        })->UseManualTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

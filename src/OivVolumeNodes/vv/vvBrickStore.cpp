@@ -1,0 +1,637 @@
+#include "OivVolumeNodes/vv/vvBrickStore.h"
+
+#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvByteOrder.h"
+#include "OivVolumeNodes/vv/vvFile.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr std::uint64_t MAX_TRANSFER = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t ENTRY_BYTES = vvFilePosition::SIZE;
+
+// Stands in for the buffer of a zero-length transfer, so the file never sees a null pointer.
+std::uint8_t g_emptyBuffer[1];
+
+// True when [position, position + length) lies inside a file of fileSize bytes.
+bool fitsInFile(std::uint64_t position, std::uint64_t length, std::uint64_t fileSize) {
+    return position <= fileSize && length <= fileSize - position;
+}
+
+// Rounds to the nearest integer, ties to even, and saturates at [lo, hi]. Exact for every
+// float and independent of the floating-point rounding mode. NaN is taken as lying below
+// every bound.
+int roundToCode(float value, int lo, int hi) {
+    if (!(value > static_cast<float>(lo))) {
+        return lo;
+    }
+    if (value >= static_cast<float>(hi)) {
+        return hi;
+    }
+    const double v = value;
+    const double below = std::floor(v);
+    const double fraction = v - below; // exact: both lie within (lo, hi)
+    int code = static_cast<int>(below);
+    if (fraction > 0.5 || (fraction == 0.5 && (code & 1) != 0)) {
+        ++code;
+    }
+    return code < lo ? lo : (code > hi ? hi : code);
+}
+
+// Every sample receives the fill value in the sample width, in the file's byte order, so a
+// constant brick is indistinguishable from a payload of the same value.
+void fillSamples(void* dest, std::uint32_t count, int bytesPerSample, float fillValue) {
+    auto* out = static_cast<std::uint8_t*>(dest);
+    if (bytesPerSample == 1) {
+        const int code = roundToCode(fillValue, -128, 127);
+        std::memset(out, static_cast<std::uint8_t>(code & 0xFF), count);
+    } else if (bytesPerSample == 2) {
+        const int code = roundToCode(fillValue, -32768, 32767);
+        std::uint8_t pattern[2];
+        vvByteOrder::putU16(pattern, static_cast<std::uint16_t>(code & 0xFFFF));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::memcpy(out + 2 * static_cast<std::size_t>(i), pattern, 2);
+        }
+    } else {
+        std::uint8_t pattern[4];
+        vvByteOrder::putF32(pattern, fillValue);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::memcpy(out + 4 * static_cast<std::size_t>(i), pattern, 4);
+        }
+    }
+}
+
+vvFilePosition entryAt(const std::uint8_t* directory, int count, std::int64_t index) {
+    vvFilePosition entry;
+    if (directory && index >= 0 && index < count) {
+        entry.decode(directory + static_cast<std::size_t>(index) * ENTRY_BYTES);
+    }
+    return entry;
+}
+
+void setEntryAt(std::uint8_t* directory, int count, std::int64_t index,
+                const vvFilePosition& entry) {
+    if (directory && index >= 0 && index < count) {
+        entry.encode(directory + static_cast<std::size_t>(index) * ENTRY_BYTES);
+    }
+}
+
+std::uint8_t* allocateZeroed(std::uint64_t bytes) {
+    if (bytes == 0) {
+        return nullptr;
+    }
+    auto* p = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)];
+    if (p) {
+        std::memset(p, 0, static_cast<std::size_t>(bytes));
+    }
+    return p;
+}
+
+} // namespace
+
+vvBrickStore::vvBrickStore(vvFile* file)
+    : m_levelCount(0), m_fillValue(0.0f), m_file(file), m_ownsFile(false), m_status(STATUS_OK),
+      m_bytesPerSample(0) {
+    if (!m_file) {
+        m_file = new (std::nothrow) vvFile;
+        m_ownsFile = m_file != nullptr;
+    }
+}
+
+vvBrickStore::~vvBrickStore() {
+    close();
+    if (m_ownsFile) {
+        delete m_file;
+    }
+}
+
+int vvBrickStore::sampleFormatSize(int code) {
+    if (code == 2 || code == 3) {
+        return 2;
+    }
+    if (code >= 4 && code <= 7) {
+        return 4;
+    }
+    return 1;
+}
+
+std::int64_t vvBrickStore::brickIndex(int bx, int by, int bz, int slot) const {
+    return m_levels.brickIndex(bx, by, bz, slot);
+}
+
+std::int64_t vvBrickStore::maskIndex(int bx, int by, int slot) const {
+    return m_levels.maskIndex(bx, by, slot);
+}
+
+vvFilePosition vvBrickStore::brickEntry(std::int64_t index) const {
+    return entryAt(m_brickDirectory.get(), m_levels.brickCount(), index);
+}
+
+vvFilePosition vvBrickStore::maskEntry(std::int64_t index) const {
+    return entryAt(m_maskDirectory.get(), m_levels.maskCount(), index);
+}
+
+int vvBrickStore::levelBricks(int level, int axis) const {
+    return m_levels.slotBricks(slotOf(level), axis);
+}
+
+int vvBrickStore::slotOf(int level) const {
+    // m_levelCount is public; never let it lead outside the tables actually built.
+    const std::int64_t slot = static_cast<std::int64_t>(m_levelCount) - 1 - level;
+    if (slot < 0 || slot >= m_levelCount || slot >= m_levels.levelCount()) {
+        return -1;
+    }
+    return static_cast<int>(slot);
+}
+
+bool vvBrickStore::isFileOpen() const { return m_file && m_file->isOpen(); }
+
+void vvBrickStore::discardGeometry() {
+    m_levels.clear();
+    m_levelCount = 0;
+    m_brickDirectory.reset();
+    m_maskDirectory.reset();
+}
+
+bool vvBrickStore::installGeometry(const std::int32_t size[3]) {
+    discardGeometry();
+    vvLevelGeometry levels;
+    if (!levels.build(size)) {
+        return false;
+    }
+    const std::uint64_t brickBytes =
+        static_cast<std::uint64_t>(levels.brickCount()) * ENTRY_BYTES;
+    const std::uint64_t maskBytes = static_cast<std::uint64_t>(levels.maskCount()) * ENTRY_BYTES;
+    if (brickBytes > MAX_TRANSFER || maskBytes > MAX_TRANSFER) {
+        return false;
+    }
+    std::unique_ptr<std::uint8_t[]> bricks(allocateZeroed(brickBytes));
+    std::unique_ptr<std::uint8_t[]> masks(allocateZeroed(maskBytes));
+    if ((brickBytes != 0 && !bricks) || (maskBytes != 0 && !masks)) {
+        return false;
+    }
+    m_levels = levels;
+    m_levelCount = levels.levelCount();
+    m_brickDirectory = std::move(bricks);
+    m_maskDirectory = std::move(masks);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Read side
+
+bool vvBrickStore::open(const char* fileName, vvBrickedSeismicInfo* info) {
+    if (!info) {
+        return false;
+    }
+    close();
+    m_endPosition = vvFilePosition();
+    discardGeometry();
+
+    if (!m_file || !m_file->open(fileName, true, true)) {
+        m_status = STATUS_OPEN_FAILED;
+        return false;
+    }
+
+    m_status = STATUS_READ_FAILED;
+    std::uint8_t headerBytes[vvFileHeader::SIZE];
+    if (!m_file->seekToBegin() || !m_file->read(vvFileHeader::SIZE, headerBytes)) {
+        return failOpen();
+    }
+    m_header.decode(headerBytes);
+    m_status = STATUS_OK;
+
+    if (!m_header.hasValidMagic()) {
+        m_status = STATUS_BAD_FILE;
+        return failOpen();
+    }
+    if (m_header.version > vvFileHeader::CURRENT_VERSION) {
+        m_status = STATUS_BAD_VERSION;
+        return failOpen();
+    }
+    if (m_header.version == 0) {
+        m_status = STATUS_NO_VERSION;
+        return failOpen();
+    }
+    if (m_header.infoHeaderPosition.isZero()) {
+        return failOpen();
+    }
+
+    m_status = STATUS_READ_FAILED;
+    std::uint8_t infoBytes[vvInfoHeader::SIZE];
+    if (!m_file->readAt(m_header.infoHeaderPosition.value(), vvInfoHeader::SIZE, infoBytes)) {
+        return failOpen();
+    }
+    m_infoHeader.decode(infoBytes);
+    m_status = STATUS_OK;
+
+    m_bytesPerSample = sampleFormatSize(m_infoHeader.sampleFormat);
+    info->m_sampleFormat = m_infoHeader.sampleFormat;
+    info->m_coordinateUnit = m_infoHeader.coordinateUnit;
+    for (int a = 0; a < 3; ++a) {
+        info->m_size[a] = m_infoHeader.size[a];
+        info->m_start[a] = m_infoHeader.start[a];
+        info->m_increment[a] = m_infoHeader.increment[a];
+    }
+    for (int k = 0; k < 4; ++k) {
+        info->m_cornerAnnotation0[k] = m_infoHeader.cornerAnnotation0[k];
+        info->m_cornerAnnotation1[k] = m_infoHeader.cornerAnnotation1[k];
+        info->m_cornerX[k] = m_infoHeader.cornerX[k];
+        info->m_cornerY[k] = m_infoHeader.cornerY[k];
+    }
+
+    // A file written without a histogram has position 0; reading there would take the file
+    // header's bytes for a value range, so such a file has the range 0 ... 0.
+    if (m_header.histogramPosition.isZero()) {
+        m_histogram.reset();
+    } else {
+        m_status = STATUS_READ_FAILED;
+        std::uint8_t histogramBytes[vvHistogramRecord::SIZE];
+        if (!m_file->readAt(m_header.histogramPosition.value(), vvHistogramRecord::SIZE,
+                            histogramBytes)) {
+            return failOpen();
+        }
+        m_histogram.decode(histogramBytes);
+        m_status = STATUS_OK;
+    }
+    info->m_maxValue = m_histogram.maxValue;
+    info->m_minValue = m_histogram.minValue;
+
+    // Sizes come from the file: refuse any whose directories could not be held or could
+    // not fit the file before allocating anything for them.
+    const std::uint64_t fileSize = m_file->size();
+    vvLevelGeometry levels;
+    if (!levels.build(m_infoHeader.size)) {
+        m_status = STATUS_BAD_FILE;
+        return failOpen();
+    }
+    const std::uint64_t brickBytes =
+        static_cast<std::uint64_t>(levels.brickCount()) * ENTRY_BYTES;
+    const std::uint64_t maskBytes = static_cast<std::uint64_t>(levels.maskCount()) * ENTRY_BYTES;
+    if (brickBytes > MAX_TRANSFER || maskBytes > MAX_TRANSFER) {
+        m_status = STATUS_BAD_FILE;
+        return failOpen();
+    }
+    if (m_header.brickDirectoryPosition.isZero()) {
+        return failOpen();
+    }
+    const std::uint64_t brickPosition = m_header.brickDirectoryPosition.value();
+    if (!fitsInFile(brickPosition, brickBytes, fileSize)) {
+        m_status = STATUS_BAD_FILE;
+        return failOpen();
+    }
+    if (!installGeometry(m_infoHeader.size)) {
+        m_status = STATUS_READ_FAILED; // out of memory: the checks above already passed
+        return failOpen();
+    }
+
+    if (brickBytes != 0 &&
+        !m_file->readAt(brickPosition, static_cast<std::uint32_t>(brickBytes),
+                        m_brickDirectory.get())) {
+        return failOpen();
+    }
+
+    // Masks are optional: a directory that is absent, does not fit or cannot be read leaves
+    // every tile absent.
+    const vvFilePosition& maskPosition = m_header.traceMaskDirectoryPosition;
+    if (!maskPosition.isZero() && maskBytes != 0 &&
+        fitsInFile(maskPosition.value(), maskBytes, fileSize)) {
+        if (!m_file->readAt(maskPosition.value(), static_cast<std::uint32_t>(maskBytes),
+                            m_maskDirectory.get())) {
+            std::memset(m_maskDirectory.get(), 0, static_cast<std::size_t>(maskBytes));
+        }
+    }
+    return true;
+}
+
+bool vvBrickStore::failOpen() {
+    close();
+    m_endPosition = vvFilePosition();
+    discardGeometry();
+    return false;
+}
+
+void vvBrickStore::close() {
+    if (m_file && m_file->isWritable()) {
+        writeDirectories();
+        writeHeader();
+    }
+    if (m_file) {
+        m_file->close();
+    }
+    m_endPosition = vvFilePosition();
+}
+
+bool vvBrickStore::readBrick(int bx, int by, int bz, int level, void* dest, int part) {
+    if (part >= BLOCKS_PER_BRICK || !dest) {
+        return false;
+    }
+    const int slot = slotOf(level);
+    if (slot < 0 || !isFileOpen()) {
+        return false;
+    }
+    const vvFilePosition entry = brickEntry(m_levels.brickIndex(bx, by, bz, slot));
+    if (entry.isZero()) {
+        return false;
+    }
+    const bool whole = part < 0;
+    if (entry.isConstantMarker()) {
+        fillSamples(dest, whole ? BRICK_SAMPLES : BLOCK_SAMPLES, m_bytesPerSample, m_fillValue);
+        return true;
+    }
+    const std::uint32_t blockBytes = static_cast<std::uint32_t>(m_bytesPerSample) * BLOCK_SAMPLES;
+    const std::uint32_t size = whole ? blockBytes * BLOCKS_PER_BRICK : blockBytes;
+    const std::uint64_t offset = whole ? 0 : static_cast<std::uint64_t>(part) * blockBytes;
+    if (entry.value() > std::numeric_limits<std::uint64_t>::max() - offset) {
+        return false;
+    }
+    return m_file->readAt(entry.value() + offset, size, dest);
+}
+
+bool vvBrickStore::readTraceMaskTile(int bx, int by, int level, unsigned char* dest, int part) {
+    if (part >= BLOCKS_PER_BRICK || !dest) {
+        return false;
+    }
+    const int slot = slotOf(level);
+    if (slot < 0 || !isFileOpen()) {
+        return false;
+    }
+    const vvFilePosition entry = maskEntry(m_levels.maskIndex(bx, by, slot));
+    if (entry.isZero()) {
+        return false;
+    }
+    const bool whole = part < 0;
+    const std::uint64_t offset = whole ? 0 : static_cast<std::uint64_t>(part) * MASK_BLOCK_BYTES;
+    if (entry.value() > std::numeric_limits<std::uint64_t>::max() - offset) {
+        return false;
+    }
+    return m_file->readAt(entry.value() + offset, whole ? MASK_TILE_BYTES : MASK_BLOCK_BYTES,
+                          dest);
+}
+
+bool vvBrickStore::getHistogram(float* maxValue, float* minValue, unsigned int bins[256]) {
+    if (m_header.histogramPosition.isZero() || !m_file) {
+        return false;
+    }
+    std::uint8_t bytes[vvHistogramRecord::SIZE];
+    if (!m_file->readAt(m_header.histogramPosition.value(), vvHistogramRecord::SIZE, bytes)) {
+        return false;
+    }
+    m_histogram.decode(bytes);
+    if (maxValue) {
+        *maxValue = m_histogram.maxValue;
+    }
+    if (minValue) {
+        *minValue = m_histogram.minValue;
+    }
+    if (bins) {
+        for (int i = 0; i < vvHistogramRecord::BIN_COUNT; ++i) {
+            bins[i] = m_histogram.bins[i];
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Write side
+
+bool vvBrickStore::create(const char* fileName, const vvBrickedSeismicInfo* info) {
+    m_status = STATUS_OK;
+    close();
+    m_endPosition = vvFilePosition();
+    // The previous file's tables must not leak into the new file if create fails halfway.
+    discardGeometry();
+    if (!info) {
+        return false;
+    }
+    // Sizes whose directories could not be held are refused before anything is created.
+    vvLevelGeometry check;
+    if (!check.build(info->m_size) ||
+        static_cast<std::uint64_t>(check.brickCount()) * ENTRY_BYTES > MAX_TRANSFER ||
+        static_cast<std::uint64_t>(check.maskCount()) * ENTRY_BYTES > MAX_TRANSFER) {
+        m_status = STATUS_BAD_FILE;
+        return false;
+    }
+    if (!m_file || !m_file->create(fileName, true)) {
+        m_status = STATUS_BAD_FILE;
+        return false;
+    }
+
+    m_header.reset();
+    m_header.version = vvFileHeader::CURRENT_VERSION;
+    if (writeHeader() == 0) {
+        return failCreate();
+    }
+    m_endPosition = vvFilePosition(0, vvFileHeader::SIZE);
+    m_header.infoHeaderPosition = m_endPosition;
+
+    // The reserved floats keep what the record holds; the value range reaches the file only
+    // through setHistogram.
+    m_infoHeader.sampleFormat = static_cast<std::uint8_t>(info->m_sampleFormat & 0xFF);
+    m_infoHeader.coordinateUnit = static_cast<std::uint8_t>(info->m_coordinateUnit & 0xFF);
+    for (int a = 0; a < 3; ++a) {
+        m_infoHeader.size[a] = info->m_size[a];
+        m_infoHeader.start[a] = info->m_start[a];
+        m_infoHeader.increment[a] = info->m_increment[a];
+    }
+    for (int k = 0; k < 4; ++k) {
+        m_infoHeader.cornerAnnotation0[k] = info->m_cornerAnnotation0[k];
+        m_infoHeader.cornerAnnotation1[k] = info->m_cornerAnnotation1[k];
+        m_infoHeader.cornerX[k] = info->m_cornerX[k];
+        m_infoHeader.cornerY[k] = info->m_cornerY[k];
+    }
+    // From the stored code, so that a reader of this file agrees on the brick size.
+    m_bytesPerSample = sampleFormatSize(m_infoHeader.sampleFormat);
+
+    const int written = writeInfoHeader();
+    m_endPosition.add(static_cast<std::uint32_t>(written));
+    if (written == 0) {
+        return failCreate();
+    }
+    if (writeHeader() == 0) {
+        return failCreate();
+    }
+    if (!installGeometry(m_infoHeader.size)) {
+        m_status = STATUS_WRITE_FAILED; // out of memory
+        return failCreate();
+    }
+    writeDirectories(); // a failure shows only in m_status
+    m_file->seekToEnd();
+    return true;
+}
+
+bool vvBrickStore::failCreate() {
+    close();
+    m_endPosition = vvFilePosition();
+    m_status = STATUS_WRITE_FAILED; // the write that failed, not the clean-up in close()
+    return false;
+}
+
+int vvBrickStore::writeHeader() {
+    m_status = STATUS_WRITE_FAILED;
+    std::uint8_t bytes[vvFileHeader::SIZE];
+    m_header.encode(bytes);
+    if (!m_file || !m_file->seekToBegin() || !m_file->write(vvFileHeader::SIZE, bytes)) {
+        return 0;
+    }
+    m_status = STATUS_OK;
+    return static_cast<int>(vvFileHeader::SIZE);
+}
+
+int vvBrickStore::writeInfoHeader() {
+    m_status = STATUS_WRITE_FAILED;
+    // Position 0 is the file header's place, never the info header's.
+    if (!m_file || m_header.infoHeaderPosition.isZero()) {
+        return 0;
+    }
+    std::uint8_t bytes[vvInfoHeader::SIZE];
+    m_infoHeader.encode(bytes);
+    if (!m_file->writeAt(m_header.infoHeaderPosition.value(), vvInfoHeader::SIZE, bytes)) {
+        return 0;
+    }
+    m_status = STATUS_OK;
+    return static_cast<int>(vvInfoHeader::SIZE);
+}
+
+int vvBrickStore::writeHistogramRecord() {
+    m_status = STATUS_WRITE_FAILED;
+    if (!m_file || m_header.histogramPosition.isZero()) {
+        return 0;
+    }
+    std::uint8_t bytes[vvHistogramRecord::SIZE];
+    m_histogram.encode(bytes);
+    if (!m_file->writeAt(m_header.histogramPosition.value(), vvHistogramRecord::SIZE, bytes)) {
+        return 0;
+    }
+    m_status = STATUS_OK;
+    return static_cast<int>(vvHistogramRecord::SIZE);
+}
+
+bool vvBrickStore::writeDirectories() {
+    m_status = STATUS_WRITE_FAILED;
+    if (!m_file) {
+        return false;
+    }
+    // Counts are bounded by installGeometry, so each directory is one 32-bit transfer.
+    const std::uint32_t brickBytes = static_cast<std::uint32_t>(m_levels.brickCount()) * ENTRY_BYTES;
+    const std::uint32_t maskBytes = static_cast<std::uint32_t>(m_levels.maskCount()) * ENTRY_BYTES;
+    const void* brickData = m_brickDirectory ? m_brickDirectory.get() : g_emptyBuffer;
+    const void* maskData = m_maskDirectory ? m_maskDirectory.get() : g_emptyBuffer;
+
+    // A directory whose first write fails gives its place back, so that a later append does
+    // not land where the directory was meant to go.
+    const bool brickAppended = m_header.brickDirectoryPosition.isZero();
+    if (brickAppended) {
+        m_header.brickDirectoryPosition = m_endPosition;
+    }
+    if (!m_file->writeAt(m_header.brickDirectoryPosition.value(), brickBytes, brickData)) {
+        if (brickAppended) {
+            m_header.brickDirectoryPosition = vvFilePosition();
+        }
+        return false;
+    }
+    if (brickAppended) {
+        m_endPosition.add(brickBytes);
+        if (writeHeader() == 0) {
+            return false;
+        }
+    }
+
+    const bool maskAppended = m_header.traceMaskDirectoryPosition.isZero();
+    if (maskAppended) {
+        m_header.traceMaskDirectoryPosition = m_endPosition;
+    }
+    if (!m_file->writeAt(m_header.traceMaskDirectoryPosition.value(), maskBytes, maskData)) {
+        if (maskAppended) {
+            m_header.traceMaskDirectoryPosition = vvFilePosition();
+        }
+        m_status = STATUS_WRITE_FAILED;
+        return false;
+    }
+    if (maskAppended) {
+        m_endPosition.add(maskBytes);
+        return writeHeader() != 0;
+    }
+    m_status = STATUS_OK;
+    return true;
+}
+
+bool vvBrickStore::writeBrick(int bx, int by, int bz, int level, const void* src) {
+    const int slot = slotOf(level);
+    if (slot < 0 || !src || !m_file) {
+        return false;
+    }
+    const std::int64_t index = m_levels.brickIndex(bx, by, bz, slot);
+    const vvFilePosition entry = brickEntry(index);
+    const bool fresh = entry.isZero() || entry.isConstantMarker();
+    const vvFilePosition position = fresh ? m_endPosition : entry;
+    const std::uint32_t size =
+        static_cast<std::uint32_t>(m_bytesPerSample) * static_cast<std::uint32_t>(BRICK_SAMPLES);
+    if (!m_file->writeAt(position.value(), size, src)) {
+        return false;
+    }
+    if (fresh) {
+        setEntryAt(m_brickDirectory.get(), m_levels.brickCount(), index, position);
+        m_endPosition.add(size);
+    }
+    return true;
+}
+
+bool vvBrickStore::markBrickConstant(int bx, int by, int bz, int level) {
+    const int slot = slotOf(level);
+    if (slot >= 0) {
+        setEntryAt(m_brickDirectory.get(), m_levels.brickCount(),
+                   m_levels.brickIndex(bx, by, bz, slot), vvFilePosition::constantMarker());
+    }
+    return true;
+}
+
+bool vvBrickStore::writeTraceMaskTile(int bx, int by, int level, const unsigned char* src) {
+    const int slot = slotOf(level);
+    if (slot < 0 || !src || !m_file) {
+        return false;
+    }
+    const std::int64_t index = m_levels.maskIndex(bx, by, slot);
+    const vvFilePosition entry = maskEntry(index);
+    const bool fresh = entry.isZero();
+    const vvFilePosition position = fresh ? m_endPosition : entry;
+    if (!m_file->writeAt(position.value(), MASK_TILE_BYTES, src)) {
+        return false;
+    }
+    if (fresh) {
+        setEntryAt(m_maskDirectory.get(), m_levels.maskCount(), index, position);
+        m_endPosition.add(MASK_TILE_BYTES);
+    }
+    return true;
+}
+
+bool vvBrickStore::setHistogram(float maxValue, float minValue, const unsigned int bins[256]) {
+    if (!bins) {
+        return false;
+    }
+    m_histogram.maxValue = maxValue;
+    m_histogram.minValue = minValue;
+    for (int i = 0; i < vvHistogramRecord::BIN_COUNT; ++i) {
+        m_histogram.bins[i] = bins[i];
+    }
+    const bool appended = m_header.histogramPosition.isZero();
+    if (appended) {
+        m_header.histogramPosition = m_endPosition;
+    }
+    if (writeHistogramRecord() == 0) {
+        // Give the place back: a retry appends there again, and no brick is written over it.
+        if (appended) {
+            m_header.histogramPosition = vvFilePosition();
+        }
+        return false;
+    }
+    if (appended) {
+        m_endPosition.add(vvHistogramRecord::SIZE);
+        return writeHeader() != 0;
+    }
+    return true;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "OivVolumeNodes/OivVolumeNodesExport.h"
+#include "OivVolumeNodes/vv/vvFileHeader.h"
+#include "OivVolumeNodes/vv/vvFilePosition.h"
+#include "OivVolumeNodes/vv/vvHistogramRecord.h"
+#include "OivVolumeNodes/vv/vvInfoHeader.h"
+#include "OivVolumeNodes/vv/vvLevelGeometry.h"
+
+#include <cstdint>
+#include <memory>
+
+class vvFile;
+class vvBrickedSeismicInfo;
+
+// Knows the records of one bricked volume file: opens it and hands out bricks (whole or one
+// 8 x 8 x 64 column block), trace-mask tiles and the histogram; or creates a new file and
+// appends bricks, tiles and the histogram, storing the directories and header on close.
+//
+// Whatever a file holds, open and the reads answer false (with a status code) rather than
+// trust it: record positions and directory lengths are checked against the file's size and
+// against 32-bit transfer limits before anything is allocated.
+class OIVVN_API vvBrickStore {
+public:
+    // Status of the last record operation, kept for diagnosis.
+    enum Status {
+        STATUS_OK = 0,
+        STATUS_BAD_VERSION = 1,
+        STATUS_NO_VERSION = 2,
+        STATUS_BAD_FILE = 3,
+        STATUS_OPEN_FAILED = 4,
+        STATUS_READ_FAILED = 5,
+        STATUS_WRITE_FAILED = 6,
+    };
+
+    static constexpr int BRICK_SAMPLES = 64 * 64 * 64;
+    static constexpr int BLOCK_SAMPLES = 8 * 8 * 64;
+    static constexpr int BLOCKS_PER_BRICK = 64;
+    static constexpr int MASK_TILE_BYTES = 4096;
+    static constexpr int MASK_BLOCK_BYTES = 64;
+
+    // With a null file the store creates (and later deletes) a vvFile of its own; a given
+    // file stays its caller's.
+    explicit vvBrickStore(vvFile* file = nullptr);
+    virtual ~vvBrickStore();
+
+    vvBrickStore(const vvBrickStore&) = delete;
+    vvBrickStore& operator=(const vvBrickStore&) = delete;
+
+    // --- read side ---
+    bool open(const char* fileName, vvBrickedSeismicInfo* info);
+    // A file open for writing gets its directories and header stored first.
+    void close();
+    // part < 0: the whole brick; 0..63: one column block. Missing bricks leave dest as it was.
+    bool readBrick(int bx, int by, int bz, int level, void* dest, int part = -1);
+    bool readTraceMaskTile(int bx, int by, int level, unsigned char* dest, int part = -1);
+    // Reads the histogram record afresh; maximum first, as the file stores it.
+    bool getHistogram(float* maxValue, float* minValue, unsigned int bins[256]);
+
+    // --- write side ---
+    bool create(const char* fileName, const vvBrickedSeismicInfo* info);
+    bool writeBrick(int bx, int by, int bz, int level, const void* src);
+    bool markBrickConstant(int bx, int by, int bz, int level);
+    bool writeTraceMaskTile(int bx, int by, int level, const unsigned char* src);
+    bool setHistogram(float maxValue, float minValue, const unsigned int bins[256]);
+    bool writeDirectories();
+    int writeHeader();          // 40 or 0
+    int writeInfoHeader();      // 146 or 0
+    int writeHistogramRecord(); // 1032 or 0
+
+    // 2 for codes 2 and 3, 4 for codes 4..7, 1 for anything else.
+    static int sampleFormatSize(int code);
+    // Directory index formulas on a slot; coordinates are not checked against the grid.
+    // -1 for a slot outside the tables.
+    std::int64_t brickIndex(int bx, int by, int bz, int slot) const;
+    std::int64_t maskIndex(int bx, int by, int slot) const;
+
+    // --- inspection ---
+    int status() const { return m_status; }
+    const vvFileHeader& header() const { return m_header; }
+    const vvInfoHeader& infoHeader() const { return m_infoHeader; }
+    const vvHistogramRecord& histogramRecord() const { return m_histogram; }
+    const vvLevelGeometry& levelGeometry() const { return m_levels; }
+    int brickCount() const { return m_levels.brickCount(); }
+    int maskCount() const { return m_levels.maskCount(); }
+    // Entries as stored; 0 outside the directory.
+    vvFilePosition brickEntry(std::int64_t index) const;
+    vvFilePosition maskEntry(std::int64_t index) const;
+    // Bricks along an axis of a level (level 0 = full resolution); 0 outside the tables.
+    int levelBricks(int level, int axis) const;
+    int bytesPerSample() const { return m_bytesPerSample; }
+    vvFilePosition endPosition() const { return m_endPosition; }
+    vvFile* file() const { return m_file; }
+
+    // Set from the open file; the reader reads it directly.
+    std::int32_t m_levelCount;
+    // Every sample of a constant brick; set by the reader after each open.
+    float m_fillValue;
+
+protected:
+    // Slot of a level under m_levelCount, or -1.
+    int slotOf(int level) const;
+    // Replaces the level tables and both directories (all entries 0). False, leaving them
+    // empty, when the geometry cannot be built, its directories exceed one 32-bit transfer,
+    // or memory runs out.
+    bool installGeometry(const std::int32_t size[3]);
+    void discardGeometry();
+    bool failOpen();
+    bool failCreate();
+    bool isFileOpen() const;
+
+    vvFileHeader m_header;
+    vvInfoHeader m_infoHeader;
+    vvHistogramRecord m_histogram;
+    // Directories held byte for byte as stored: 8 bytes per entry, high word first.
+    std::unique_ptr<std::uint8_t[]> m_brickDirectory;
+    std::unique_ptr<std::uint8_t[]> m_maskDirectory;
+    vvFilePosition m_endPosition;
+    vvFile* m_file;
+    bool m_ownsFile;
+    std::int32_t m_status;
+    // Level count, per-slot brick counts, bases and directory lengths.
+    vvLevelGeometry m_levels;
+    std::int32_t m_bytesPerSample;
+};

@@ -1,0 +1,498 @@
+#include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
+
+#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr int BRICK_EDGE = 64;
+constexpr int BLOCK_EDGE = 8;            // column block: 8 x 8 traces
+constexpr int TRACES_PER_BLOCK = 64;
+constexpr int BRICK_SAMPLES = 262144;     // 64^3
+constexpr int PART_SAMPLES = 4096;        // one column block
+constexpr int MASK_BYTES = 4096;          // one byte per trace of a brick column
+constexpr int MAX_ELEMENT_BYTES = 4;
+// Large enough for a whole brick of the widest format, so every conversion runs in place.
+constexpr std::size_t BRICK_BUFFER_BYTES = std::size_t(BRICK_SAMPLES) * MAX_ELEMENT_BYTES;
+
+// Where a box starts and ends along one axis, in bricks and samples.
+struct AxisRange {
+    int first; // first brick
+    int start; // first sample within the first brick
+    int last;  // last brick
+    int end;   // samples of the last brick that the box reaches
+};
+
+// What one brick contributes along one axis.
+struct Span {
+    int count;  // samples taken
+    int start;  // first of them within the brick
+    int offset; // box position of the brick's sample 0 (negative for a brick entered part-way)
+    int single; // column block holding a one-sample-thick box, else -1
+};
+
+// Callers have checked origin >= 0, size >= 1 and that origin + size - 1 fits an int.
+AxisRange axisRange(int origin, int size) {
+    const int lastSample = origin + (size - 1);
+    return {origin / BRICK_EDGE, origin % BRICK_EDGE, lastSample / BRICK_EDGE,
+            lastSample % BRICK_EDGE + 1};
+}
+
+Span spanOf(const AxisRange& r, int brick, int blockSize) {
+    Span s;
+    s.offset = BRICK_EDGE * (brick - r.first) - r.start;
+    s.single = -1;
+    if (r.first == r.last) {
+        s.count = r.end - r.start;
+        s.start = r.start;
+        if (s.count == 1)
+            s.single = r.start / blockSize;
+    } else if (brick == r.last) {
+        s.count = r.end;
+        s.start = 0;
+    } else if (brick == r.first) {
+        s.count = BRICK_EDGE - r.start;
+        s.start = r.start;
+    } else {
+        s.count = BRICK_EDGE;
+        s.start = 0;
+    }
+    return s;
+}
+
+// A box is usable when it starts inside the grid's coordinates, has at least one sample
+// along every axis, its last sample is representable, and its element count (times the
+// element size) fits the address space.
+bool validBox(const int* origin, const int* size, int axes, std::size_t elementBytes) {
+    if (!origin || !size)
+        return false;
+    std::uint64_t elements = 1;
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / elementBytes;
+    for (int a = 0; a < axes; ++a) {
+        if (origin[a] < 0 || size[a] < 1)
+            return false;
+        if (size[a] - 1 > std::numeric_limits<int>::max() - origin[a])
+            return false;
+        const std::uint64_t n = static_cast<std::uint64_t>(size[a]);
+        if (elements > limit / n)
+            return false;
+        elements *= n;
+    }
+    return true;
+}
+
+// Rounds to the nearest integer, ties to even, whatever the rounding mode. v is finite.
+float roundHalfEven(float v) {
+    float r = std::floor(v);
+    const float d = v - r;
+    if (d > 0.5f || (d == 0.5f && std::fmod(r, 2.0f) != 0.0f))
+        r += 1.0f;
+    return r;
+}
+
+// Storage code whose physical value is zero for the signed integer formats; 0 otherwise.
+// lo is the minimum already narrowed to float, hi the maximum as stored in the record.
+float fillValueFor(int sampleFormat, float lo, double hi) {
+    float codes, half, lowest, highest;
+    if (sampleFormat == SAMPLE_INT8) {
+        codes = 255.0f;
+        half = 128.0f;
+        lowest = -128.0f;
+        highest = 127.0f;
+    } else if (sampleFormat == SAMPLE_INT16) {
+        codes = 65535.0f;
+        half = 32768.0f;
+        lowest = -32768.0f;
+        highest = 32767.0f;
+    } else {
+        return 0.0f;
+    }
+    const double quotient = static_cast<double>(codes) / (hi - static_cast<double>(lo));
+    if (!std::isfinite(quotient))
+        return lowest; // empty range: every sample is the minimum
+    const float t =
+        static_cast<float>(quotient * -static_cast<double>(lo) - static_cast<double>(half));
+    if (std::isnan(t))
+        return lowest;
+    if (t <= lowest)
+        return lowest;
+    if (t >= highest)
+        return highest;
+    return roundHalfEven(t);
+}
+
+int elementBytesOf(int outputFormat) {
+    switch (outputFormat) {
+    case SAMPLE_INT8:
+    case SAMPLE_UINT8:
+        return 1;
+    case SAMPLE_INT16:
+    case SAMPLE_UINT16:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+// Sample index of trace (x, y) of a brick, x and y counted within the brick.
+inline int traceIndex(int x, int y) {
+    return ((x >> 3) * BLOCK_EDGE + (y >> 3)) * TRACES_PER_BLOCK + (x & 7) * BLOCK_EDGE + (y & 7);
+}
+
+enum class MaskKind { Mixed, AllLive, AllDead };
+
+MaskKind classifyMask(const unsigned char* mask) {
+    bool anyLive = false;
+    bool anyDead = false;
+    for (int i = 0; i < MASK_BYTES; ++i) {
+        if (mask[i])
+            anyLive = true;
+        else
+            anyDead = true;
+    }
+    if (anyLive && anyDead)
+        return MaskKind::Mixed;
+    return anyLive ? MaskKind::AllLive : MaskKind::AllDead;
+}
+
+// The destination box and its layout.
+struct Destination {
+    std::size_t size0, size1, size2;
+    bool traceOrder;
+};
+
+// Copies the samples of one fetched brick that lie inside the spans; dead traces become
+// zero. The brick buffer holds the whole-brick arrangement whatever was fetched.
+template <typename T>
+void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const Span* span,
+               const Destination& d, T* dest) {
+    const int x0 = span[0].start, x1 = span[0].start + span[0].count;
+    const int y0 = span[1].start, y1 = span[1].start + span[1].count;
+    const int z0 = span[2].start, count2 = span[2].count;
+    // offset + start >= 0 for every span, so these positions are never negative.
+    const std::size_t zBase = static_cast<std::size_t>(span[2].offset + z0);
+
+    for (int xb = x0 >> 3; xb <= (x1 - 1) >> 3; ++xb) {
+        const int xlo = std::max(x0, xb * BLOCK_EDGE), xhi = std::min(x1, xb * BLOCK_EDGE + 8);
+        for (int yb = y0 >> 3; yb <= (y1 - 1) >> 3; ++yb) {
+            const int ylo = std::max(y0, yb * BLOCK_EDGE);
+            const int yhi = std::min(y1, yb * BLOCK_EDGE + 8);
+            const T* block = brick + (xb * BLOCK_EDGE + yb) * PART_SAMPLES;
+            const unsigned char* blockMask = mask + (xb * BLOCK_EDGE + yb) * TRACES_PER_BLOCK;
+            auto live = [&](int x, int y) {
+                return kind == MaskKind::AllLive ||
+                       (kind == MaskKind::Mixed && blockMask[(x & 7) * BLOCK_EDGE + (y & 7)]);
+            };
+            if (d.traceOrder) {
+                for (int x = xlo; x < xhi; ++x) {
+                    const std::size_t X = static_cast<std::size_t>(span[0].offset + x);
+                    for (int y = ylo; y < yhi; ++y) {
+                        const std::size_t Y = static_cast<std::size_t>(span[1].offset + y);
+                        T* out = dest + (X * d.size1 + Y) * d.size2 + zBase;
+                        const T* in = block + ((x & 7) * BLOCK_EDGE + (y & 7)) * 64 + z0;
+                        if (!live(x, y))
+                            std::memset(out, 0, sizeof(T) * count2);
+                        else if (count2 == BRICK_EDGE) // a whole trace: one fixed-size block
+                            std::memcpy(out, in, sizeof(T) * BRICK_EDGE);
+                        else
+                            std::memcpy(out, in, sizeof(T) * count2);
+                    }
+                }
+            } else {
+                // Axis 0 is fastest in the destination: walk rows of x for each (z, y), so
+                // the writes run along the destination while the block stays in cache.
+                const std::size_t plane = d.size0 * d.size1;
+                const std::size_t X0 = static_cast<std::size_t>(span[0].offset + xlo);
+                for (int z = 0; z < count2; ++z) {
+                    const std::size_t Z = zBase + static_cast<std::size_t>(z);
+                    for (int y = ylo; y < yhi; ++y) {
+                        const std::size_t Y = static_cast<std::size_t>(span[1].offset + y);
+                        T* out = dest + Z * plane + Y * d.size0 + X0;
+                        const T* in = block + (y & 7) * 64 + z0 + z;
+                        for (int x = xlo; x < xhi; ++x, ++out) {
+                            T v = T(0);
+                            if (live(x, y))
+                                std::memcpy(&v, in + (x & 7) * BLOCK_EDGE * 64, sizeof(T));
+                            std::memcpy(out, &v, sizeof(T));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+void levelGrid(const vvBrickedSeismicReader& r, int level, int grid[3]) {
+    grid[0] = grid[1] = grid[2] = 0;
+    if (!r.m_isOpen || level < 0 || level >= r.m_store.m_levelCount)
+        return;
+    for (int a = 0; a < 3; ++a)
+        grid[a] = std::max(0, r.m_store.levelBricks(level, a));
+}
+
+bool hasMaskDirectory(const vvBrickedSeismicReader& r) {
+    return !r.m_store.header().traceMaskDirectoryPosition.isZero();
+}
+
+template <typename T>
+bool fetchBrick(vvBrickedSeismicReader& r, int bx, int by, int bz, int level, int sx, int sy,
+                T* buffer) {
+    const SampleConvertFn convert = r.m_convert;
+    const double lo = r.m_valueMin, hi = r.m_valueMax;
+    if (sx < 0 && sy < 0) {
+        if (!r.m_store.readBrick(bx, by, bz, level, buffer, -1))
+            return false;
+        if (convert)
+            convert(buffer, BRICK_SAMPLES, lo, hi);
+        return true;
+    }
+    // Each part goes where it sits in a whole brick, so the copy needs no special case.
+    auto readPart = [&](int part) {
+        T* target = buffer + part * PART_SAMPLES;
+        if (!r.m_store.readBrick(bx, by, bz, level, target, part))
+            return false;
+        if (convert)
+            convert(target, PART_SAMPLES, lo, hi);
+        return true;
+    };
+    if (sx >= 0 && sy >= 0)
+        return readPart(sx * BLOCK_EDGE + sy);
+    for (int j = 0; j < BLOCK_EDGE; ++j)
+        if (!readPart(sx >= 0 ? sx * BLOCK_EDGE + j : j * BLOCK_EDGE + sy))
+            return false;
+    return true;
+}
+
+template <typename T>
+bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3], T* dest) {
+    if (!dest || !validBox(origin, size, 3, sizeof(T)))
+        return false;
+    const int level = r.m_level;
+
+    std::unique_ptr<unsigned char[]> brickBuffer(new (std::nothrow)
+                                                     unsigned char[BRICK_BUFFER_BYTES]);
+    std::unique_ptr<unsigned char[]> mask(new (std::nothrow) unsigned char[MASK_BYTES]);
+    if (!brickBuffer || !mask)
+        return false;
+    T* brick = reinterpret_cast<T*>(brickBuffer.get());
+
+    AxisRange range[3];
+    for (int a = 0; a < 3; ++a)
+        range[a] = axisRange(origin[a], size[a]);
+    // Counted in floating point: the brick count of a huge box need not fit an integer.
+    const double total = (double(range[0].last) - range[0].first + 1) *
+                         (double(range[1].last) - range[1].first + 1) *
+                         (double(range[2].last) - range[2].first + 1);
+
+    // Bricks and columns outside the level's grid are absent: they are neither visited
+    // nor delivered, but they count in the total.
+    int grid[3];
+    levelGrid(r, level, grid);
+    const int lastX = std::min(range[0].last, grid[0] - 1);
+    const int lastY = std::min(range[1].last, grid[1] - 1);
+    const int lastZ = std::min(range[2].last, grid[2] - 1);
+    // A file without a mask directory has no dead traces.
+    const bool masked = hasMaskDirectory(r);
+
+    const Destination d{static_cast<std::size_t>(size[0]), static_cast<std::size_t>(size[1]),
+                        static_cast<std::size_t>(size[2]), r.m_traceOrder};
+    long long completed = 0;
+    int progress = 0;
+
+    for (int bx = range[0].first; bx <= lastX; ++bx) {
+        Span span[3];
+        span[0] = spanOf(range[0], bx, BLOCK_EDGE);
+        for (int by = range[1].first; by <= lastY; ++by) {
+            span[1] = spanOf(range[1], by, BLOCK_EDGE);
+            if (span[0].count <= 0 || span[1].count <= 0)
+                continue;
+            if (masked) {
+                if (!r.m_store.readTraceMaskTile(bx, by, level, mask.get(), -1))
+                    continue; // no tile: the column is skipped
+            }
+            // Coarser levels have no dead traces, and neither has a file without masks.
+            if (!masked || level > 0)
+                std::memset(mask.get(), 1, MASK_BYTES);
+            const MaskKind kind = classifyMask(mask.get());
+
+            for (int bz = range[2].first; bz <= lastZ; ++bz) {
+                span[2] = spanOf(range[2], bz, BRICK_EDGE);
+                if (span[2].count <= 0)
+                    continue;
+                if (kind != MaskKind::AllDead &&
+                    !fetchBrick(r, bx, by, bz, level, span[0].single, span[1].single, brick))
+                    continue;
+                copyBrick(brick, mask.get(), kind, span, d, dest);
+                ++completed;
+                progress = static_cast<int>(static_cast<double>(completed) * 100.0 / total);
+            }
+        }
+    }
+    return progress > 0;
+}
+
+} // namespace
+
+vvBrickedSeismicReader::vvBrickedSeismicReader(vvFile* file)
+    : m_store(file), m_info(nullptr), m_convert(nullptr), m_isOpen(false) {}
+
+vvBrickedSeismicReader::~vvBrickedSeismicReader() {
+    if (m_isOpen) {
+        m_isOpen = false;
+        m_store.close();
+    }
+    delete m_info;
+    m_info = nullptr;
+}
+
+bool vvBrickedSeismicReader::open(const char* fileName, vvSeismicInfo* info, bool traceOrder) {
+    if (m_isOpen)
+        close();
+    delete m_info; // left by an earlier failed open
+    m_info = nullptr;
+
+    vvSeismicReaderInterface::open(fileName, info, traceOrder);
+    if (!fileName || !info)
+        return false;
+
+    m_info = new (std::nothrow) vvBrickedSeismicInfo();
+    if (!m_info)
+        return false;
+
+    // The store gets the full name; only the kept copy is shortened.
+    const bool ok = m_store.open(fileName, m_info);
+
+    *info = *m_info;
+    m_valueMin = static_cast<float>(info->m_minValue);
+    m_valueMax = static_cast<float>(info->m_maxValue);
+    m_store.m_fillValue = fillValueFor(m_info->m_sampleFormat, m_valueMin, m_info->m_maxValue);
+
+    m_isOpen = ok;
+    return ok;
+}
+
+void vvBrickedSeismicReader::close() {
+    if (m_isOpen) {
+        m_isOpen = false;
+        m_store.close();
+    }
+    delete m_info;
+    m_info = nullptr;
+}
+
+bool vvBrickedSeismicReader::readBox(const int origin[3], const int size[3], void* dest,
+                                     int outputFormat) {
+    if (!m_isOpen || !m_info)
+        return false;
+    m_convert = vvSelectSampleConversion(m_info->m_sampleFormat, outputFormat);
+    switch (elementBytesOf(outputFormat)) {
+    case 1:
+        return runEngine(*this, origin, size, static_cast<std::uint8_t*>(dest));
+    case 2:
+        return runEngine(*this, origin, size, static_cast<std::uint16_t*>(dest));
+    default:
+        return runEngine(*this, origin, size, static_cast<std::uint32_t*>(dest));
+    }
+}
+
+bool vvBrickedSeismicReader::readSubVolumeInt8(const int origin[3], const int size[3],
+                                               void* dest) {
+    return readBox(origin, size, dest, SAMPLE_INT8);
+}
+
+bool vvBrickedSeismicReader::readSubVolumeInt16(const int origin[3], const int size[3],
+                                                void* dest) {
+    return readBox(origin, size, dest, SAMPLE_INT16);
+}
+
+bool vvBrickedSeismicReader::readSubVolumeFloat(const int origin[3], const int size[3],
+                                                void* dest) {
+    return readBox(origin, size, dest, SAMPLE_FLOAT32);
+}
+
+bool vvBrickedSeismicReader::readSubVolumeUInt16(const int origin[3], const int size[3],
+                                                 void* dest) {
+    return readBox(origin, size, dest, SAMPLE_UINT16);
+}
+
+bool vvBrickedSeismicReader::readSubVolumeUInt8(const int origin[3], const int size[3],
+                                                void* dest) {
+    return readBox(origin, size, dest, SAMPLE_UINT8);
+}
+
+bool vvBrickedSeismicReader::readTraceMask(const int origin[2], const int size[2],
+                                           unsigned char* dest) {
+    std::unique_ptr<unsigned char[]> mask(new (std::nothrow) unsigned char[MASK_BYTES]);
+    if (!mask)
+        return false;
+    if (!dest || !validBox(origin, size, 2, 1))
+        return false;
+
+    const int level = m_level;
+    AxisRange range[2];
+    for (int a = 0; a < 2; ++a)
+        range[a] = axisRange(origin[a], size[a]);
+    int grid[3];
+    levelGrid(*this, level, grid);
+    const int lastX = std::min(range[0].last, grid[0] - 1);
+    const int lastY = std::min(range[1].last, grid[1] - 1);
+    const bool masked = hasMaskDirectory(*this);
+    const std::size_t size0 = static_cast<std::size_t>(size[0]);
+    const std::size_t size1 = static_cast<std::size_t>(size[1]);
+
+    for (int bx = range[0].first; bx <= lastX; ++bx) {
+        const Span sx = spanOf(range[0], bx, BLOCK_EDGE);
+        for (int by = range[1].first; by <= lastY; ++by) {
+            const Span sy = spanOf(range[1], by, BLOCK_EDGE);
+            if (sx.count <= 0 || sy.count <= 0)
+                continue;
+            if (!masked)
+                std::memset(mask.get(), 1, MASK_BYTES);
+            else if (!m_store.readTraceMaskTile(bx, by, level, mask.get(), -1))
+                continue;
+            for (int x = sx.start; x < sx.start + sx.count; ++x) {
+                const std::size_t X = static_cast<std::size_t>(sx.offset + x);
+                for (int y = sy.start; y < sy.start + sy.count; ++y) {
+                    const std::size_t Y = static_cast<std::size_t>(sy.offset + y);
+                    dest[m_traceOrder ? Y + size1 * X : X + size0 * Y] = mask[traceIndex(x, y)];
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool vvBrickedSeismicReader::setLevel(int level) {
+    if (!m_isOpen || level < 0 || level >= m_store.m_levelCount)
+        return false;
+    m_level = level;
+    return true;
+}
+
+int vvBrickedSeismicReader::getLevelCount() {
+    return m_isOpen ? m_store.m_levelCount : 0;
+}
+
+bool vvBrickedSeismicReader::getHistogram(float* minValue, float* maxValue,
+                                          unsigned int bins[256]) {
+    if (!m_isOpen || !minValue || !maxValue || !bins)
+        return false;
+    float storedMax = 0.0f, storedMin = 0.0f;
+    unsigned int stored[256];
+    if (!m_store.getHistogram(&storedMax, &storedMin, stored))
+        return false;
+    *minValue = storedMin;
+    *maxValue = storedMax;
+    std::memcpy(bins, stored, sizeof(stored));
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "OivVolumeNodes/OivVolumeNodesExport.h"
+#include "OivVolumeNodes/vv/vvBrickStore.h"
+#include "OivVolumeNodes/vv/vvSampleConvert.h"
+#include "OivVolumeNodes/vv/vvSeismicReaderInterface.h"
+
+class vvBrickedSeismicInfo;
+class vvFile;
+class vvSeismicInfo;
+
+// Seismic reader over a bricked volume file. A read takes a box in the grid of the selected
+// level, fetches the bricks it touches (or only the column blocks a one-sample-thick box
+// needs), converts them to the output type and scatters them into the caller's buffer:
+//   m_traceOrder false: element X + size0 * (Y + size1 * Z)
+//   m_traceOrder true:  element Z + size2 * (Y + size1 * X)
+// Dead traces come out as zeros, constant bricks as the fill value, and absent bricks leave
+// the destination as it was. A read answers true when at least one per cent (truncated) of
+// the bricks the box touches were delivered.
+//
+// The virtual table order is part of the contract: the inherited slots, then
+// readSubVolumeUInt16 and readSubVolumeUInt8.
+class OIVVN_API vvBrickedSeismicReader : public vvSeismicReaderInterface {
+public:
+    // With a file object the store works through it and leaves it to its owner; with null
+    // the store creates and owns one.
+    explicit vvBrickedSeismicReader(vvFile* file = nullptr);
+    ~vvBrickedSeismicReader() override;
+
+    // Opens the file through the store and copies the description into *info, whether or
+    // not the open succeeded; derives the value range and the fill value of constant bricks.
+    bool open(const char* fileName, vvSeismicInfo* info, bool traceOrder) override;
+    void close() override;
+    bool readSubVolumeInt8(const int origin[3], const int size[3], void* dest) override;
+    bool readSubVolumeInt16(const int origin[3], const int size[3], void* dest) override;
+    bool readSubVolumeFloat(const int origin[3], const int size[3], void* dest) override;
+    // Copies the stored mask bytes of the area's traces (X + size0 * Y, or Y + size1 * X in
+    // trace order). Columns without a tile keep the destination; a file that has no mask
+    // directory at all reports its traces live.
+    bool readTraceMask(const int origin[2], const int size[2], unsigned char* dest) override;
+    bool setLevel(int level) override;
+    int getLevelCount() override;
+    bool getHistogram(float* minValue, float* maxValue, unsigned int bins[256]) override;
+    virtual bool readSubVolumeUInt16(const int origin[3], const int size[3], void* dest);
+    virtual bool readSubVolumeUInt8(const int origin[3], const int size[3], void* dest);
+
+    vvBrickStore m_store;
+    vvBrickedSeismicInfo* m_info; // owned; null while none is held
+    SampleConvertFn m_convert;    // chosen by the most recent read; null = stored bytes as-is
+    bool m_isOpen;
+
+private:
+    bool readBox(const int origin[3], const int size[3], void* dest, int outputFormat);
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "OivVolumeNodes/OivVolumeNodesExport.h"
+#include "OivVolumeNodes/vv/vvFilePosition.h"
+
+#include <cstdint>
+
+// The 40-byte record at offset 0 of a bricked volume file: magic, version and the
+// positions of the other records.
+struct OIVVN_API vvFileHeader {
+    static constexpr std::uint32_t SIZE = 40;
+    static constexpr std::uint32_t CURRENT_VERSION = 1;
+
+    std::uint8_t magic[4];
+    std::uint32_t version;
+    vvFilePosition infoHeaderPosition;
+    vvFilePosition traceMaskDirectoryPosition;
+    vvFilePosition brickDirectoryPosition;
+    vvFilePosition histogramPosition;
+
+    // A new header: magic "VBS\0", every other byte 0 (version included).
+    vvFileHeader();
+
+    // Puts the magic back and zeroes everything else.
+    void reset();
+    bool hasValidMagic() const;
+
+    void encode(std::uint8_t* out) const;
+    void decode(const std::uint8_t* in);
+};
