@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -28,40 +29,56 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// memcpy's rate over `bytes`, measured once per size for the ratios.
+// Buffers for memcpy, the destination `offset` bytes into its allocation: on some machines
+// memcpy is much slower when source and destination sit at the same offset within a page,
+// so the baseline is taken as the best of a few placements.
+struct CopyBuffers {
+    CopyBuffers(std::size_t bytes, std::size_t offset)
+        : from(bytes, 0x5a), to(bytes + offset), dst(to.data() + offset), size(bytes) {}
+    void copy() {
+        std::memcpy(dst, from.data(), size);
+        benchmark::DoNotOptimize(dst);
+        benchmark::ClobberMemory();
+    }
+    std::vector<unsigned char> from;
+    std::vector<unsigned char> to;
+    unsigned char* dst;
+    std::size_t size;
+};
+
+constexpr std::size_t COPY_OFFSETS[] = {0, 64, 2112};
+
+// memcpy's best rate over `bytes`, measured once per size for the ratios.
 double memcpyBytesPerSecond(std::size_t bytes) {
     static std::map<std::size_t, double> cache;
     auto found = cache.find(bytes);
     if (found != cache.end())
         return found->second;
-    std::vector<unsigned char> from(bytes, 0x5a);
-    std::vector<unsigned char> to(bytes);
-    for (int i = 0; i < 16; ++i) // warm the caches and pages
-        std::memcpy(to.data(), from.data(), bytes);
-    double total = 0.0;
-    long long runs = 0;
-    while (total < 0.25) {
-        const Clock::time_point start = Clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-        total += secondsSince(start);
-        ++runs;
+    double best = 0.0;
+    for (std::size_t offset : COPY_OFFSETS) {
+        CopyBuffers buffers(bytes, offset);
+        for (int i = 0; i < 16; ++i) // warm the caches and pages
+            buffers.copy();
+        double total = 0.0;
+        long long runs = 0;
+        while (total < 0.1) {
+            const Clock::time_point start = Clock::now();
+            buffers.copy();
+            total += secondsSince(start);
+            ++runs;
+        }
+        best = std::max(best, static_cast<double>(bytes) * static_cast<double>(runs) / total);
     }
-    const double rate = static_cast<double>(bytes) * static_cast<double>(runs) / total;
-    cache.emplace(bytes, rate);
-    return rate;
+    cache.emplace(bytes, best);
+    return best;
 }
 
 void BM_Memcpy(benchmark::State& state) {
     const std::size_t bytes = static_cast<std::size_t>(state.range(0));
-    std::vector<unsigned char> from(bytes, 0x5a);
-    std::vector<unsigned char> to(bytes);
+    CopyBuffers buffers(bytes, static_cast<std::size_t>(state.range(1)));
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
+        buffers.copy();
         state.SetIterationTime(secondsSince(start));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
@@ -146,9 +163,12 @@ const Kernel KERNELS[] = {
 
 int main(int argc, char** argv) {
     for (int outSize : {1, 2, 4})
-        benchmark::RegisterBenchmark("BM_Memcpy", BM_Memcpy)
-            ->Arg(static_cast<std::int64_t>(BRICK_SAMPLES) * outSize)
-            ->UseManualTime();
+        for (std::size_t offset : COPY_OFFSETS)
+            benchmark::RegisterBenchmark("BM_Memcpy", BM_Memcpy)
+                ->Args({static_cast<std::int64_t>(BRICK_SAMPLES) * outSize,
+                        static_cast<std::int64_t>(offset)})
+                ->ArgNames({"bytes", "offset"})
+                ->UseManualTime();
     for (const Kernel& kernel : KERNELS) {
         const std::string name = std::string("BM_Convert/") + kernel.name;
         benchmark::RegisterBenchmark(name.c_str(), [&kernel](benchmark::State& state) {

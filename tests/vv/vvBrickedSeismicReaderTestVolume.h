@@ -7,11 +7,16 @@
 
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
 #include "OivVolumeNodes/vv/vvFile.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -197,5 +202,82 @@ public:
     std::vector<std::string> openedNames;
     std::vector<Read> reads;
 };
+
+
+struct Box {
+    int origin[3];
+    int size[3];
+    std::size_t count() const {
+        return static_cast<std::size_t>(size[0]) * static_cast<std::size_t>(size[1]) *
+               static_cast<std::size_t>(size[2]);
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Box& b) {
+    return os << "origin (" << b.origin[0] << "," << b.origin[1] << "," << b.origin[2]
+              << ") size (" << b.size[0] << "," << b.size[1] << "," << b.size[2] << ")";
+}
+
+// Element of box position (X, Y, Z) in the two layouts the reader delivers.
+inline std::size_t elementOf(const Box& b, bool traceOrder, int X, int Y, int Z) {
+    const std::size_t s0 = b.size[0], s1 = b.size[1], s2 = b.size[2];
+    return traceOrder ? Z + s2 * (Y + s1 * static_cast<std::size_t>(X))
+                      : X + s0 * (Y + s1 * static_cast<std::size_t>(Z));
+}
+
+// Compares every element of a delivered box with expect(x, y, z), the value wanted for the
+// sample at grid position (x, y, z).
+template <typename T, typename F>
+::testing::AssertionResult boxMatches(const std::vector<T>& got, const Box& b, bool traceOrder,
+                                      F expect) {
+    std::size_t wrong = 0;
+    std::ostringstream first;
+    for (int X = 0; X < b.size[0]; ++X)
+        for (int Y = 0; Y < b.size[1]; ++Y)
+            for (int Z = 0; Z < b.size[2]; ++Z) {
+                const int x = b.origin[0] + X, y = b.origin[1] + Y, z = b.origin[2] + Z;
+                const T want = static_cast<T>(expect(x, y, z));
+                const T have = got[elementOf(b, traceOrder, X, Y, Z)];
+                if (std::memcmp(&want, &have, sizeof(T)) != 0) {
+                    if (wrong == 0)
+                        first << "sample (" << x << "," << y << "," << z << ") is "
+                              << +have << ", expected " << +want;
+                    ++wrong;
+                }
+            }
+    if (wrong == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << wrong << " of " << b.count() << " samples wrong in " << b << (traceOrder ? " (trace order)" : "") << "; first: " << first.str();
+}
+
+// A reader working through a counting file. The file outlives the reader.
+struct CountingReader {
+    CountingFile file;
+    vvBrickedSeismicReader reader{&file};
+    vvBrickedSeismicInfo info;
+
+    bool open(const std::string& name, bool traceOrder = false) {
+        const bool ok = reader.open(name.c_str(), &info, traceOrder);
+        file.reads.clear();
+        return ok;
+    }
+};
+
+// The read operation of an output sample format.
+inline bool readAs(vvBrickedSeismicReader& r, int format, const Box& b, void* dest) {
+    switch (format) {
+    case SAMPLE_INT8:
+        return r.readSubVolumeInt8(b.origin, b.size, dest);
+    case SAMPLE_UINT8:
+        return r.readSubVolumeUInt8(b.origin, b.size, dest);
+    case SAMPLE_INT16:
+        return r.readSubVolumeInt16(b.origin, b.size, dest);
+    case SAMPLE_UINT16:
+        return r.readSubVolumeUInt16(b.origin, b.size, dest);
+    default:
+        return r.readSubVolumeFloat(b.origin, b.size, dest);
+    }
+}
 
 } // namespace readertest

@@ -9,11 +9,16 @@
 #include <cstring>
 
 #if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -30,11 +35,17 @@ constexpr double KIB_PER_BYTE = 0.0009765625;
 
 void* const INVALID_FILE = INVALID_HANDLE_VALUE;
 
-HANDLE toHandle(void* handle) { return static_cast<HANDLE>(handle); }
+HANDLE toHandle(void* handle) {
+    return static_cast<HANDLE>(handle);
+}
 
-std::uint32_t sysLastError() { return static_cast<std::uint32_t>(GetLastError()); }
+std::uint32_t sysLastError() {
+    return static_cast<std::uint32_t>(GetLastError());
+}
 
-void sysSetLastError(std::uint32_t code) { SetLastError(static_cast<DWORD>(code)); }
+void sysSetLastError(std::uint32_t code) {
+    SetLastError(static_cast<DWORD>(code));
+}
 
 void* sysOpen(const char* name, bool create, bool readOnly, bool randomAccess) {
     const DWORD flags = (randomAccess ? FILE_FLAG_RANDOM_ACCESS : FILE_FLAG_SEQUENTIAL_SCAN) |
@@ -48,7 +59,9 @@ void* sysOpen(const char* name, bool create, bool readOnly, bool randomAccess) {
                        flags, nullptr);
 }
 
-void sysClose(void* handle) { CloseHandle(toHandle(handle)); }
+void sysClose(void* handle) {
+    CloseHandle(toHandle(handle));
+}
 
 std::uint32_t sysRead(void* handle, std::uint32_t size, void* buffer) {
     DWORD done = 0;
@@ -115,9 +128,13 @@ bool sysUnlock(void* handle, std::uint64_t offset, std::uint64_t length) {
                         static_cast<DWORD>(length >> 32), &overlapped) == 1;
 }
 
-bool sysDelete(const char* name) { return DeleteFileA(name) == 1; }
+bool sysDelete(const char* name) {
+    return DeleteFileA(name) == 1;
+}
 
-bool sysMoveFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+bool sysMoveFile(const char* from, const char* to) {
+    return MoveFileA(from, to) != 0;
+}
 
 #else // POSIX
 
@@ -146,9 +163,13 @@ thread_local std::uint32_t t_lastError = 0;
 
 void* const INVALID_FILE = reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));
 
-int toFd(void* handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
+int toFd(void* handle) {
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(handle));
+}
 
-void* fromFd(int fd) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)); }
+void* fromFd(int fd) {
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(fd));
+}
 
 std::uint32_t fromErrno(int error) {
     switch (error) {
@@ -184,11 +205,17 @@ std::uint32_t fromErrno(int error) {
     }
 }
 
-void failWithErrno() { t_lastError = fromErrno(errno); }
+void failWithErrno() {
+    t_lastError = fromErrno(errno);
+}
 
-std::uint32_t sysLastError() { return t_lastError; }
+std::uint32_t sysLastError() {
+    return t_lastError;
+}
 
-void sysSetLastError(std::uint32_t code) { t_lastError = code; }
+void sysSetLastError(std::uint32_t code) {
+    t_lastError = code;
+}
 
 void* sysOpen(const char* name, bool create, bool readOnly, bool randomAccess) {
     int flags = O_CLOEXEC | O_NONBLOCK; // no wait at open for a FIFO of that name
@@ -222,7 +249,9 @@ void* sysOpen(const char* name, bool create, bool readOnly, bool randomAccess) {
     return fromFd(fd);
 }
 
-void sysClose(void* handle) { ::close(toFd(handle)); }
+void sysClose(void* handle) {
+    ::close(toFd(handle));
+}
 
 // Loops where Windows makes one call: a POSIX transfer may stop short of the count
 // (signals, the per-call cap) without meeting the end of the file.
@@ -407,7 +436,7 @@ bool sysMoveFile(const char* from, const char* to) {
         t_lastError = ERR_ALREADY_EXISTS;
         return false;
     }
-    if (::rename(from, to) != 0) {
+    if (std::rename(from, to) != 0) {
         failWithErrno();
         return false;
     }
@@ -420,7 +449,9 @@ bool sysMoveFile(const char* from, const char* to) {
 
 vvFile::vvFile() : m_name{}, m_readOnly(true), m_isOpen(false), m_handle(INVALID_FILE) {}
 
-vvFile::~vvFile() { vvFile::close(); }
+vvFile::~vvFile() {
+    vvFile::close();
+}
 
 bool vvFile::create(const char* name, bool randomAccess) {
     close();
@@ -497,8 +528,7 @@ std::uint32_t vvFile::readSome(std::uint32_t size, void* buffer) {
     return sysRead(m_handle, size, buffer);
 }
 
-std::uint32_t vvFile::writeSomeAt(std::uint64_t position, std::uint32_t size,
-                                  const void* buffer) {
+std::uint32_t vvFile::writeSomeAt(std::uint64_t position, std::uint32_t size, const void* buffer) {
     if (!seek(position)) {
         return 0;
     }
@@ -542,22 +572,30 @@ bool vvFile::seek(std::uint64_t position) {
     return movePointer(static_cast<std::int64_t>(position), 0, nullptr);
 }
 
-bool vvFile::seekToBegin() { return movePointer(0, 0, nullptr); }
+bool vvFile::seekToBegin() {
+    return movePointer(0, 0, nullptr);
+}
 
-bool vvFile::seekToEnd() { return movePointer(0, 2, nullptr); }
+bool vvFile::seekToEnd() {
+    return movePointer(0, 2, nullptr);
+}
 
 std::uint64_t vvFile::tell() {
     std::uint64_t position = 0;
     return movePointer(0, 1, &position) ? position : 0;
 }
 
-bool vvFile::getPosition(std::uint64_t* position) { return movePointer(0, 1, position); }
+bool vvFile::getPosition(std::uint64_t* position) {
+    return movePointer(0, 1, position);
+}
 
 bool vvFile::skip(std::uint32_t distance) {
     return movePointer(static_cast<std::int64_t>(distance), 1, nullptr);
 }
 
-bool vvFile::seekRelative(std::int64_t distance) { return movePointer(distance, 1, nullptr); }
+bool vvFile::seekRelative(std::int64_t distance) {
+    return movePointer(distance, 1, nullptr);
+}
 
 void vvFile::getName(int maxLength, char* dest) {
     if (maxLength <= 0 || !dest) {
@@ -566,7 +604,9 @@ void vvFile::getName(int maxLength, char* dest) {
     std::strncpy(dest, m_name, static_cast<std::size_t>(maxLength));
 }
 
-double vvFile::sizeKiB() { return static_cast<double>(size()) * KIB_PER_BYTE; }
+double vvFile::sizeKiB() {
+    return static_cast<double>(size()) * KIB_PER_BYTE;
+}
 
 std::uint64_t vvFile::size() {
     if (!m_isOpen) {
@@ -576,15 +616,25 @@ std::uint64_t vvFile::size() {
     return sysSize(m_handle, &bytes) ? bytes : 0;
 }
 
-bool vvFile::isWritable() { return m_isOpen && !m_readOnly; }
+bool vvFile::isWritable() {
+    return m_isOpen && !m_readOnly;
+}
 
-bool vvFile::isOpen() { return m_isOpen; }
+bool vvFile::isOpen() {
+    return m_isOpen;
+}
 
-bool vvFile::isReadOnly() { return m_readOnly; }
+bool vvFile::isReadOnly() {
+    return m_readOnly;
+}
 
-bool vvFile::atEnd() { return m_isOpen && sysLastError() == ERROR_EOF; }
+bool vvFile::atEnd() {
+    return m_isOpen && sysLastError() == ERROR_EOF;
+}
 
-bool vvFile::exists(const char* name) { return fileExists(name); }
+bool vvFile::exists(const char* name) {
+    return fileExists(name);
+}
 
 std::uint64_t vvFile::fileSize(const char* name) {
     vvFile file;
@@ -616,8 +666,14 @@ bool vvFile::renameFile(const char* from, const char* to, bool overwrite) {
     return false;
 }
 
-bool vvFile::deleteFile(const char* name) { return name && sysDelete(name); }
+bool vvFile::deleteFile(const char* name) {
+    return name && sysDelete(name);
+}
 
-std::uint32_t vvFile::lastError() { return sysLastError(); }
+std::uint32_t vvFile::lastError() {
+    return sysLastError();
+}
 
-void vvFile::setLastError(std::uint32_t code) { sysSetLastError(code); }
+void vvFile::setLastError(std::uint32_t code) {
+    sysSetLastError(code);
+}

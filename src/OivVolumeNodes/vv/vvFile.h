@@ -12,44 +12,47 @@
 // in-memory files) override these slots.
 class OIVVN_API vvFile {
 public:
-    // Last-error values shared by both system sides.
-    static constexpr std::uint32_t ERROR_NONE = 0;
-    static constexpr std::uint32_t ERROR_EOF = 38; // ERROR_HANDLE_EOF
+    // Last-error values shared by both system sides. Enumerators rather than static data
+    // members: a dllimport class cannot hand out the address of an inline variable.
+    enum : std::uint32_t {
+        ERROR_NONE = 0,
+        ERROR_EOF = 38, // ERROR_HANDLE_EOF
+    };
 
     vvFile();
 
-    virtual bool create(const char* name, bool randomAccess);                  // slot 0
-    virtual bool open(const char* name, bool readOnly, bool randomAccess);     // slot 1
-    virtual void close();                                                      // slot 2
-    virtual bool write(std::uint32_t size, const void* buffer);                // slot 3
-    virtual bool read(std::uint32_t size, void* buffer);                       // slot 4
+    virtual bool create(const char* name, bool randomAccess);                             // slot 0
+    virtual bool open(const char* name, bool readOnly, bool randomAccess);                // slot 1
+    virtual void close();                                                                 // slot 2
+    virtual bool write(std::uint32_t size, const void* buffer);                           // slot 3
+    virtual bool read(std::uint32_t size, void* buffer);                                  // slot 4
     virtual bool writeAt(std::uint64_t position, std::uint32_t size, const void* buffer); // 5
     virtual bool readAt(std::uint64_t position, std::uint32_t size, void* buffer);        // 6
-    virtual std::uint32_t writeSome(std::uint32_t size, const void* buffer);   // slot 7
-    virtual std::uint32_t readSome(std::uint32_t size, void* buffer);          // slot 8
+    virtual std::uint32_t writeSome(std::uint32_t size, const void* buffer);              // slot 7
+    virtual std::uint32_t readSome(std::uint32_t size, void* buffer);                     // slot 8
     virtual std::uint32_t writeSomeAt(std::uint64_t position, std::uint32_t size,
                                       const void* buffer); // slot 9
     virtual std::uint32_t readSomeAt(std::uint64_t position, std::uint32_t size,
-                                     void* buffer);                                  // slot 10
-    virtual bool tryLock(std::uint64_t offset, std::uint64_t length, bool shared);  // slot 11
-    virtual bool lock(std::uint64_t offset, std::uint64_t length, bool shared);     // slot 12
-    virtual bool unlock(std::uint64_t offset, std::uint64_t length);                // slot 13
-    virtual bool seek(std::uint64_t position);                                      // slot 14
-    virtual bool seekToBegin();                                                     // slot 15
-    virtual bool seekToEnd();                                                       // slot 16
-    virtual std::uint64_t tell();                                                   // slot 17
-    virtual bool getPosition(std::uint64_t* position);                              // slot 18
-    virtual bool skip(std::uint32_t distance);                                      // slot 19
-    virtual bool seekRelative(std::int64_t distance);                               // slot 20
-    virtual void getName(int maxLength, char* dest);                                // slot 21
-    virtual double sizeKiB();                                                       // slot 22
-    virtual std::uint64_t size();                                                   // slot 23
-    virtual bool isWritable();                                                      // slot 24
-    virtual bool isOpen();                                                          // slot 25
-    virtual bool isReadOnly();                                                      // slot 26
-    virtual bool atEnd();                                                           // slot 27
-    virtual bool exists(const char* name);                                          // slot 28
-    virtual ~vvFile();                                                              // slot 29
+                                     void* buffer);                                // slot 10
+    virtual bool tryLock(std::uint64_t offset, std::uint64_t length, bool shared); // slot 11
+    virtual bool lock(std::uint64_t offset, std::uint64_t length, bool shared);    // slot 12
+    virtual bool unlock(std::uint64_t offset, std::uint64_t length);               // slot 13
+    virtual bool seek(std::uint64_t position);                                     // slot 14
+    virtual bool seekToBegin();                                                    // slot 15
+    virtual bool seekToEnd();                                                      // slot 16
+    virtual std::uint64_t tell();                                                  // slot 17
+    virtual bool getPosition(std::uint64_t* position);                             // slot 18
+    virtual bool skip(std::uint32_t distance);                                     // slot 19
+    virtual bool seekRelative(std::int64_t distance);                              // slot 20
+    virtual void getName(int maxLength, char* dest);                               // slot 21
+    virtual double sizeKiB();                                                      // slot 22
+    virtual std::uint64_t size();                                                  // slot 23
+    virtual bool isWritable();                                                     // slot 24
+    virtual bool isOpen();                                                         // slot 25
+    virtual bool isReadOnly();                                                     // slot 26
+    virtual bool atEnd();                                                          // slot 27
+    virtual bool exists(const char* name);                                         // slot 28
+    virtual ~vvFile();                                                             // slot 29
 
     static std::uint64_t fileSize(const char* name);
     static double fileSizeKiB(const char* name);

@@ -17,7 +17,7 @@ static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<doubl
 // Samples per chunk: the chunk's inputs are copied to the stack before its outputs are
 // stored, so each chunk converts between two unaliased local arrays, which the compiler
 // vectorises, and the chunk order alone keeps the in-place walk safe.
-constexpr int CHUNK = 256;
+constexpr int CHUNK = 1024;
 
 // The per-call constants, each narrowed to float as the format defines them, and held
 // widened again for the double-precision steps.
@@ -53,24 +53,35 @@ inline float scaled(float x, double base, double factor) {
     return static_cast<float>((static_cast<double>(x) - base) * factor);
 }
 
-// rint(t) saturated at the integer bounds [low, high], with a non-finite t giving low.
-// Clamping first is exact because rounding is monotonic and keeps integers; the clamped
-// value is below 2^22 in magnitude, where adding and removing 1.5 * 2^23 rounds it to an
-// integer with ties to even. This stays vectorisable where a call to nearbyint would not.
+// Saturating rounding onto the integer codes low..high (|low|, |high| < 2^22): rint(t)
+// clamped at the bounds, with a non-finite t giving low.
+//
+// Adding and removing 1.5 * 2^23 rounds any |t| < 2^22 to an integer with ties to even
+// (under the default rounding mode); larger magnitudes stay at least 2^22 away from zero,
+// beyond either bound, and non-finite values stay non-finite. So rounding first and
+// clamping after is exact. The order matters for speed too: GCC turns a float selection
+// followed by float arithmetic into a branch, which stops the vectoriser.
 inline int roundSaturate(float t, float low, float high) {
-    float c = t < low ? low : t;
-    c = c > high ? high : c;
-    c = (c + 12582912.0f) - 12582912.0f;
+    const float rounded = (t + 12582912.0f) - 12582912.0f;
+    // Written so that the compiler can use the vector min and max instructions (a NaN
+    // falls to low here already).
+    float c = rounded > low ? rounded : low;
+    c = c < high ? c : high;
     c = std::fabs(t) <= FLT_MAX ? c : low;
     return static_cast<int>(c);
 }
 
+// Converts one chunk of n <= CHUNK samples starting at sample `first`. The loop always runs
+// over the whole chunk (a short chunk's tail is zeroed) so it has one shape, known to the
+// vectoriser.
 template <class In, class Out, class Op>
 inline void convertChunk(unsigned char* bytes, std::size_t first, int n, const Op& op) {
     In in[CHUNK];
     Out out[CHUNK];
     std::memcpy(in, bytes + first * sizeof(In), static_cast<std::size_t>(n) * sizeof(In));
-    for (int k = 0; k < n; ++k)
+    if (n < CHUNK)
+        std::memset(in + n, 0, static_cast<std::size_t>(CHUNK - n) * sizeof(In));
+    for (int k = 0; k < CHUNK; ++k)
         out[k] = op(in[k]);
     std::memcpy(bytes + first * sizeof(Out), out, static_cast<std::size_t>(n) * sizeof(Out));
 }
@@ -97,6 +108,37 @@ void convertInPlace(void* buffer, int count, const Op& op) {
     }
 }
 
+// An 8-bit sample has only 256 values: their outputs are worked out once per call (in one
+// vectorised pass) and then looked up, from the last sample to the first since the output
+// is wider. The lookup is cheaper than the double-precision arithmetic per sample.
+template <class In, class Out, class Op>
+void convertByTable(void* buffer, int count, const Op& op) {
+    static_assert(sizeof(In) == 1 && sizeof(Out) > 1, "a table serves widening 8-bit codes");
+    if (count <= 0)
+        return;
+    // codes[b] is the sample whose byte is b.
+    In codes[256];
+    for (int b = 0; b < 256; ++b)
+        codes[b] = static_cast<In>(std::numeric_limits<In>::is_signed ? (b ^ 0x80) - 128 : b);
+    Out table[256];
+    for (int b = 0; b < 256; ++b)
+        table[b] = op(codes[b]);
+    // Groups of eight: each group's samples are read before its outputs are stored.
+    unsigned char* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t i = static_cast<std::size_t>(count);
+    while (i >= 8) {
+        i -= 8;
+        unsigned char group[8];
+        std::memcpy(group, bytes + i, sizeof group);
+        Out out[8];
+        for (int k = 0; k < 8; ++k)
+            out[k] = table[group[k]];
+        std::memcpy(bytes + i * sizeof(Out), out, sizeof out);
+    }
+    while (i-- > 0)
+        std::memcpy(bytes + i * sizeof(Out), &table[bytes[i]], sizeof(Out));
+}
+
 // Widening of 8-bit codes to 16-bit physical values: the code itself when the range is the
 // output's own 8-bit code range, else the decoded value rounded and saturated.
 template <class In, class Out> void widen8To16(void* buffer, int count, double lo, double hi) {
@@ -113,9 +155,9 @@ template <class In, class Out> void widen8To16(void* buffer, int count, double l
         return;
     }
     const Constants k = makeConstants(lo, hi);
-    const float low = signedOut ? -32768.0f : 0.0f;
-    const float high = signedOut ? 32767.0f : 65535.0f;
-    convertInPlace<In, Out>(buffer, count, [k, low, high](In s) {
+    const float low = std::numeric_limits<Out>::min();
+    const float high = std::numeric_limits<Out>::max();
+    convertByTable<In, Out>(buffer, count, [k, low, high](In s) {
         const float v = decode(static_cast<int>(s) + inOffset, k.d8, k.b);
         return static_cast<Out>(roundSaturate(v, low, high));
     });
@@ -127,9 +169,13 @@ template <class In> void decodeToFloat(void* buffer, int count, double lo, doubl
     const Constants k = makeConstants(lo, hi);
     const double step = sizeof(In) == 1 ? k.d8 : k.d16;
     const double base = k.b;
-    convertInPlace<In, float>(buffer, count, [step, base](In s) {
+    const auto op = [step, base](In s) {
         return decode(static_cast<int>(s) + inOffset, step, base);
-    });
+    };
+    if constexpr (sizeof(In) == 1)
+        convertByTable<In, float>(buffer, count, op);
+    else
+        convertInPlace<In, float>(buffer, count, op);
 }
 
 // Unsigned code c of [0, codes - 1] to the output type: c itself, or re-centred by half the

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <Inventor/SbBox3f.h>
+#include <Inventor/SbBox3s.h>
+#include <Inventor/SbVec3s.h>
+#include <Inventor/nodes/SoNode.h>
+
+#include <vector>
+
+class SoVolumeReader;
+
+// A volume: samples either from a reader (borrowed, not owned) or from a caller's buffer
+// (borrowed too), with a box in object coordinates. During traversal it becomes the
+// current volume data (SoVolumeDataElement).
+//
+// The reader's characteristics (getDataChar) are asked for once, at the first need after
+// setReader, and kept. Tiles are loaded the way the toolkit's renderer loads them: a
+// reader that declares tiles (its m_dataConverted flag) is asked for getTileSize and then
+// readTile with the tile's box in full-resolution samples; any other source is cut into
+// tiles here, slice by slice through getSubSlice or straight from the caller's buffer,
+// coarser levels taking every 2^L-th sample.
+class INVENTOR_API SoVolumeData : public SoNode {
+public:
+    enum DataType {
+        UNSIGNED_BYTE = 0,
+        UNSIGNED_SHORT = 1,
+        UNSIGNED_INT32 = 2,
+        SIGNED_BYTE = 4,
+        SIGNED_SHORT = 5,
+        SIGNED_INT32 = 6,
+        FLOAT = 10
+    };
+    // Bytes per sample of a type; 0 for a value that is no type.
+    static int getDataTypeSize(DataType type);
+
+    // The large-data resource settings of one node. The stand-in only stores them: every
+    // call is recorded in order, and the last value of each setting kept.
+    class INVENTOR_API LDMResourceParameter {
+    public:
+        enum LoadPolicy { NO_USER_INTERACTION = 0, ALWAYS = 1, NEVER = 2 };
+        struct Call {
+            const char* name; // "setMaxMainMemory", "setMaxTexMemory", "setMax2DTextures",
+                              // "setLoadPolicy" or "fixParams"
+            int value;
+        };
+
+        void setMaxMainMemory(int megabytes);
+        void setMaxTexMemory(int megabytes);
+        void setMax2DTextures(int count);
+        void setLoadPolicy(LoadPolicy policy);
+        void fixParams(int params);
+
+        int getMaxMainMemory() const { return m_maxMainMemory; }
+        int getMaxTexMemory() const { return m_maxTexMemory; }
+        int getMax2DTextures() const { return m_max2DTextures; }
+        LoadPolicy getLoadPolicy() const { return m_loadPolicy; }
+        int getFixedParams() const { return m_fixedParams; }
+
+        const std::vector<Call>& getCalls() const { return m_calls; }
+        void clearCalls() { m_calls.clear(); }
+
+    private:
+        int m_maxMainMemory = 256;
+        int m_maxTexMemory = 48;
+        int m_max2DTextures = 1000;
+        LoadPolicy m_loadPolicy = NO_USER_INTERACTION;
+        int m_fixedParams = 0;
+        std::vector<Call> m_calls;
+    };
+
+    static void initClass();
+    static SoType getClassTypeId();
+    SoType getTypeId() const override;
+    const SoFieldData* getFieldData() const override;
+
+    SoVolumeData();
+
+    void setReader(SoVolumeReader* reader);
+    SoVolumeReader* getReader() const { return m_reader; }
+    // Samples in memory, X fastest; used while no reader is set.
+    void setVolumeData(const SbVec3s& dimension, void* data, DataType type = UNSIGNED_BYTE,
+                       int numSignificantBits = 0);
+    // Dimensions, data pointer (null for a reader) and type. False when there is no valid
+    // volume: no source, or a reader whose getDataChar reported nothing usable.
+    bool getVolumeData(SbVec3s& dimension, void*& data, DataType& type,
+                       int* numSignificantBits = nullptr);
+    // (0, 0, 0) when there is no valid volume.
+    SbVec3s getDimension();
+    // A box set with setVolumeSize wins; else the reader's box; else -1 to 1.
+    SbBox3f getVolumeSize();
+    void setVolumeSize(const SbBox3f& size);
+
+    LDMResourceParameter* getLdmResourceParameter() { return &m_ldm; }
+
+    // Edge of the tiles in samples (the reader's getTileSize, else 64 per axis).
+    SbVec3s getTileDimension();
+    // The coarsest level: the first at which one tile covers the whole volume; -1 when
+    // there is no valid volume.
+    int getMaxLevel();
+    // Fills out with tile tileIndex of level (tileSize samples per axis, X fastest, in
+    // the volume's type; samples outside the volume are zero). False for a level or index
+    // outside the volume, a failed source, or a tile box that does not fit 16 bits.
+    bool loadTile(int level, const SbVec3s& tileIndex, std::vector<unsigned char>& out);
+    // The whole level (ceil(dim / 2^level) samples per axis, X fastest) built from its
+    // tiles. False if a tile fails or the level is larger than getMaxAssembleBytes.
+    bool assembleLevel(int level, std::vector<unsigned char>& out, SbVec3s& levelDim);
+    static std::size_t getMaxAssembleBytes();
+
+    void doAction(SoAction* action) override;
+    void getBoundingBox(SoGetBoundingBoxAction* action) override;
+
+protected:
+    ~SoVolumeData() override;
+    static const SoFieldData** getFieldDataPtr();
+
+private:
+    bool ensureCharacteristics();
+    bool loadTileFromReader(int level, const SbVec3s& tileIndex, const SbVec3s& tileSize,
+                            std::vector<unsigned char>& out);
+    bool loadTileBySampling(int level, const SbVec3s& tileIndex, const SbVec3s& tileSize,
+                            std::vector<unsigned char>& out);
+
+    static SoType s_classTypeId;
+    static const SoFieldData* s_fieldData;
+    SoVolumeReader* m_reader = nullptr;
+    bool m_charKnown = false;
+    bool m_charValid = false;
+    bool m_tileSizeKnown = false;
+    SbVec3s m_tileSize;
+    SbVec3s m_dimension;
+    DataType m_type = UNSIGNED_BYTE;
+    int m_significantBits = 0;
+    SbBox3f m_readerSize;
+    void* m_memoryData = nullptr;
+    bool m_hasExplicitSize = false;
+    SbBox3f m_explicitSize;
+    LDMResourceParameter m_ldm;
+};

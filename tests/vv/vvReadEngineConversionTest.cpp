@@ -1,0 +1,196 @@
+// Reads whose output type differs from the file's sample format: every fetched brick or
+// column block is converted in place before it is scattered, with the reader's range.
+
+#include "vvBrickedSeismicReaderTestVolume.h"
+
+#include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
+#include "OivVolumeNodes/vv/vvSampleConvert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace readertest;
+
+namespace {
+
+struct ConversionCase {
+    int fileFormat;
+    int outputFormat;
+    bool converts; // whether the pair has a conversion at all
+};
+
+std::string formatName(int format) {
+    switch (format) {
+    case SAMPLE_INT8:
+        return "Int8";
+    case SAMPLE_UINT8:
+        return "UInt8";
+    case SAMPLE_INT16:
+        return "Int16";
+    case SAMPLE_UINT16:
+        return "UInt16";
+    case SAMPLE_FLOAT32:
+        return "Float";
+    default:
+        return "Format" + std::to_string(format);
+    }
+}
+
+constexpr float LO = -2.0f, HI = 3.0f;
+
+// The element the read should deliver for the stored sample at (x, y, z): the stored bytes
+// put through the pair's conversion on their own.
+template <typename T> T expectedElement(int fileFormat, int outputFormat, int x, int y, int z) {
+    alignas(8) unsigned char buffer[8] = {};
+    putSample(fileFormat, pattern(fileFormat, 0, x, y, z), buffer);
+    if (SampleConvertFn convert = vvSelectSampleConversion(fileFormat, outputFormat))
+        convert(buffer, 1, LO, HI);
+    T out;
+    std::memcpy(&out, buffer, sizeof(T));
+    return out;
+}
+
+class ReadEngineConversionTest : public ::testing::TestWithParam<ConversionCase> {
+protected:
+    template <typename T> void checkBoxes() {
+        const ConversionCase c = GetParam();
+        const std::string name = dir.file("c.bvx");
+        ASSERT_TRUE(writeFullVolume(name, c.fileFormat, 64, 128, 64, LO, HI));
+        const Box boxes[] = {
+            {{0, 0, 0}, {64, 128, 64}}, // whole bricks
+            {{5, 0, 0}, {1, 128, 64}},  // eight column blocks of each brick
+            {{0, 70, 3}, {64, 1, 20}},  // eight blocks, one per block row
+            {{9, 66, 0}, {1, 1, 64}},   // a single block
+            {{30, 60, 10}, {9, 9, 9}},
+        };
+        for (bool traceOrder : {true, false}) {
+            CountingReader r;
+            ASSERT_TRUE(r.open(name, traceOrder));
+            for (const Box& b : boxes) {
+                std::vector<T> got(b.count());
+                EXPECT_TRUE(readAs(r.reader, c.outputFormat, b, got.data())) << b;
+                EXPECT_EQ(r.reader.m_convert != nullptr, c.converts);
+                EXPECT_EQ(r.reader.m_convert,
+                          vvSelectSampleConversion(c.fileFormat, c.outputFormat));
+                EXPECT_TRUE(boxMatches(got, b, traceOrder, [&](int x, int y, int z) {
+                    return expectedElement<T>(c.fileFormat, c.outputFormat, x, y, z);
+                }));
+            }
+        }
+    }
+    testsupport::TempDir dir;
+};
+
+TEST_P(ReadEngineConversionTest, DeliversConvertedSamples) {
+    switch (GetParam().outputFormat) {
+    case SAMPLE_INT8:
+        checkBoxes<std::int8_t>();
+        break;
+    case SAMPLE_UINT8:
+        checkBoxes<std::uint8_t>();
+        break;
+    case SAMPLE_INT16:
+        checkBoxes<std::int16_t>();
+        break;
+    case SAMPLE_UINT16:
+        checkBoxes<std::uint16_t>();
+        break;
+    default:
+        checkBoxes<float>();
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, ReadEngineConversionTest,
+    ::testing::Values(
+        // The file's own type: no conversion.
+        ConversionCase{SAMPLE_INT8, SAMPLE_INT8, false},
+        ConversionCase{SAMPLE_UINT8, SAMPLE_UINT8, false},
+        ConversionCase{SAMPLE_INT16, SAMPLE_INT16, false},
+        ConversionCase{SAMPLE_UINT16, SAMPLE_UINT16, false},
+        ConversionCase{SAMPLE_FLOAT32, SAMPLE_FLOAT32, false},
+        // Same width, and widening (the conversion runs backwards within the part).
+        ConversionCase{SAMPLE_INT8, SAMPLE_UINT8, true},
+        ConversionCase{SAMPLE_UINT8, SAMPLE_INT8, true},
+        ConversionCase{SAMPLE_INT8, SAMPLE_INT16, true},
+        ConversionCase{SAMPLE_UINT8, SAMPLE_UINT16, true},
+        ConversionCase{SAMPLE_INT8, SAMPLE_FLOAT32, true},
+        ConversionCase{SAMPLE_UINT8, SAMPLE_FLOAT32, true},
+        ConversionCase{SAMPLE_INT16, SAMPLE_FLOAT32, true},
+        ConversionCase{SAMPLE_UINT16, SAMPLE_FLOAT32, true},
+        ConversionCase{SAMPLE_INT16, SAMPLE_UINT16, true},
+        // Narrowing.
+        ConversionCase{SAMPLE_INT16, SAMPLE_INT8, true},
+        ConversionCase{SAMPLE_FLOAT32, SAMPLE_INT8, true},
+        ConversionCase{SAMPLE_FLOAT32, SAMPLE_UINT8, true},
+        ConversionCase{SAMPLE_FLOAT32, SAMPLE_INT16, true},
+        ConversionCase{SAMPLE_FLOAT32, SAMPLE_UINT16, true},
+        // No entry in the table: the stored bits as they are.
+        ConversionCase{SAMPLE_UINT16, SAMPLE_INT16, false}),
+    [](const ::testing::TestParamInfo<ConversionCase>& i) {
+        return formatName(i.param.fileFormat) + "As" + formatName(i.param.outputFormat);
+    });
+
+// Spot values, independent of the kernels: an 8-bit file read as float gives physical
+// values, and a float file read as 16-bit gives codes of the range.
+TEST(ReadEngineConversionValuesTest, PhysicalValuesAndCodes) {
+    testsupport::TempDir dir;
+    const std::string name8 = dir.file("i8.bvx"), nameF = dir.file("f.bvx");
+    {
+        VolumeWriter w(name8, SAMPLE_INT8, 64, 64, 64);
+        ASSERT_TRUE(w.brickOf(0, 0, 0, 0, [](int x, int, int) { return x == 0 ? -128 : 127; }));
+        ASSERT_TRUE(w.liveMask(0, 0));
+        ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
+    }
+    {
+        VolumeWriter w(nameF, SAMPLE_FLOAT32, 64, 64, 64);
+        ASSERT_TRUE(w.brickOf(0, 0, 0, 0, [](int x, int, int) { return x - 1.0; }));
+        ASSERT_TRUE(w.liveMask(0, 0));
+        ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
+    }
+    vvBrickedSeismicReader reader(nullptr);
+    vvBrickedSeismicInfo info;
+    const int origin[3] = {0, 0, 0}, size[3] = {3, 1, 1};
+
+    ASSERT_TRUE(reader.open(name8.c_str(), &info, false));
+    float f[3];
+    ASSERT_TRUE(reader.readSubVolumeFloat(origin, size, f));
+    EXPECT_NEAR(f[0], -1.0f, 1e-6);
+    EXPECT_NEAR(f[1], 1.0f, 1e-6);
+
+    ASSERT_TRUE(reader.open(nameF.c_str(), &info, false));
+    std::int16_t s[3];
+    ASSERT_TRUE(reader.readSubVolumeInt16(origin, size, s)); // -1, 0, 1
+    EXPECT_EQ(s[0], -32768);
+    EXPECT_EQ(s[1], 0); // rint(32767.5) = 32768, minus 32768
+    EXPECT_EQ(s[2], 32767);
+}
+
+// A constant brick of an 8-bit file holds the code of physical zero; read as float it
+// comes out within one code step of 0.
+TEST(ReadEngineConversionValuesTest, ConstantBrickReadAsFloatIsNearZero) {
+    testsupport::TempDir dir;
+    const std::string name = dir.file("c.bvx");
+    {
+        VolumeWriter w(name, SAMPLE_INT8, 64, 64, 64);
+        ASSERT_TRUE(w.constant(0, 0, 0));
+        ASSERT_TRUE(w.liveMask(0, 0));
+        ASSERT_TRUE(w.histogram(-3.0f, 1.0f));
+    }
+    vvBrickedSeismicReader reader(nullptr);
+    vvBrickedSeismicInfo info;
+    ASSERT_TRUE(reader.open(name.c_str(), &info, true));
+    for (const Box& b : {Box{{0, 0, 0}, {64, 64, 64}}, Box{{4, 0, 0}, {1, 64, 64}}}) {
+        std::vector<float> got(b.count(), 99.0f);
+        ASSERT_TRUE(reader.readSubVolumeFloat(b.origin, b.size, got.data()));
+        for (float v : got)
+            ASSERT_NEAR(v, 0.0f, 4.0f / 255.0f);
+    }
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// The one failure type of the tool's core. Its text is a complete, single-line message
+// for the user; the command line prints it and exits non-zero.
+class BvxError : public std::runtime_error {
+public:
+    explicit BvxError(const std::string& message);
+};

@@ -1,0 +1,45 @@
+#include "BvxVolume.h"
+
+#include "BvxError.h"
+
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
+
+#include <cstring>
+
+BvxVolume::BvxVolume(const std::string& path) : m_layout(path) {
+    if (m_layout.problems().hasErrors()) {
+        std::string reason = m_layout.problems().firstError();
+        if (m_layout.isReadable())
+            reason += " (run bvx check for the full list)";
+        throw BvxError(path + ": " + reason);
+    }
+    if (!m_reader.open(path.c_str(), &m_info, true))
+        throw BvxError(path + ": the library cannot open it (status " +
+                       std::to_string(m_reader.m_store.status()) + ")");
+}
+
+bool BvxVolume::readNative(int level, const int origin[3], const int size[3], void* dest) {
+    if (!m_reader.setLevel(level))
+        return false;
+    switch (m_info.m_sampleFormat) {
+    case SAMPLE_INT8:
+        return m_reader.readSubVolumeInt8(origin, size, dest);
+    case SAMPLE_UINT8:
+        return m_reader.readSubVolumeUInt8(origin, size, dest);
+    case SAMPLE_INT16:
+        return m_reader.readSubVolumeInt16(origin, size, dest);
+    case SAMPLE_UINT16:
+        return m_reader.readSubVolumeUInt16(origin, size, dest);
+    default:
+        return m_reader.readSubVolumeFloat(origin, size, dest);
+    }
+}
+
+bool BvxVolume::readFloat(int level, const int origin[3], const int size[3], float* dest) {
+    return m_reader.setLevel(level) && m_reader.readSubVolumeFloat(origin, size, dest);
+}
+
+bool BvxVolume::readMask(int level, const int origin[2], const int size[2], std::uint8_t* dest) {
+    std::memset(dest, 0, static_cast<std::size_t>(size[0]) * static_cast<std::size_t>(size[1]));
+    return m_reader.setLevel(level) && m_reader.readTraceMask(origin, size, dest);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+// What `bvx check` (and the quick validation before other subcommands) found wrong with a
+// file. Problems of one kind are grouped: a damaged file may have millions of bad entries,
+// so each kind keeps its first few examples and a count of the rest.
+class ProblemList {
+public:
+    static constexpr std::size_t EXAMPLES_PER_KIND = 5;
+
+    // `kind` groups problems ("brick past the end of the file"); `detail` says where.
+    void error(const std::string& kind, const std::string& detail);
+    void note(const std::string& kind, const std::string& detail);
+
+    bool hasErrors() const { return m_errorCount > 0; }
+    std::size_t errorCount() const { return m_errorCount; }
+    std::size_t noteCount() const { return m_noteCount; }
+    // "kind: detail" of the first error, for one-line messages.
+    std::string firstError() const;
+    // Every recorded line, errors first: "error: kind: detail", "note: ...", and
+    // "error: kind: ... and N more" for what was not kept.
+    std::vector<std::string> lines() const;
+
+private:
+    struct Kind {
+        bool isError = false;
+        std::size_t order = 0;
+        std::size_t count = 0;
+        std::vector<std::string> examples;
+    };
+    void add(bool isError, const std::string& kind, const std::string& detail);
+
+    std::map<std::string, Kind> m_kinds;
+    std::size_t m_errorCount = 0;
+    std::size_t m_noteCount = 0;
+    std::string m_firstError;
+};
