@@ -21,7 +21,9 @@ using SampleFn = std::function<double(int level, int a0, int a1, int a2)>;
 inline int sampleInBrick(int u, int v, int w) {
     return ((u / 8) * 8 + v / 8) * 4096 + ((u % 8) * 8 + v % 8) * 64 + w;
 }
-inline int traceInTile(int u, int v) { return ((u / 8) * 8 + v / 8) * 64 + (u % 8) * 8 + v % 8; }
+inline int traceInTile(int u, int v) {
+    return ((u / 8) * 8 + v / 8) * 64 + (u % 8) * 8 + v % 8;
+}
 
 // Samples travel from file to caller unconverted, so they are stored in the host's order.
 inline void putSample(int format, double value, unsigned char* out) {

@@ -66,8 +66,7 @@ public:
         }
         std::vector<std::uint8_t>& ext = it->second;
         const std::uint64_t end = position + n;
-        for (auto next = std::next(it);
-             next != m_extents.end() && next->first <= end;) {
+        for (auto next = std::next(it); next != m_extents.end() && next->first <= end;) {
             const std::uint64_t nextEnd = next->first + next->second.size();
             if (nextEnd > end) {
                 ext.resize(static_cast<std::size_t>(nextEnd - it->first));
@@ -94,7 +93,8 @@ public:
         std::memset(dst, 0, count);
         for (const auto& [start, bytes] : m_extents) {
             const std::uint64_t lo = std::max(start, position);
-            const std::uint64_t hi = std::min<std::uint64_t>(start + bytes.size(), position + count);
+            const std::uint64_t hi =
+                std::min<std::uint64_t>(start + bytes.size(), position + count);
             if (lo < hi) {
                 std::memcpy(dst + (lo - position), bytes.data() + (lo - start),
                             static_cast<std::size_t>(hi - lo));
@@ -128,14 +128,16 @@ public:
     std::map<std::string, SparseImage> disk;
     std::vector<Transfer> log;
     std::function<bool(const Transfer&)> failWhen;
+    // A failing read still delivers its bytes but reports one short, as a system may.
+    bool failedReadsDeliver = false;
     int creates = 0;
     int opens = 0;
     int closes = 0;
 
     SparseImage& image(const std::string& name) { return disk[name]; }
     int transfers(Kind kind) const {
-        return static_cast<int>(std::count_if(log.begin(), log.end(),
-                                              [kind](const Transfer& t) { return t.kind == kind; }));
+        return static_cast<int>(std::count_if(
+            log.begin(), log.end(), [kind](const Transfer& t) { return t.kind == kind; }));
     }
     std::string current() const { return m_current; }
 
@@ -178,6 +180,10 @@ public:
         const Transfer t{Kind::Read, m_position, size};
         log.push_back(t);
         if (failWhen && failWhen(t)) {
+            if (failedReadsDeliver && size > 0) {
+                disk[m_current].read(m_position, buffer, size);
+                return size - 1;
+            }
             return 0;
         }
         const std::uint32_t n = disk[m_current].read(m_position, buffer, size);

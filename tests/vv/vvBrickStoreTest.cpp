@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -49,7 +50,7 @@ TEST(vvBrickStoreTest, NewStoreState) {
 }
 
 TEST(vvBrickStoreTest, SampleFormatSizes) {
-    const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 4},
+    const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2},   {4, 4},  {5, 4},
                                          {6, 4}, {7, 4}, {8, 1}, {255, 1}, {-1, 1}, {258, 1}};
     for (const auto& [code, bytes] : cases) {
         EXPECT_EQ(vvBrickStore::sampleFormatSize(code), bytes) << "code " << code;
@@ -184,8 +185,7 @@ TEST_F(StoreRead, RefusedReadsTouchNeitherTheDestinationNorTheFile) {
         EXPECT_FALSE(store.readBrick(c.bx, c.by, c.bz, c.level, dest.data(), c.part));
         EXPECT_EQ(dest, Bytes(dest.size(), 0x5A));
         Bytes maskDest(vvBrickStore::MASK_TILE_BYTES, 0x5A);
-        EXPECT_FALSE(
-            store.readTraceMaskTile(c.bx, c.by, c.level, maskDest.data(), c.part));
+        EXPECT_FALSE(store.readTraceMaskTile(c.bx, c.by, c.level, maskDest.data(), c.part));
         EXPECT_EQ(maskDest, Bytes(maskDest.size(), 0x5A));
     }
     // The constant brick refuses part 64 too, before filling anything.
@@ -341,6 +341,10 @@ const FillCase FILL_CASES[] = {
     {7, 3.0e9f, bitsOf(3.0e9f)},
 };
 
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << "format " << c.format << " fill " << c.fill;
+}
+
 class ConstantFill : public testing::TestWithParam<FillCase> {};
 
 void checkFilled(const Bytes& dest, std::size_t samples, const Bytes& sample) {
@@ -393,8 +397,8 @@ TEST(vvBrickStoreTest, FillRoundingIgnoresTheRoundingMode) {
     vvBrickStore store(&file);
     vvBrickedSeismicInfo info;
     ASSERT_TRUE(store.open("c", &info));
-    const std::pair<float, std::int8_t> cases[] = {
-        {2.5f, 2}, {-2.5f, -2}, {3.5f, 4}, {2.4f, 2}, {2.6f, 3}, {-2.6f, -3}, {-0.4f, 0}};
+    const std::pair<float, std::int8_t> cases[] = {{2.5f, 2}, {-2.5f, -2}, {3.5f, 4}, {2.4f, 2},
+                                                   {2.6f, 3}, {-2.6f, -3}, {-0.4f, 0}};
     const int original = std::fegetround();
     for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO, FE_TONEAREST}) {
         ASSERT_EQ(std::fesetround(mode), 0);
@@ -517,8 +521,9 @@ TEST_F(StoreRead, CloseKeepsTheTablesButServesNothing) {
     EXPECT_FALSE(file.isOpen());
     EXPECT_EQ(file.transfers(MemoryFile::Kind::Write), 0); // read-only: nothing written back
     EXPECT_EQ(store.brickCount(), 6);
-    Bytes dest(16, 0x5A);
+    Bytes dest(2 * vvBrickStore::BRICK_SAMPLES, 0x5A);
     EXPECT_FALSE(store.readBrick(0, 0, 0, 1, dest.data()));
+    EXPECT_EQ(dest, Bytes(dest.size(), 0x5A));
 }
 
 // --- real files ------------------------------------------------------------------------------

@@ -16,7 +16,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Kind = MemoryFile::Kind;
 constexpr std::uint64_t GiB4 = std::uint64_t(1) << 32;
-constexpr std::uint32_t BRICK8 = vvBrickStore::BRICK_SAMPLES;     // bytes of a one-byte brick
+constexpr std::uint32_t BRICK8 = vvBrickStore::BRICK_SAMPLES;      // bytes of a one-byte brick
 constexpr std::uint32_t BRICK16 = 2 * vvBrickStore::BRICK_SAMPLES; // of a two-byte brick
 
 vvFileHeader headerOf(const SparseImage& image) {
@@ -83,11 +83,8 @@ TEST_P(CreateThenClose, HeaderInfoAndTwoZeroDirectories) {
 }
 
 const CreateCase CREATE_CASES[] = {
-    {{64, 64, 64}, 1, 1},
-    {{65, 64, 64}, 3, 3},
-    {{300, 200, 1000}, 379, 30},
-    {{0, 0, 0}, 0, 0},
-    {{128, 64, 0}, 0, 3},
+    {{64, 64, 64}, 1, 1}, {{65, 64, 64}, 3, 3}, {{300, 200, 1000}, 379, 30},
+    {{0, 0, 0}, 0, 0},    {{128, 64, 0}, 0, 3},
 };
 INSTANTIATE_TEST_SUITE_P(vvBrickStoreWriteTest, CreateThenClose, testing::ValuesIn(CREATE_CASES));
 
@@ -214,7 +211,9 @@ TEST(vvBrickStoreWriteTest, CreateRefusals) {
     // Sizes that cannot be laid out are refused before any file is made.
     MemoryFile file;
     vvBrickStore memory(&file);
-    const std::int32_t bad[][3] = {{-1, 64, 64}, {64, 64, INT32_MIN}, {INT32_MAX, INT32_MAX, 64},
+    const std::int32_t bad[][3] = {{-1, 64, 64},
+                                   {64, 64, INT32_MIN},
+                                   {INT32_MAX, INT32_MAX, 64},
                                    {64 * 1024, 64 * 1024, 64 * 1024}};
     for (const auto& size : bad) {
         vvBrickedSeismicInfo b = makeInfo(size[0], size[1], size[2], SAMPLE_INT8);
@@ -277,10 +276,6 @@ TEST_F(Writer, ConstantBricksReadAsTheFillAndGetANewPlaceWhenWritten) {
     EXPECT_EQ(store.brickEntry(5), vvFilePosition::constantMarker());
     EXPECT_EQ(store.endPosition().value(), start + BRICK16); // the payload stays, unreferenced
 
-    {
-        CountingFile disk; // not used: the reopened file lives in memory
-        (void)disk;
-    }
     vvBrickStore reader(&file);
     vvBrickedSeismicInfo back;
     ASSERT_TRUE(reopen(reader, back));
@@ -425,6 +420,7 @@ TEST_F(Writer, ReadOnlyStoreRefusesEveryWrite) {
     store.close();
     vvBrickedSeismicInfo back;
     ASSERT_TRUE(store.open("w", &back));
+    const int writesBefore = file.transfers(Kind::Write);
     const Bytes payload(BRICK16, 1);
     const unsigned int bins[256] = {};
     EXPECT_FALSE(store.writeBrick(0, 0, 0, 0, payload.data()));
@@ -433,9 +429,9 @@ TEST_F(Writer, ReadOnlyStoreRefusesEveryWrite) {
     EXPECT_FALSE(store.writeDirectories());
     EXPECT_EQ(store.writeHeader(), 0);
     EXPECT_EQ(store.status(), vvBrickStore::STATUS_WRITE_FAILED);
-    EXPECT_EQ(file.transfers(Kind::Write), 4); // those of create and close only
     store.close();
-    EXPECT_EQ(file.transfers(Kind::Write), 4);
+    EXPECT_EQ(file.transfers(Kind::Write), writesBefore);
+    EXPECT_EQ(file.image("w").size(), start); // unchanged since the writer closed it
 }
 
 TEST_F(Writer, RecordWritersReportTheirSizes) {
@@ -513,8 +509,8 @@ TEST(vvBrickStoreWriteTest, WriteFailuresDuringCreate) {
          vvBrickStore::STATUS_WRITE_FAILED},
         {"info header", [](const MemoryFile::Transfer& t) { return t.position == 40; }, false,
          vvBrickStore::STATUS_WRITE_FAILED},
-        {"brick directory", [](const MemoryFile::Transfer& t) { return t.position == 186; },
-         true, vvBrickStore::STATUS_WRITE_FAILED},
+        {"brick directory", [](const MemoryFile::Transfer& t) { return t.position == 186; }, true,
+         vvBrickStore::STATUS_WRITE_FAILED},
         {"mask directory", [](const MemoryFile::Transfer& t) { return t.position == 186 + 48; },
          true, vvBrickStore::STATUS_WRITE_FAILED},
     };
@@ -535,10 +531,9 @@ TEST(vvBrickStoreWriteTest, WriteFailuresDuringCreate) {
         }
         // A directory that could not be written keeps its place free: later records are
         // appended behind the place it would have taken, never over the header's pointer.
-        const std::uint64_t end = store.endPosition().value();
+        file.failWhen = nullptr;
         const Bytes payload(BRICK8, 0x66);
         ASSERT_TRUE(store.writeBrick(0, 0, 0, 0, payload.data()));
-        file.failWhen = nullptr;
         store.close();
         vvBrickStore reader(&file);
         vvBrickedSeismicInfo back;
@@ -546,8 +541,25 @@ TEST(vvBrickStoreWriteTest, WriteFailuresDuringCreate) {
         Bytes dest(BRICK8);
         ASSERT_TRUE(reader.readBrick(0, 0, 0, 0, dest.data()));
         EXPECT_EQ(dest, payload);
-        EXPECT_GE(end, 186u);
     }
+}
+
+TEST(vvBrickStoreWriteTest, FailedCreateDoesNotCarryThePreviousTables) {
+    FileBuilder builder(300, 200, 1000, SAMPLE_INT8);
+    builder.addBrick(0, 0, 0, 0, Bytes(BRICK8, 1));
+    MemoryFile file;
+    file.disk["old"] = builder.build();
+    vvBrickStore store(&file);
+    vvBrickedSeismicInfo info;
+    ASSERT_TRUE(store.open("old", &info));
+    file.failWhen = [](const MemoryFile::Transfer& t) {
+        return t.kind == Kind::Write && t.size == vvInfoHeader::SIZE;
+    };
+    EXPECT_FALSE(store.create("new", &info));
+    EXPECT_EQ(store.status(), vvBrickStore::STATUS_WRITE_FAILED);
+    EXPECT_EQ(store.brickCount(), 0);
+    // Only the header reached the new file; no directory of the old one followed it.
+    EXPECT_EQ(file.disk["new"].size(), vvFileHeader::SIZE);
 }
 
 // --- beyond 4 GiB ----------------------------------------------------------------------------
@@ -573,7 +585,11 @@ TEST(vvBrickStoreWriteTest, EndPositionCarriesPast4GiB) {
     // On disk the entry is high word first: 01 00 00 00, then the low word.
     const Bytes entry = file.disk["huge"].bytes(186 + 8 * 4, 8);
     const std::uint32_t low = BRICK8 - 1001;
-    const Bytes expected = {1, 0, 0, 0, static_cast<std::uint8_t>(low),
+    const Bytes expected = {1,
+                            0,
+                            0,
+                            0,
+                            static_cast<std::uint8_t>(low),
                             static_cast<std::uint8_t>(low >> 8),
                             static_cast<std::uint8_t>(low >> 16),
                             static_cast<std::uint8_t>(low >> 24)};

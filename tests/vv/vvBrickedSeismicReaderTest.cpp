@@ -159,16 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
     Ranges, ReaderFillValueTest,
     ::testing::Values(
         // 255/2 * 1 - 128 = -0.5: ties go to the even neighbour
-        FillCase{SAMPLE_INT8, -1.0f, 1.0f, 0.0f},
-        FillCase{SAMPLE_INT8, 0.0f, 10.0f, -128.0f},
-        FillCase{SAMPLE_INT8, -10.0f, -1.0f, 127.0f}, // 155.3 clamped
-        FillCase{SAMPLE_INT8, -3.0f, 1.0f, 63.0f},    // 63.25
-        FillCase{SAMPLE_INT8, -1.0f, 2.0f, -43.0f},   // -43 exactly
-        FillCase{SAMPLE_INT8, -1.0f, 3.0f, -64.0f},   // -64.25
-        FillCase{SAMPLE_INT8, -2.0f, 1.0f, 42.0f},    // 42: 170 - 128
-        FillCase{SAMPLE_INT8, 5.0f, 5.0f, -128.0f},   // empty range: lowest code
-        FillCase{SAMPLE_INT8, 0.0f, 0.0f, -128.0f},   // 0/0
-        FillCase{SAMPLE_INT16, -100.0f, 100.0f, 0.0f}, // -0.5 again
+        FillCase{SAMPLE_INT8, -1.0f, 1.0f, 0.0f}, FillCase{SAMPLE_INT8, 0.0f, 10.0f, -128.0f},
+        FillCase{SAMPLE_INT8, -10.0f, -1.0f, 127.0f},   // 155.3 clamped
+        FillCase{SAMPLE_INT8, -3.0f, 1.0f, 63.0f},      // 63.25
+        FillCase{SAMPLE_INT8, -1.0f, 2.0f, -43.0f},     // -43 exactly
+        FillCase{SAMPLE_INT8, -1.0f, 3.0f, -64.0f},     // -64.25
+        FillCase{SAMPLE_INT8, -2.0f, 1.0f, 42.0f},      // 42: 170 - 128
+        FillCase{SAMPLE_INT8, 5.0f, 5.0f, -128.0f},     // empty range: lowest code
+        FillCase{SAMPLE_INT8, 0.0f, 0.0f, -128.0f},     // 0/0
+        FillCase{SAMPLE_INT16, -100.0f, 100.0f, 0.0f},  // -0.5 again
         FillCase{SAMPLE_INT16, -1.0f, 3.0f, -16384.0f}, // -16384.25
         FillCase{SAMPLE_INT16, 1.0f, 2.0f, -32768.0f},
         FillCase{SAMPLE_INT16, -2.0f, -1.0f, 32767.0f},

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <sstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,7 +43,9 @@ inline int bytesPerSample(int format) {
 inline int sampleInBrick(int u, int v, int w) {
     return ((u / 8) * 8 + v / 8) * 4096 + ((u % 8) * 8 + v % 8) * 64 + w;
 }
-inline int traceInTile(int u, int v) { return ((u / 8) * 8 + v / 8) * 64 + (u % 8) * 8 + v % 8; }
+inline int traceInTile(int u, int v) {
+    return ((u / 8) * 8 + v / 8) * 64 + (u % 8) * 8 + v % 8;
+}
 
 // Stored value of the sample at (x, y, z) of a level's grid: distinct steps along each
 // axis, so a sample that lands one place off along any axis shows. Integer formats give
@@ -105,9 +107,8 @@ public:
 
     // A brick of the level's pattern, or of one value everywhere.
     bool brick(int bx, int by, int bz, int level = 0) {
-        return brickOf(bx, by, bz, level, [&](int x, int y, int z) {
-            return pattern(m_format, level, x, y, z);
-        });
+        return brickOf(bx, by, bz, level,
+                       [&](int x, int y, int z) { return pattern(m_format, level, x, y, z); });
     }
     bool brickOf(int bx, int by, int bz, int level,
                  const std::function<double(int, int, int)>& value) {
@@ -151,8 +152,8 @@ private:
 
 // A whole volume with every brick of level 0 written, every column's mask live and the
 // given value range.
-inline bool writeFullVolume(const std::string& name, int format, int size0, int size1,
-                            int size2, float minValue = -1.0f, float maxValue = 1.0f) {
+inline bool writeFullVolume(const std::string& name, int format, int size0, int size1, int size2,
+                            float minValue = -1.0f, float maxValue = 1.0f) {
     VolumeWriter w(name, format, size0, size1, size2);
     bool ok = w.created();
     for (int bx = 0; bx * 64 < size0; ++bx)
@@ -203,7 +204,6 @@ public:
     std::vector<Read> reads;
 };
 
-
 struct Box {
     int origin[3];
     int size[3];
@@ -214,8 +214,8 @@ struct Box {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Box& b) {
-    return os << "origin (" << b.origin[0] << "," << b.origin[1] << "," << b.origin[2]
-              << ") size (" << b.size[0] << "," << b.size[1] << "," << b.size[2] << ")";
+    return os << "origin (" << b.origin[0] << "," << b.origin[1] << "," << b.origin[2] << ") size ("
+              << b.size[0] << "," << b.size[1] << "," << b.size[2] << ")";
 }
 
 // Element of box position (X, Y, Z) in the two layouts the reader delivers.
@@ -240,15 +240,16 @@ template <typename T, typename F>
                 const T have = got[elementOf(b, traceOrder, X, Y, Z)];
                 if (std::memcmp(&want, &have, sizeof(T)) != 0) {
                     if (wrong == 0)
-                        first << "sample (" << x << "," << y << "," << z << ") is "
-                              << +have << ", expected " << +want;
+                        first << "sample (" << x << "," << y << "," << z << ") is " << +have
+                              << ", expected " << +want;
                     ++wrong;
                 }
             }
     if (wrong == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << wrong << " of " << b.count() << " samples wrong in " << b << (traceOrder ? " (trace order)" : "") << "; first: " << first.str();
+           << wrong << " of " << b.count() << " samples wrong in " << b
+           << (traceOrder ? " (trace order)" : "") << "; first: " << first.str();
 }
 
 // A reader working through a counting file. The file outlives the reader.

@@ -38,15 +38,14 @@ const GeometryCase GEOMETRY_CASES[] = {
     {"AllZero", {0, 0, 0}, {{0, 0, 0}}, {0}, 0, {0}, 0},
     // No samples along the trace: columns exist, bricks do not.
     {"EmptyTraces", {128, 64, 0}, {{2, 1, 0}, {1, 1, 0}}, {0, 0}, 0, {0, 1}, 3},
-    {"ThreeAlongAxis0",
-     {129, 1, 1},
-     {{3, 1, 1}, {2, 1, 1}, {1, 1, 1}},
-     {0, 1, 3},
-     6,
-     {0, 1, 3},
-     6},
-    {"LongTraces", {64, 64, 64 * 9}, {{1, 1, 9}, {1, 1, 5}, {1, 1, 3}, {1, 1, 2}, {1, 1, 1}},
-     {0, 1, 3, 6, 11}, 20, {0, 1, 2, 3, 4}, 5},
+    {"ThreeAlongAxis0", {129, 1, 1}, {{3, 1, 1}, {2, 1, 1}, {1, 1, 1}}, {0, 1, 3}, 6, {0, 1, 3}, 6},
+    {"LongTraces",
+     {64, 64, 64 * 9},
+     {{1, 1, 9}, {1, 1, 5}, {1, 1, 3}, {1, 1, 2}, {1, 1, 1}},
+     {0, 1, 3, 6, 11},
+     20,
+     {0, 1, 2, 3, 4},
+     5},
 };
 
 class GeometryTable : public testing::TestWithParam<GeometryCase> {};
@@ -79,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(vvLevelGeometryTest, GeometryTable, testing::ValuesIn(G
                          });
 
 TEST(vvLevelGeometryTest, LevelCountFollowsTheLargestBrickCount) {
-    const std::pair<int, int> cases[] = {{0, 1},  {1, 1},  {2, 2},  {3, 3},        {4, 3},
-                                         {5, 4},  {8, 4},  {9, 5},  {16, 5},       {17, 6},
+    const std::pair<int, int> cases[] = {{0, 1},     {1, 1},     {2, 2},       {3, 3},  {4, 3},
+                                         {5, 4},     {8, 4},     {9, 5},       {16, 5}, {17, 6},
                                          {1024, 11}, {1025, 12}, {1 << 25, 26}};
     for (const auto& [m, expected] : cases) {
         EXPECT_EQ(vvLevelGeometry::levelCountFor(m), expected) << "m = " << m;
@@ -182,9 +181,9 @@ TEST(vvLevelGeometryTest, RefusesNegativeSizesAndCountsBeyond32Bits) {
         {64, 64, -1},
         {INT32_MIN, 0, 0},
         {INT32_MAX, INT32_MAX, INT32_MAX},
-        {INT32_MAX, INT32_MAX, 64},         // 2^50 bricks at level 0
-        {INT32_MAX, INT32_MAX, 0},          // no bricks, but 2^50 mask columns
-        {64 * 2048, 64 * 1024, 64 * 1024},  // 2^31 bricks at level 0 alone
+        {INT32_MAX, INT32_MAX, 64},        // 2^50 bricks at level 0
+        {INT32_MAX, INT32_MAX, 0},         // no bricks, but 2^50 mask columns
+        {64 * 2048, 64 * 1024, 64 * 1024}, // 2^31 bricks at level 0 alone
     };
     for (const auto& size : cases) {
         SCOPED_TRACE(testing::Message() << size[0] << "," << size[1] << "," << size[2]);

@@ -42,15 +42,23 @@ std::string formatName(int format) {
 
 constexpr float LO = -2.0f, HI = 3.0f;
 
-// The element the read should deliver for the stored sample at (x, y, z): the stored bytes
-// put through the pair's conversion on their own.
-template <typename T> T expectedElement(int fileFormat, int outputFormat, int x, int y, int z) {
-    alignas(8) unsigned char buffer[8] = {};
-    putSample(fileFormat, pattern(fileFormat, 0, x, y, z), buffer);
+constexpr int SIZE0 = 64, SIZE1 = 128, SIZE2 = 64;
+
+// What the reads should deliver, sample by sample: the volume's stored samples put through
+// the pair's conversion in one go, indexed (x * SIZE1 + y) * SIZE2 + z.
+template <typename T> std::vector<T> expectedVolume(int fileFormat, int outputFormat) {
+    const std::size_t count = std::size_t(SIZE0) * SIZE1 * SIZE2;
+    const int bps = bytesPerSample(fileFormat);
+    std::vector<unsigned char> buffer(count * 4);
+    for (int x = 0; x < SIZE0; ++x)
+        for (int y = 0; y < SIZE1; ++y)
+            for (int z = 0; z < SIZE2; ++z)
+                putSample(fileFormat, pattern(fileFormat, 0, x, y, z),
+                          &buffer[((std::size_t(x) * SIZE1 + y) * SIZE2 + z) * bps]);
     if (SampleConvertFn convert = vvSelectSampleConversion(fileFormat, outputFormat))
-        convert(buffer, 1, LO, HI);
-    T out;
-    std::memcpy(&out, buffer, sizeof(T));
+        convert(buffer.data(), static_cast<int>(count), LO, HI);
+    std::vector<T> out(count);
+    std::memcpy(out.data(), buffer.data(), count * sizeof(T));
     return out;
 }
 
@@ -59,7 +67,8 @@ protected:
     template <typename T> void checkBoxes() {
         const ConversionCase c = GetParam();
         const std::string name = dir.file("c.bvx");
-        ASSERT_TRUE(writeFullVolume(name, c.fileFormat, 64, 128, 64, LO, HI));
+        ASSERT_TRUE(writeFullVolume(name, c.fileFormat, SIZE0, SIZE1, SIZE2, LO, HI));
+        const std::vector<T> want = expectedVolume<T>(c.fileFormat, c.outputFormat);
         const Box boxes[] = {
             {{0, 0, 0}, {64, 128, 64}}, // whole bricks
             {{5, 0, 0}, {1, 128, 64}},  // eight column blocks of each brick
@@ -77,7 +86,7 @@ protected:
                 EXPECT_EQ(r.reader.m_convert,
                           vvSelectSampleConversion(c.fileFormat, c.outputFormat));
                 EXPECT_TRUE(boxMatches(got, b, traceOrder, [&](int x, int y, int z) {
-                    return expectedElement<T>(c.fileFormat, c.outputFormat, x, y, z);
+                    return want[(std::size_t(x) * SIZE1 + y) * SIZE2 + z];
                 }));
             }
         }

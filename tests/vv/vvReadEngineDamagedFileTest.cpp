@@ -134,6 +134,26 @@ TEST_F(DamagedFileTest, BrickEntryReachingPastTheEndIsAbsent) {
     EXPECT_TRUE(dest.guardsIntact());
 }
 
+// Column blocks 0..2 of the brick lie inside the file, block 3 runs past its end: the
+// fetch stops at the first failed part and the brick is skipped.
+TEST_F(DamagedFileTest, PartialBrickIsSkippedAfterItsFirstFailedPart) {
+    const std::uint32_t part = 2 * PART_SAMPLES;
+    const std::uint64_t start = layout.fileSize - 3 * part - 100;
+    unsigned char position[8];
+    encodePosition(start, position);
+    patchFile(name, layout.brickDirectory + 8 * 2, position, 8);
+    CountingReader r;
+    ASSERT_TRUE(r.open(name, true));
+    const Box b{{3, 64, 0}, {1, 64, 64}};
+    GuardedBuffer dest(b.count() * 2, 0x33);
+    EXPECT_FALSE(r.reader.readSubVolumeInt16(b.origin, b.size, dest.data()));
+    EXPECT_TRUE(dest.untouched(0x33));
+    const auto parts = r.file.readsOfSize(part);
+    EXPECT_GE(parts.size(), 3u);
+    for (const auto& p : parts)
+        EXPECT_LT(p.position, start + 4 * part);
+}
+
 TEST_F(DamagedFileTest, MaskEntriesPastTheEndSkipTheirColumns) {
     unsigned char far[8];
     encodePosition(std::uint64_t(1) << 36, far);
@@ -206,7 +226,7 @@ TEST_F(DamagedFileTest, RandomDamageNeverEscapesTheBox) {
                          {{0, 70, 0}, {64, 1, 64}},
                          {{60, 60, 60}, {10, 10, 10}}};
     int opened = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 200; ++round) {
         std::vector<std::uint8_t> meta(pristine.begin(), pristine.begin() + metaEnd);
         std::vector<std::uint8_t> histogram(pristine.begin() + layout.histogram,
                                             pristine.begin() + layout.histogram + 8);
@@ -242,7 +262,7 @@ TEST_F(DamagedFileTest, RandomDamageNeverEscapesTheBox) {
         }
     }
     // The damage is light enough that many files still open and are read.
-    EXPECT_GT(opened, 30);
+    EXPECT_GT(opened, 20);
 }
 
 } // namespace

@@ -22,7 +22,9 @@ constexpr std::int16_t UNTOUCHED16 = 0x7777;
 constexpr std::uint32_t BRICK_BYTES16 = 2 * BRICK_SAMPLES;
 constexpr std::uint32_t PART_BYTES16 = 2 * PART_SAMPLES;
 
-double grid16(int x, int y, int z) { return pattern(SAMPLE_INT16, 0, x, y, z); }
+double grid16(int x, int y, int z) {
+    return pattern(SAMPLE_INT16, 0, x, y, z);
+}
 
 // One signed 16-bit volume of 2 x 3 x 2 bricks (128 x 192 x 128 samples), every brick and
 // every mask present and live, shared by the tests of the suite.
@@ -77,18 +79,16 @@ TEST_P(ReadEngineGridTest, AlignedBoxTakesOneBrickWhole) {
 
 TEST_P(ReadEngineGridTest, BoxesMatchTheVolume) {
     const Box boxes[] = {
-        {{60, 0, 0}, {10, 4, 5}},     // 4 samples of brick 0 (from 60), 6 of brick 1
-        {{60, 2, 3}, {10, 4, 5}},
-        {{63, 63, 63}, {2, 2, 2}},    // one sample of each of 8 bricks
+        {{60, 0, 0}, {10, 4, 5}}, // 4 samples of brick 0 (from 60), 6 of brick 1
+        {{60, 2, 3}, {10, 4, 5}},     {{63, 63, 63}, {2, 2, 2}}, // one sample of each of 8 bricks
         {{5, 70, 100}, {70, 3, 28}},  // reaches the last sample along axis 2
         {{0, 0, 0}, {128, 192, 128}}, // the whole volume
-        {{1, 2, 3}, {126, 189, 124}},
-        {{70, 0, 0}, {1, 192, 128}},  // thin along axis 0
-        {{0, 75, 0}, {128, 1, 128}},  // thin along axis 1
-        {{70, 75, 9}, {1, 1, 100}},   // thin along both
-        {{0, 0, 64}, {128, 192, 1}},  // thin along axis 2 only
-        {{127, 191, 127}, {1, 1, 1}}, // the last sample
-        {{7, 8, 0}, {2, 2, 64}},      // across column blocks within a brick
+        {{1, 2, 3}, {126, 189, 124}}, {{70, 0, 0}, {1, 192, 128}}, // thin along axis 0
+        {{0, 75, 0}, {128, 1, 128}},                               // thin along axis 1
+        {{70, 75, 9}, {1, 1, 100}},                                // thin along both
+        {{0, 0, 64}, {128, 192, 1}},                               // thin along axis 2 only
+        {{127, 191, 127}, {1, 1, 1}},                              // the last sample
+        {{7, 8, 0}, {2, 2, 64}}, // across column blocks within a brick
     };
     for (const Box& b : boxes) {
         bool ok = false;
@@ -162,6 +162,7 @@ TEST_P(ReadEngineGridTest, BoxPastTheGridDeliversOnlyTheGridsBricks) {
         return x < 128 ? grid16(x, y, z) : UNTOUCHED16;
     }));
     // Wholly outside: nothing delivered, nothing read.
+    r.file.reads.clear();
     const Box outside{{128, 0, 0}, {64, 64, 64}};
     const auto none = read(outside, &ok);
     EXPECT_FALSE(ok);
@@ -171,10 +172,16 @@ TEST_P(ReadEngineGridTest, BoxPastTheGridDeliversOnlyTheGridsBricks) {
 
 TEST_P(ReadEngineGridTest, RefusedBoxesWriteNothing) {
     const Box bad[] = {
-        {{0, 0, 0}, {0, 4, 4}},   {{0, 0, 0}, {4, 0, 4}},   {{0, 0, 0}, {4, 4, 0}},
-        {{0, 0, 0}, {-1, 4, 4}},  {{0, 0, 0}, {4, 4, -64}}, {{-1, 0, 0}, {4, 4, 4}},
-        {{0, -64, 0}, {4, 4, 4}}, {{0, 0, -1}, {4, 4, 4}},  {{0, 0, INT_MIN}, {4, 4, 4}},
-        {{INT_MAX, 0, 0}, {2, 1, 1}},             // last sample not representable
+        {{0, 0, 0}, {0, 4, 4}},
+        {{0, 0, 0}, {4, 0, 4}},
+        {{0, 0, 0}, {4, 4, 0}},
+        {{0, 0, 0}, {-1, 4, 4}},
+        {{0, 0, 0}, {4, 4, -64}},
+        {{-1, 0, 0}, {4, 4, 4}},
+        {{0, -64, 0}, {4, 4, 4}},
+        {{0, 0, -1}, {4, 4, 4}},
+        {{0, 0, INT_MIN}, {4, 4, 4}},
+        {{INT_MAX, 0, 0}, {2, 1, 1}}, // last sample not representable
         {{0, 0, INT_MAX - 2}, {1, 1, 4}},
         {{0, 0, 0}, {INT_MAX, INT_MAX, INT_MAX}}, // element count beyond memory
     };
@@ -268,9 +275,8 @@ TEST_F(ReadEngineTest, StoredDeadMaskCountsAsLiveAtCoarserLevels) {
     const Box b{{0, 0, 0}, {64, 64, 64}};
     std::vector<std::int16_t> got(b.count(), UNTOUCHED16);
     EXPECT_TRUE(r.reader.readSubVolumeInt16(b.origin, b.size, got.data()));
-    EXPECT_TRUE(boxMatches(got, b, true, [](int x, int y, int z) {
-        return pattern(SAMPLE_INT16, 1, x, y, z);
-    }));
+    EXPECT_TRUE(boxMatches(got, b, true,
+                           [](int x, int y, int z) { return pattern(SAMPLE_INT16, 1, x, y, z); }));
     EXPECT_EQ(r.file.readsOfSize(BRICK_BYTES16).size(), 1u);
 }
 
@@ -284,8 +290,10 @@ TEST_F(ReadEngineTest, DeadTraceBecomesZerosAndOnlyThatTrace) {
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }
     auto want = [](int x, int y, int z) { return x == 3 && y == 13 ? 0.0 : grid16(x, y, z); };
-    const Box boxes[] = {{{0, 0, 0}, {64, 64, 64}}, {{2, 10, 5}, {4, 6, 20}},
-                         {{3, 0, 0}, {1, 64, 64}},  {{0, 13, 0}, {64, 1, 64}},
+    const Box boxes[] = {{{0, 0, 0}, {64, 64, 64}},
+                         {{2, 10, 5}, {4, 6, 20}},
+                         {{3, 0, 0}, {1, 64, 64}},
+                         {{0, 13, 0}, {64, 1, 64}},
                          {{3, 13, 7}, {1, 1, 9}}};
     for (bool traceOrder : {true, false}) {
         ASSERT_TRUE(r.open(name, traceOrder));
@@ -329,9 +337,8 @@ TEST_F(ReadEngineTest, ColumnWithoutMaskTileIsSkipped) {
     const Box b{{32, 0, 0}, {64, 3, 3}};
     std::vector<std::int16_t> got(b.count(), UNTOUCHED16);
     EXPECT_TRUE(r.reader.readSubVolumeInt16(b.origin, b.size, got.data()));
-    EXPECT_TRUE(boxMatches(got, b, false, [](int x, int y, int z) {
-        return x < 64 ? grid16(x, y, z) : UNTOUCHED16;
-    }));
+    EXPECT_TRUE(boxMatches(
+        got, b, false, [](int x, int y, int z) { return x < 64 ? grid16(x, y, z) : UNTOUCHED16; }));
     EXPECT_EQ(r.file.readsOfSize(PART_BYTES16).size() + r.file.readsOfSize(BRICK_BYTES16).size(),
               1u); // brick (1, 0, 0) was not fetched
 
@@ -380,8 +387,8 @@ TEST_F(ReadEngineTest, ConstantBrickReadsAsTheFillValue) {
     auto want = [](int x, int y, int z) {
         return z < 64 ? 63.0 : pattern(SAMPLE_INT8, 0, x, y, z);
     };
-    for (const Box& b : {Box{{0, 0, 0}, {64, 64, 128}}, Box{{5, 0, 60}, {1, 64, 8}},
-                         Box{{5, 6, 0}, {1, 1, 64}}}) {
+    for (const Box& b :
+         {Box{{0, 0, 0}, {64, 64, 128}}, Box{{5, 0, 60}, {1, 64, 8}}, Box{{5, 6, 0}, {1, 1, 64}}}) {
         std::vector<std::int8_t> got(b.count(), 0x55);
         EXPECT_TRUE(r.reader.readSubVolumeInt8(b.origin, b.size, got.data())) << b;
         EXPECT_TRUE(boxMatches(got, b, true, want));
@@ -431,7 +438,10 @@ TEST_P(ReadEnginePercentTest, AnswerFollowsTheTruncatedPercentage) {
 INSTANTIATE_TEST_SUITE_P(Bricks, ReadEnginePercentTest,
                          ::testing::Values(PercentCase{{}, false}, PercentCase{{100}, false},
                                            PercentCase{{0, 200}, false},
-                                           PercentCase{{0, 100, 200}, true}));
+                                           PercentCase{{0, 100, 200}, true}),
+                         [](const ::testing::TestParamInfo<PercentCase>& i) {
+                             return std::to_string(i.param.present.size()) + "Of201";
+                         });
 
 TEST_F(ReadEngineTest, ColumnOutsideTheGridIsNotTakenForAnother) {
     // 1 x 2 columns: column (1, 0) lies outside the grid although its directory index
@@ -486,9 +496,8 @@ TEST_F(ReadEngineTest, CoarserLevelUsesItsOwnGrid) {
     const Box b{{50, 3, 0}, {30, 2, 64}};
     std::vector<std::int16_t> got(b.count(), UNTOUCHED16);
     EXPECT_TRUE(r.reader.readSubVolumeInt16(b.origin, b.size, got.data()));
-    EXPECT_TRUE(boxMatches(got, b, true, [](int x, int y, int z) {
-        return pattern(SAMPLE_INT16, 1, x, y, z);
-    }));
+    EXPECT_TRUE(boxMatches(got, b, true,
+                           [](int x, int y, int z) { return pattern(SAMPLE_INT16, 1, x, y, z); }));
 }
 
 TEST_F(ReadEngineTest, TraceMaskAreaInBothLayouts) {

@@ -77,7 +77,7 @@ TEST(vvFilePositionTest, OnlyHighZeroLowOneIsTheConstantMarker) {
         bool marker, zero;
     };
     const Case cases[] = {
-        {0, 1, true, false}, {0, 0, false, true},  {1, 1, false, false},
+        {0, 1, true, false},  {0, 0, false, true},  {1, 1, false, false},
         {0, 2, false, false}, {1, 0, false, false}, {0xFFFFFFFF, 1, false, false},
     };
     for (const auto& c : cases) {
@@ -97,9 +97,9 @@ TEST(vvFilePositionTest, AddCarriesFromLowIntoHighWord) {
     };
     const Case cases[] = {
         {0, 40, 146, 0, 186},
-        {0, 0xFFFFFFF0u, 0x10, 1, 0},                   // lands exactly on 2^32
+        {0, 0xFFFFFFF0u, 0x10, 1, 0},                  // lands exactly on 2^32
         {0, 0xFFFFFFF0u, 0x40000, 1, 0x3FFF0},         // a brick across the boundary
-        {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0xFFFFFFFEu},  // largest 32-bit step
+        {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0xFFFFFFFEu}, // largest 32-bit step
         {7, 0x80000000u, 0x80000000u, 8, 0},
         {3, 5, 0, 3, 5},
         {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0, 0}, // the 64-bit value wraps
@@ -259,7 +259,8 @@ TEST(vvHistogramRecordTest, MaximumFirstThenMinimumThenBins) {
     r.maxValue = 12.5f;
     r.minValue = -3.0f;
     for (int i = 0; i < 256; ++i) {
-        r.bins[i] = 0x01000000u * static_cast<std::uint32_t>(i & 0xFF) + static_cast<std::uint32_t>(i);
+        r.bins[i] =
+            0x01000000u * static_cast<std::uint32_t>(i & 0xFF) + static_cast<std::uint32_t>(i);
     }
     Bytes out(vvHistogramRecord::SIZE);
     r.encode(out.data());

@@ -1,5 +1,5 @@
-#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -69,6 +69,7 @@ void BvxLayout::load() {
         m_problems.error("cannot open the file", m_path);
         return;
     }
+    m_opened = true;
     m_fileSize = file.size();
     std::uint8_t head[vvFileHeader::SIZE];
     if (m_fileSize < vvFileHeader::SIZE || !file.readAt(0, vvFileHeader::SIZE, head)) {

@@ -37,6 +37,8 @@ public:
     explicit BvxLayout(const std::string& path);
 
     const std::string& path() const { return m_path; }
+    // False when the file could not be opened at all.
+    bool opened() const { return m_opened; }
     // True when the records and directories could be read and may be used: the library can
     // open the file and every entry lies inside it. Errors of contents may still exist.
     bool isReadable() const { return m_readable; }
@@ -68,6 +70,7 @@ private:
     void checkPlacement();
 
     std::string m_path;
+    bool m_opened = false;
     bool m_readable = false;
     ProblemList m_problems;
     std::uint64_t m_fileSize = 0;

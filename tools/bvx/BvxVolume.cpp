@@ -8,10 +8,10 @@
 
 BvxVolume::BvxVolume(const std::string& path) : m_layout(path) {
     if (m_layout.problems().hasErrors()) {
-        std::string reason = m_layout.problems().firstError();
-        if (m_layout.isReadable())
-            reason += " (run bvx check for the full list)";
-        throw BvxError(path + ": " + reason);
+        if (!m_layout.opened())
+            throw BvxError("cannot open " + path);
+        throw BvxError(path + ": " + m_layout.problems().firstError() +
+                       " (bvx check lists every problem)");
     }
     if (!m_reader.open(path.c_str(), &m_info, true))
         throw BvxError(path + ": the library cannot open it (status " +

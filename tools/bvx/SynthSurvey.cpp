@@ -96,7 +96,7 @@ double SynthSurvey::seaFloor(int i, int j) const {
     const double p = static_cast<double>(i) / m_options.size[0];
     const double q = static_cast<double>(j) / m_options.size[1];
     const double n = m_options.size[2];
-    return n * (0.38 + 0.03 * std::sin(2.0 * PI * (0.7 * p + 0.4 * q)) + 0.02 * p);
+    return n * (0.30 + 0.03 * std::sin(2.0 * PI * (0.7 * p + 0.4 * q)) + 0.02 * p);
 }
 
 DenseVolume SynthSurvey::generate(const std::function<void()>& progress) const {
@@ -181,7 +181,7 @@ DenseVolume SynthSurvey::generate(const std::function<void()>& progress) const {
             for (int z = 0; z < nz; ++z) {
                 double v = trace[static_cast<std::size_t>(z)];
                 if (z >= noiseFrom)
-                    v += 0.04 * random.gaussian();
+                    v += 0.025 * random.gaussian();
                 out[z] = static_cast<float>(v);
             }
             volume.setLive(i, j, true);

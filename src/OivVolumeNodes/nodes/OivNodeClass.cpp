@@ -33,8 +33,7 @@ private:
 void OivNodeClass::registerType(SbThreadRWMutex*& classMutex, SoType& classTypeId,
                                 const char* parentName, const char* className,
                                 SoType::instantiationMethod factory,
-                                const SoFieldData**& parentFieldData,
-                                FieldDataSlotFn parentSlot) {
+                                const SoFieldData**& parentFieldData, FieldDataSlotFn parentSlot) {
     SoDB::writelock();
     if (!classMutex)
         classMutex = new (std::nothrow) SbThreadRWMutex;
@@ -63,4 +62,6 @@ const SoFieldData* OivNodeClass::readFieldData(SbThreadRWMutex* classMutex,
     return fieldData;
 }
 
-void OivNodeClass::syncWithClass(SbThreadRWMutex* classMutex) { ClassWriteLock lock(classMutex); }
+void OivNodeClass::syncWithClass(SbThreadRWMutex* classMutex) {
+    ClassWriteLock lock(classMutex);
+}

@@ -6,7 +6,8 @@ class SbThreadRWMutex;
 class SoFieldData;
 
 // The registration and field-table bookkeeping that the library's node classes share. Each
-// class keeps its own statics and hands them in; nothing is kept here.
+// class keeps its own statics and hands them in; nothing is kept here. Internal to the
+// library: not exported.
 class OivNodeClass {
 public:
     typedef const SoFieldData** (*FieldDataSlotFn)();

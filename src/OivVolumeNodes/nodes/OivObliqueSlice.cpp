@@ -44,7 +44,9 @@ void* OivObliqueSlice::createInstance(SoType* type) {
     return node;
 }
 
-SoType OivObliqueSlice::getClassTypeId() { return classTypeId; }
+SoType OivObliqueSlice::getClassTypeId() {
+    return classTypeId;
+}
 
 SoType OivObliqueSlice::getTypeId() const {
     const SoType* dynamicType = getDynamicType();
@@ -60,7 +62,9 @@ const SoFieldData* OivObliqueSlice::getFieldData() const {
     return OivNodeClass::readFieldData(classMutex, fieldData);
 }
 
-const char* OivObliqueSlice::getFileFormatName() const { return "ObliqueSlice"; }
+const char* OivObliqueSlice::getFileFormatName() const {
+    return "ObliqueSlice";
+}
 
 void OivObliqueSlice::GLRender(SoGLRenderAction* action) {
     if (!shouldGLRender(action, false))

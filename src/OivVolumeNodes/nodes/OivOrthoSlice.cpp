@@ -43,7 +43,9 @@ void* OivOrthoSlice::createInstance(SoType* type) {
     return node;
 }
 
-SoType OivOrthoSlice::getClassTypeId() { return classTypeId; }
+SoType OivOrthoSlice::getClassTypeId() {
+    return classTypeId;
+}
 
 SoType OivOrthoSlice::getTypeId() const {
     const SoType* dynamicType = getDynamicType();
@@ -59,7 +61,9 @@ const SoFieldData* OivOrthoSlice::getFieldData() const {
     return OivNodeClass::readFieldData(classMutex, fieldData);
 }
 
-const char* OivOrthoSlice::getFileFormatName() const { return "OrthoSlice"; }
+const char* OivOrthoSlice::getFileFormatName() const {
+    return "OrthoSlice";
+}
 
 void OivOrthoSlice::GLRender(SoGLRenderAction* action) {
     if (!shouldGLRender(action, false))

@@ -68,8 +68,8 @@ bool OivVolumeProbe::buildGraph(bool viewShading) {
         faces[i].translation = new (std::nothrow) SoTranslation;
         faces[i].switcher = new (std::nothrow) SoSwitch;
         faces[i].slice = new (std::nothrow) OivOrthoSlice(viewShading);
-        complete = complete && holders[i] && faces[i].translation && faces[i].switcher &&
-                   faces[i].slice;
+        complete =
+            complete && holders[i] && faces[i].translation && faces[i].switcher && faces[i].slice;
     }
     if (!complete) {
         // Nodes are freed by the release that takes them from one reference to none.
@@ -125,7 +125,9 @@ void* OivVolumeProbe::createInstance(SoType* type) {
     return node;
 }
 
-SoType OivVolumeProbe::getClassTypeId() { return classTypeId; }
+SoType OivVolumeProbe::getClassTypeId() {
+    return classTypeId;
+}
 
 SoType OivVolumeProbe::getTypeId() const {
     const SoType* dynamicType = getDynamicType();
@@ -141,7 +143,9 @@ const SoFieldData* OivVolumeProbe::getFieldData() const {
     return OivNodeClass::readFieldData(classMutex, fieldData);
 }
 
-const char* OivVolumeProbe::getFileFormatName() const { return "Separator"; }
+const char* OivVolumeProbe::getFileFormatName() const {
+    return "Separator";
+}
 
 void OivVolumeProbe::setInterpolation(Interpolation interpolation) {
     if (interpolation_.getValue() == interpolation)
@@ -178,8 +182,7 @@ void OivVolumeProbe::setSlices(SoState* state) {
 
     const SbBox3f box = volume->getVolumeSize();
     const SbVec3f size = box.getMax() - box.getMin();
-    const SbVec3f voxel(size[0] / static_cast<float>(dim[0]),
-                        size[1] / static_cast<float>(dim[1]),
+    const SbVec3f voxel(size[0] / static_cast<float>(dim[0]), size[1] / static_cast<float>(dim[1]),
                         size[2] / static_cast<float>(dim[2]));
 
     // Slices pass through voxel centres; half a voxel outwards puts each face on the outer

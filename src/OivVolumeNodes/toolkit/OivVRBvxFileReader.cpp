@@ -2,7 +2,9 @@
 
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -27,6 +29,22 @@ int levelOfExtent(short minimum, short maximum) {
         ++level;
     }
     return level;
+}
+
+// Truncation toward zero. The range comes from the file, so a value outside the 64-bit
+// range saturates and NaN gives 0 rather than an undefined conversion.
+int64_t truncateToInt64(double value) {
+    constexpr double LIMIT = 9223372036854775808.0; // 2^63
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= LIMIT) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    if (value <= -LIMIT) {
+        return std::numeric_limits<int64_t>::min();
+    }
+    return static_cast<int64_t>(value);
 }
 
 } // namespace
@@ -62,14 +80,19 @@ OivVRBvxFileReader& OivVRBvxFileReader::operator=(const OivVRBvxFileReader& othe
 
 OivVRBvxFileReader::~OivVRBvxFileReader() = default;
 
-void OivVRBvxFileReader::setBVXFileName(const char* name) { file_name_ = name; }
+void OivVRBvxFileReader::setBVXFileName(const char* name) {
+    file_name_ = name;
+}
 
-void OivVRBvxFileReader::setBorderFlag(int flag) { border_flag_ = flag; }
+void OivVRBvxFileReader::setBorderFlag(int flag) {
+    border_flag_ = flag;
+}
 
-int OivVRBvxFileReader::getBorderFlag() { return border_flag_; }
+int OivVRBvxFileReader::getBorderFlag() {
+    return border_flag_;
+}
 
-void OivVRBvxFileReader::getDataChar(SbBox3f& size, SoVolumeData::DataType& type,
-                                     SbVec3s& dim) {
+void OivVRBvxFileReader::getDataChar(SbBox3f& size, SoVolumeData::DataType& type, SbVec3s& dim) {
     if (!file_name_) {
         return;
     }
@@ -118,8 +141,7 @@ int OivVRBvxFileReader::readTile(int /*index*/, unsigned char*& buffer, SbBox3s 
     return 1;
 }
 
-void OivVRBvxFileReader::getSubSlice(SbBox2s& /*subSlice*/, int /*sliceNumber*/,
-                                     void* /*data*/) {
+void OivVRBvxFileReader::getSubSlice(SbBox2s& /*subSlice*/, int /*sliceNumber*/, void* /*data*/) {
     std::fputs("OivVRBvxFileReader::getSubSlice not implemented\n", stdout);
 }
 
@@ -130,8 +152,8 @@ int OivVRBvxFileReader::getMinMax(double& min, double& max) {
 }
 
 int OivVRBvxFileReader::getMinMax(int64_t& min, int64_t& max) {
-    min = static_cast<int64_t>(info_.m_minValue);
-    max = static_cast<int64_t>(info_.m_maxValue);
+    min = truncateToInt64(info_.m_minValue);
+    max = truncateToInt64(info_.m_maxValue);
     return 1;
 }
 
@@ -143,8 +165,8 @@ void OivVRBvxFileReader::getFileMinMax(double& min, double& max) {
 void OivVRBvxFileReader::getSpan(SbVec3d& origin, SbVec3d& first, SbVec3d& second,
                                  SbVec3d& vertical) {
     origin.setValue(info_.m_cornerX[0], info_.m_cornerY[0], static_cast<double>(info_.m_start[2]));
-    first.setValue(info_.m_cornerX[1] - info_.m_cornerX[0],
-                   info_.m_cornerY[1] - info_.m_cornerY[0], 0.0);
+    first.setValue(info_.m_cornerX[1] - info_.m_cornerX[0], info_.m_cornerY[1] - info_.m_cornerY[0],
+                   0.0);
     second.setValue(info_.m_cornerX[2] - info_.m_cornerX[0],
                     info_.m_cornerY[2] - info_.m_cornerY[0], 0.0);
     // 32-bit product, as the file's integer steps are meant; unsigned arithmetic keeps a
@@ -159,9 +181,9 @@ void OivVRBvxFileReader::getAnnotation(std::vector<int>& first, std::vector<int>
     const auto annotate = [](std::vector<int>& out, std::int32_t count, std::int32_t start,
                              std::int32_t step) {
         for (std::int32_t i = 0; i < count; ++i) {
-            const std::uint32_t value = static_cast<std::uint32_t>(start) +
-                                        static_cast<std::uint32_t>(i) *
-                                            static_cast<std::uint32_t>(step);
+            const std::uint32_t value =
+                static_cast<std::uint32_t>(start) +
+                static_cast<std::uint32_t>(i) * static_cast<std::uint32_t>(step);
             out.push_back(static_cast<int>(static_cast<std::int32_t>(value)));
         }
     };

@@ -33,8 +33,8 @@ int max2DTexturesFor(int mainMegabytes) {
 int scaledShare(int budget, std::int64_t total, int size) {
     double share = 0.0;
     if (total > 0) {
-        share = static_cast<double>(budget) / static_cast<double>(total) *
-                static_cast<double>(size);
+        share =
+            static_cast<double>(budget) / static_cast<double>(total) * static_cast<double>(size);
     }
     // share <= size whenever budget < total, so the conversion stays in range.
     return share < 1.0 ? 1 : static_cast<int>(share);
@@ -156,7 +156,9 @@ int OivVVizCacheManager::getMegDimension(SoVolumeData* voldata, bool voxelsOnly)
     return voxelsOnly ? megavoxels : megavoxels * bytesPerVoxel;
 }
 
-void OivVVizCacheManager::setVerbose(bool verbose) { verbose_ = verbose; }
+void OivVVizCacheManager::setVerbose(bool verbose) {
+    verbose_ = verbose;
+}
 
 void OivVVizCacheManager::printInfoCaches() {}
 

@@ -80,6 +80,17 @@ void setEntryAt(std::uint8_t* directory, int count, std::int64_t index,
     }
 }
 
+std::uint64_t directoryBytes(int count) {
+    return static_cast<std::uint64_t>(count) * ENTRY_BYTES;
+}
+
+// The level geometry of the sizes, when its directories can each be moved in one 32-bit
+// transfer.
+bool buildLayableGeometry(const std::int32_t size[3], vvLevelGeometry* levels) {
+    return levels->build(size) && directoryBytes(levels->brickCount()) <= MAX_TRANSFER &&
+           directoryBytes(levels->maskCount()) <= MAX_TRANSFER;
+}
+
 std::uint8_t* allocateZeroed(std::uint64_t bytes) {
     if (bytes == 0) {
         return nullptr;
@@ -148,7 +159,9 @@ int vvBrickStore::slotOf(int level) const {
     return static_cast<int>(slot);
 }
 
-bool vvBrickStore::isFileOpen() const { return m_file && m_file->isOpen(); }
+bool vvBrickStore::isFileOpen() const {
+    return m_file && m_file->isOpen();
+}
 
 void vvBrickStore::discardGeometry() {
     m_levels.clear();
@@ -157,15 +170,10 @@ void vvBrickStore::discardGeometry() {
     m_maskDirectory.reset();
 }
 
-bool vvBrickStore::installGeometry(const std::int32_t size[3]) {
+bool vvBrickStore::installGeometry(const vvLevelGeometry& levels) {
     discardGeometry();
-    vvLevelGeometry levels;
-    if (!levels.build(size)) {
-        return false;
-    }
-    const std::uint64_t brickBytes =
-        static_cast<std::uint64_t>(levels.brickCount()) * ENTRY_BYTES;
-    const std::uint64_t maskBytes = static_cast<std::uint64_t>(levels.maskCount()) * ENTRY_BYTES;
+    const std::uint64_t brickBytes = directoryBytes(levels.brickCount());
+    const std::uint64_t maskBytes = directoryBytes(levels.maskCount());
     if (brickBytes > MAX_TRANSFER || maskBytes > MAX_TRANSFER) {
         return false;
     }
@@ -263,19 +271,14 @@ bool vvBrickStore::open(const char* fileName, vvBrickedSeismicInfo* info) {
 
     // Sizes come from the file: refuse any whose directories could not be held or could
     // not fit the file before allocating anything for them.
-    const std::uint64_t fileSize = m_file->size();
     vvLevelGeometry levels;
-    if (!levels.build(m_infoHeader.size)) {
+    if (!buildLayableGeometry(m_infoHeader.size, &levels)) {
         m_status = STATUS_BAD_FILE;
         return failOpen();
     }
-    const std::uint64_t brickBytes =
-        static_cast<std::uint64_t>(levels.brickCount()) * ENTRY_BYTES;
-    const std::uint64_t maskBytes = static_cast<std::uint64_t>(levels.maskCount()) * ENTRY_BYTES;
-    if (brickBytes > MAX_TRANSFER || maskBytes > MAX_TRANSFER) {
-        m_status = STATUS_BAD_FILE;
-        return failOpen();
-    }
+    const std::uint64_t fileSize = m_file->size();
+    const std::uint64_t brickBytes = directoryBytes(levels.brickCount());
+    const std::uint64_t maskBytes = directoryBytes(levels.maskCount());
     if (m_header.brickDirectoryPosition.isZero()) {
         return failOpen();
     }
@@ -284,14 +287,13 @@ bool vvBrickStore::open(const char* fileName, vvBrickedSeismicInfo* info) {
         m_status = STATUS_BAD_FILE;
         return failOpen();
     }
-    if (!installGeometry(m_infoHeader.size)) {
+    if (!installGeometry(levels)) {
         m_status = STATUS_READ_FAILED; // out of memory: the checks above already passed
         return failOpen();
     }
 
-    if (brickBytes != 0 &&
-        !m_file->readAt(brickPosition, static_cast<std::uint32_t>(brickBytes),
-                        m_brickDirectory.get())) {
+    if (brickBytes != 0 && !m_file->readAt(brickPosition, static_cast<std::uint32_t>(brickBytes),
+                                           m_brickDirectory.get())) {
         return failOpen();
     }
 
@@ -369,8 +371,7 @@ bool vvBrickStore::readTraceMaskTile(int bx, int by, int level, unsigned char* d
     if (entry.value() > std::numeric_limits<std::uint64_t>::max() - offset) {
         return false;
     }
-    return m_file->readAt(entry.value() + offset, whole ? MASK_TILE_BYTES : MASK_BLOCK_BYTES,
-                          dest);
+    return m_file->readAt(entry.value() + offset, whole ? MASK_TILE_BYTES : MASK_BLOCK_BYTES, dest);
 }
 
 bool vvBrickStore::getHistogram(float* maxValue, float* minValue, unsigned int bins[256]) {
@@ -409,10 +410,8 @@ bool vvBrickStore::create(const char* fileName, const vvBrickedSeismicInfo* info
         return false;
     }
     // Sizes whose directories could not be held are refused before anything is created.
-    vvLevelGeometry check;
-    if (!check.build(info->m_size) ||
-        static_cast<std::uint64_t>(check.brickCount()) * ENTRY_BYTES > MAX_TRANSFER ||
-        static_cast<std::uint64_t>(check.maskCount()) * ENTRY_BYTES > MAX_TRANSFER) {
+    vvLevelGeometry levels;
+    if (!buildLayableGeometry(info->m_size, &levels)) {
         m_status = STATUS_BAD_FILE;
         return false;
     }
@@ -455,7 +454,7 @@ bool vvBrickStore::create(const char* fileName, const vvBrickedSeismicInfo* info
     if (writeHeader() == 0) {
         return failCreate();
     }
-    if (!installGeometry(m_infoHeader.size)) {
+    if (!installGeometry(levels)) {
         m_status = STATUS_WRITE_FAILED; // out of memory
         return failCreate();
     }
@@ -517,8 +516,8 @@ bool vvBrickStore::writeDirectories() {
         return false;
     }
     // Counts are bounded by installGeometry, so each directory is one 32-bit transfer.
-    const std::uint32_t brickBytes = static_cast<std::uint32_t>(m_levels.brickCount()) * ENTRY_BYTES;
-    const std::uint32_t maskBytes = static_cast<std::uint32_t>(m_levels.maskCount()) * ENTRY_BYTES;
+    const auto brickBytes = static_cast<std::uint32_t>(directoryBytes(m_levels.brickCount()));
+    const auto maskBytes = static_cast<std::uint32_t>(directoryBytes(m_levels.maskCount()));
     const void* brickData = m_brickDirectory ? m_brickDirectory.get() : g_emptyBuffer;
     const void* maskData = m_maskDirectory ? m_maskDirectory.get() : g_emptyBuffer;
 

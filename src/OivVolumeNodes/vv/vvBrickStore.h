@@ -33,11 +33,14 @@ public:
         STATUS_WRITE_FAILED = 6,
     };
 
-    static constexpr int BRICK_SAMPLES = 64 * 64 * 64;
-    static constexpr int BLOCK_SAMPLES = 8 * 8 * 64;
-    static constexpr int BLOCKS_PER_BRICK = 64;
-    static constexpr int MASK_TILE_BYTES = 4096;
-    static constexpr int MASK_BLOCK_BYTES = 64;
+    // Enumerators rather than static data: a DLL user may bind them to references.
+    enum : int {
+        BRICK_SAMPLES = 64 * 64 * 64,
+        BLOCK_SAMPLES = 8 * 8 * 64,
+        BLOCKS_PER_BRICK = 64,
+        MASK_TILE_BYTES = 4096,
+        MASK_BLOCK_BYTES = 64,
+    };
 
     // With a null file the store creates (and later deletes) a vvFile of its own; a given
     // file stays its caller's.
@@ -101,9 +104,8 @@ protected:
     // Slot of a level under m_levelCount, or -1.
     int slotOf(int level) const;
     // Replaces the level tables and both directories (all entries 0). False, leaving them
-    // empty, when the geometry cannot be built, its directories exceed one 32-bit transfer,
-    // or memory runs out.
-    bool installGeometry(const std::int32_t size[3]);
+    // empty, when a directory exceeds one 32-bit transfer or memory runs out.
+    bool installGeometry(const vvLevelGeometry& levels);
     void discardGeometry();
     bool failOpen();
     bool failCreate();

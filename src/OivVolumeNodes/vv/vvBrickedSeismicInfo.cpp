@@ -1,6 +1,8 @@
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 
-vvBrickedSeismicInfo::vvBrickedSeismicInfo() { clear(); }
+vvBrickedSeismicInfo::vvBrickedSeismicInfo() {
+    clear();
+}
 
 vvBrickedSeismicInfo::vvBrickedSeismicInfo(const vvSeismicInfo& other) : vvSeismicInfo(other) {}
 

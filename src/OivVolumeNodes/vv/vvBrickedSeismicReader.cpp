@@ -15,11 +15,12 @@
 namespace {
 
 constexpr int BRICK_EDGE = 64;
-constexpr int BLOCK_EDGE = 8;            // column block: 8 x 8 traces
+constexpr int BLOCK_EDGE = 8; // column block: 8 x 8 traces
 constexpr int TRACES_PER_BLOCK = 64;
-constexpr int BRICK_SAMPLES = 262144;     // 64^3
-constexpr int PART_SAMPLES = 4096;        // one column block
-constexpr int MASK_BYTES = 4096;          // one byte per trace of a brick column
+constexpr int SAMPLES_PER_TRACE = 64;
+constexpr int BRICK_SAMPLES = 262144; // 64^3
+constexpr int PART_SAMPLES = 4096;    // one column block
+constexpr int MASK_BYTES = 4096;      // one byte per trace of a brick column
 constexpr int MAX_ELEMENT_BYTES = 4;
 // Large enough for a whole brick of the widest format, so every conversion runs in place.
 constexpr std::size_t BRICK_BUFFER_BYTES = std::size_t(BRICK_SAMPLES) * MAX_ELEMENT_BYTES;
@@ -152,17 +153,15 @@ inline int traceIndex(int x, int y) {
 enum class MaskKind { Mixed, AllLive, AllDead };
 
 MaskKind classifyMask(const unsigned char* mask) {
-    bool anyLive = false;
-    bool anyDead = false;
-    for (int i = 0; i < MASK_BYTES; ++i) {
-        if (mask[i])
-            anyLive = true;
-        else
-            anyDead = true;
+    if (!std::memchr(mask, 0, MASK_BYTES))
+        return MaskKind::AllLive;
+    std::uint64_t any = 0;
+    for (int i = 0; i < MASK_BYTES; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, mask + i, sizeof(word));
+        any |= word;
     }
-    if (anyLive && anyDead)
-        return MaskKind::Mixed;
-    return anyLive ? MaskKind::AllLive : MaskKind::AllDead;
+    return any ? MaskKind::Mixed : MaskKind::AllDead;
 }
 
 // The destination box and its layout.
@@ -199,11 +198,12 @@ void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const S
                     for (int y = ylo; y < yhi; ++y) {
                         const std::size_t Y = static_cast<std::size_t>(span[1].offset + y);
                         T* out = dest + (X * d.size1 + Y) * d.size2 + zBase;
-                        const T* in = block + ((x & 7) * BLOCK_EDGE + (y & 7)) * 64 + z0;
+                        const T* in =
+                            block + ((x & 7) * BLOCK_EDGE + (y & 7)) * SAMPLES_PER_TRACE + z0;
                         if (!live(x, y))
                             std::memset(out, 0, sizeof(T) * count2);
-                        else if (count2 == BRICK_EDGE) // a whole trace: one fixed-size block
-                            std::memcpy(out, in, sizeof(T) * BRICK_EDGE);
+                        else if (count2 == SAMPLES_PER_TRACE) // a whole trace: one fixed block
+                            std::memcpy(out, in, sizeof(T) * SAMPLES_PER_TRACE);
                         else
                             std::memcpy(out, in, sizeof(T) * count2);
                     }
@@ -218,11 +218,12 @@ void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const S
                     for (int y = ylo; y < yhi; ++y) {
                         const std::size_t Y = static_cast<std::size_t>(span[1].offset + y);
                         T* out = dest + Z * plane + Y * d.size0 + X0;
-                        const T* in = block + (y & 7) * 64 + z0 + z;
+                        const T* in = block + (y & 7) * SAMPLES_PER_TRACE + z0 + z;
                         for (int x = xlo; x < xhi; ++x, ++out) {
                             T v = T(0);
                             if (live(x, y))
-                                std::memcpy(&v, in + (x & 7) * BLOCK_EDGE * 64, sizeof(T));
+                                std::memcpy(&v, in + (x & 7) * BLOCK_EDGE * SAMPLES_PER_TRACE,
+                                            sizeof(T));
                             std::memcpy(out, &v, sizeof(T));
                         }
                     }
@@ -279,8 +280,8 @@ bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3]
         return false;
     const int level = r.m_level;
 
-    std::unique_ptr<unsigned char[]> brickBuffer(new (std::nothrow)
-                                                     unsigned char[BRICK_BUFFER_BYTES]);
+    std::unique_ptr<unsigned char[]> brickBuffer(
+        new (std::nothrow) unsigned char[BRICK_BUFFER_BYTES]);
     std::unique_ptr<unsigned char[]> mask(new (std::nothrow) unsigned char[MASK_BYTES]);
     if (!brickBuffer || !mask)
         return false;
@@ -316,14 +317,11 @@ bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3]
             span[1] = spanOf(range[1], by, BLOCK_EDGE);
             if (span[0].count <= 0 || span[1].count <= 0)
                 continue;
-            if (masked) {
-                if (!r.m_store.readTraceMaskTile(bx, by, level, mask.get(), -1))
-                    continue; // no tile: the column is skipped
-            }
+            if (masked && !r.m_store.readTraceMaskTile(bx, by, level, mask.get(), -1))
+                continue; // no tile: the column is skipped
             // Coarser levels have no dead traces, and neither has a file without masks.
-            if (!masked || level > 0)
-                std::memset(mask.get(), 1, MASK_BYTES);
-            const MaskKind kind = classifyMask(mask.get());
+            const MaskKind kind =
+                masked && level == 0 ? classifyMask(mask.get()) : MaskKind::AllLive;
 
             for (int bz = range[2].first; bz <= lastZ; ++bz) {
                 span[2] = spanOf(range[2], bz, BRICK_EDGE);
@@ -405,8 +403,7 @@ bool vvBrickedSeismicReader::readBox(const int origin[3], const int size[3], voi
     }
 }
 
-bool vvBrickedSeismicReader::readSubVolumeInt8(const int origin[3], const int size[3],
-                                               void* dest) {
+bool vvBrickedSeismicReader::readSubVolumeInt8(const int origin[3], const int size[3], void* dest) {
     return readBox(origin, size, dest, SAMPLE_INT8);
 }
 

@@ -6,7 +6,9 @@ namespace {
 const std::uint8_t MAGIC[4] = {'V', 'B', 'S', 0};
 }
 
-vvFileHeader::vvFileHeader() { reset(); }
+vvFileHeader::vvFileHeader() {
+    reset();
+}
 
 void vvFileHeader::reset() {
     for (int i = 0; i < 4; ++i) {

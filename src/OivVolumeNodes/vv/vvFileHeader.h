@@ -8,8 +8,7 @@
 // The 40-byte record at offset 0 of a bricked volume file: magic, version and the
 // positions of the other records.
 struct OIVVN_API vvFileHeader {
-    static constexpr std::uint32_t SIZE = 40;
-    static constexpr std::uint32_t CURRENT_VERSION = 1;
+    enum : std::uint32_t { SIZE = 40, CURRENT_VERSION = 1 };
 
     std::uint8_t magic[4];
     std::uint32_t version;

@@ -8,7 +8,8 @@
 // each word little-endian. 0 means "absent"; high 0 / low 1 (inside the file header, so
 // never a payload) marks a constant brick.
 struct OIVVN_API vvFilePosition {
-    static constexpr std::uint32_t SIZE = 8;
+    // Enumerators rather than static data: a DLL user may bind them to references.
+    enum : std::uint32_t { SIZE = 8 };
 
     std::uint32_t m_high = 0;
     std::uint32_t m_low = 0;
@@ -19,9 +20,7 @@ struct OIVVN_API vvFilePosition {
     static vvFilePosition fromValue(std::uint64_t value);
     static vvFilePosition constantMarker() { return vvFilePosition(0, 1); }
 
-    std::uint64_t value() const {
-        return (static_cast<std::uint64_t>(m_high) << 32) | m_low;
-    }
+    std::uint64_t value() const { return (static_cast<std::uint64_t>(m_high) << 32) | m_low; }
     bool isZero() const { return m_high == 0 && m_low == 0; }
     bool isConstantMarker() const { return m_high == 0 && m_low == 1; }
 

@@ -2,7 +2,9 @@
 
 #include "OivVolumeNodes/vv/vvByteOrder.h"
 
-vvHistogramRecord::vvHistogramRecord() { reset(); }
+vvHistogramRecord::vvHistogramRecord() {
+    reset();
+}
 
 void vvHistogramRecord::reset() {
     maxValue = 0.0f;

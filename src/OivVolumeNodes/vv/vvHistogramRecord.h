@@ -7,8 +7,8 @@
 // The 1032-byte value-range record: maximum first, then minimum, then 256 bins that the
 // library stores and hands out unchanged.
 struct OIVVN_API vvHistogramRecord {
-    static constexpr std::uint32_t SIZE = 1032;
-    static constexpr int BIN_COUNT = 256;
+    enum : std::uint32_t { SIZE = 1032 };
+    enum : int { BIN_COUNT = 256 };
 
     float maxValue;
     float minValue;

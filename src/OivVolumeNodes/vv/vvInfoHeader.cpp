@@ -14,10 +14,13 @@ constexpr int OFF_CORNER_X = 80;
 constexpr int OFF_CORNER_Y = 112;
 constexpr int OFF_SAMPLE_FORMAT = 144;
 constexpr int OFF_COORDINATE_UNIT = 145;
-static_assert(static_cast<std::uint32_t>(OFF_COORDINATE_UNIT + 1) == vvInfoHeader::SIZE, "info header layout");
+static_assert(static_cast<std::uint32_t>(OFF_COORDINATE_UNIT + 1) == vvInfoHeader::SIZE,
+              "info header layout");
 } // namespace
 
-vvInfoHeader::vvInfoHeader() { reset(); }
+vvInfoHeader::vvInfoHeader() {
+    reset();
+}
 
 void vvInfoHeader::reset() {
     for (int a = 0; a < 3; ++a) {

@@ -6,7 +6,7 @@
 
 // The 146-byte survey description record of a bricked volume file (no padding).
 struct OIVVN_API vvInfoHeader {
-    static constexpr std::uint32_t SIZE = 146;
+    enum : std::uint32_t { SIZE = 146 };
 
     std::int32_t size[3];
     std::int32_t start[3];

@@ -14,7 +14,9 @@ std::int32_t reduced(std::int32_t n, int k) {
 }
 } // namespace
 
-vvLevelGeometry::vvLevelGeometry() { clear(); }
+vvLevelGeometry::vvLevelGeometry() {
+    clear();
+}
 
 void vvLevelGeometry::clear() {
     m_levelCount = 0;

@@ -10,9 +10,8 @@
 // a volume whose counts would not fit is refused rather than wrapped.
 class OIVVN_API vvLevelGeometry {
 public:
-    static constexpr int BRICK_EDGE = 64;
     // 2^31 - 1 samples make at most 2^25 bricks on an axis, hence at most 26 levels.
-    static constexpr int MAX_LEVELS = 32;
+    enum : int { BRICK_EDGE = 64, MAX_LEVELS = 32 };
 
     // An empty geometry: no levels, no entries.
     vvLevelGeometry();

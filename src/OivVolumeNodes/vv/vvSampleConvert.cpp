@@ -19,14 +19,15 @@ static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<doubl
 // vectorises, and the chunk order alone keeps the in-place walk safe.
 constexpr int CHUNK = 1024;
 
-// The per-call constants, each narrowed to float as the format defines them, and held
-// widened again for the double-precision steps.
+// The per-call constants, narrowed to float as the format defines them. They are kept as
+// floats: GCC 12's vectoriser drops a float round trip of a double stored into a double
+// (the narrowing to float is lost).
 struct Constants {
-    double b;
-    double d8;
-    double d16;
-    double e8;
-    double e16;
+    float b;
+    float d8;
+    float d16;
+    float e8;
+    float e16;
 };
 
 Constants makeConstants(double lo, double hi) {
@@ -43,14 +44,16 @@ Constants makeConstants(double lo, double hi) {
 
 // The physical value of the code `index` steps above the lowest code. The product is exact
 // in double (at most 17 + 24 significant bits); the sum is rounded to double, then to float.
-inline float decode(int index, double step, double base) {
-    return static_cast<float>(static_cast<double>(index) * step + base);
+inline float decode(int index, float step, float base) {
+    return static_cast<float>(static_cast<double>(index) * static_cast<double>(step) +
+                              static_cast<double>(base));
 }
 
 // The quantity that an encoding rounds: the offset from b scaled in double precision and
 // narrowed to float.
-inline float scaled(float x, double base, double factor) {
-    return static_cast<float>((static_cast<double>(x) - base) * factor);
+inline float scaled(float x, float base, float factor) {
+    return static_cast<float>((static_cast<double>(x) - static_cast<double>(base)) *
+                              static_cast<double>(factor));
 }
 
 // Saturating rounding onto the integer codes low..high (|low|, |high| < 2^22): rint(t)
@@ -167,8 +170,8 @@ template <class In> void decodeToFloat(void* buffer, int count, double lo, doubl
     constexpr int inOffset =
         std::numeric_limits<In>::is_signed ? -std::numeric_limits<In>::min() : 0;
     const Constants k = makeConstants(lo, hi);
-    const double step = sizeof(In) == 1 ? k.d8 : k.d16;
-    const double base = k.b;
+    const float step = sizeof(In) == 1 ? k.d8 : k.d16;
+    const float base = k.b;
     const auto op = [step, base](In s) {
         return decode(static_cast<int>(s) + inOffset, step, base);
     };
@@ -196,8 +199,8 @@ template <class Out> void narrow16To8(void* buffer, int count, double lo, double
 
 template <class Out> void encodeFloat(void* buffer, int count, double lo, double hi) {
     const Constants k = makeConstants(lo, hi);
-    const double base = k.b;
-    const double factor = sizeof(Out) == 1 ? k.e8 : k.e16;
+    const float base = k.b;
+    const float factor = sizeof(Out) == 1 ? k.e8 : k.e16;
     const float high = sizeof(Out) == 1 ? 255.0f : 65535.0f;
     convertInPlace<float, Out>(buffer, count, [base, factor, high](float x) {
         return fromUnsignedCode<Out>(roundSaturate(scaled(x, base, factor), 0.0f, high));

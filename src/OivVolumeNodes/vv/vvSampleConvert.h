@@ -20,8 +20,8 @@
 //   c = rint((float)(((double)x - b) * e)), then saturated at 0 and n,
 // where rint rounds to nearest with ties to even, and a non-finite quantity (NaN, either
 // infinity; hi == lo gives one for every sample) counts as below every bound. Signed
-// outputs are the unsigned code minus 128 or 32768. The rounding assumes the default
-// floating-point rounding mode.
+// outputs are the unsigned code minus 128 or 32768. The arithmetic assumes the default
+// floating-point environment (round to nearest, subnormals kept).
 //
 // The functions cannot fail, allocate nothing and are pure functions of their arguments.
 // A count below 1 converts nothing.

@@ -8,9 +8,13 @@ constexpr double METRES_PER_FOOT = 0.3048;
 
 // clear() is called non-virtually on purpose: during construction only this class's
 // version can run, and it is the one that sets every field.
-vvSeismicInfo::vvSeismicInfo() { vvSeismicInfo::clear(); }
+vvSeismicInfo::vvSeismicInfo() {
+    vvSeismicInfo::clear();
+}
 
-vvSeismicInfo::vvSeismicInfo(const vvSeismicInfo& other) { copyFrom(other); }
+vvSeismicInfo::vvSeismicInfo(const vvSeismicInfo& other) {
+    copyFrom(other);
+}
 
 vvSeismicInfo& vvSeismicInfo::operator=(const vvSeismicInfo& other) {
     if (this != &other) {

@@ -12,9 +12,9 @@ typedef float SbMat[4][4];
 class INVENTOR_API SbMatrix {
 public:
     SbMatrix();
-    SbMatrix(float a11, float a12, float a13, float a14, float a21, float a22, float a23,
-             float a24, float a31, float a32, float a33, float a34, float a41, float a42,
-             float a43, float a44);
+    SbMatrix(float a11, float a12, float a13, float a14, float a21, float a22, float a23, float a24,
+             float a31, float a32, float a33, float a34, float a41, float a42, float a43,
+             float a44);
     explicit SbMatrix(const SbMat& m);
 
     void setValue(const SbMat& m);

@@ -14,8 +14,7 @@ public:
     SbViewVolume();
 
     void ortho(float left, float right, float bottom, float top, float nearDist, float farDist);
-    void frustum(float left, float right, float bottom, float top, float nearDist,
-                 float farDist);
+    void frustum(float left, float right, float bottom, float top, float nearDist, float farDist);
     // fovy is the full vertical angle in radians; aspect is width / height.
     void perspective(float fovy, float aspect, float nearDist, float farDist);
     // Turns the camera by q after its present orientation; the position stays.

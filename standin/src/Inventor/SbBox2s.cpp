@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-SbBox2s::SbBox2s() { makeEmpty(); }
+SbBox2s::SbBox2s() {
+    makeEmpty();
+}
 
 SbBox2s::SbBox2s(short xmin, short ymin, short xmax, short ymax)
     : m_min(xmin, ymin), m_max(xmax, ymax) {}
@@ -43,7 +45,9 @@ bool SbBox2s::intersect(const SbVec2s& point) const {
     return true;
 }
 
-bool SbBox2s::isEmpty() const { return m_max[0] < m_min[0] || m_max[1] < m_min[1]; }
+bool SbBox2s::isEmpty() const {
+    return m_max[0] < m_min[0] || m_max[1] < m_min[1];
+}
 
 void SbBox2s::makeEmpty() {
     m_min.setValue(32767, 32767);

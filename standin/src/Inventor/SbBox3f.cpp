@@ -4,15 +4,16 @@
 #include <algorithm>
 #include <cfloat>
 
-SbBox3f::SbBox3f() { makeEmpty(); }
+SbBox3f::SbBox3f() {
+    makeEmpty();
+}
 
 SbBox3f::SbBox3f(float xmin, float ymin, float zmin, float xmax, float ymax, float zmax)
     : m_min(xmin, ymin, zmin), m_max(xmax, ymax, zmax) {}
 
 SbBox3f::SbBox3f(const SbVec3f& min, const SbVec3f& max) : m_min(min), m_max(max) {}
 
-void SbBox3f::setBounds(float xmin, float ymin, float zmin, float xmax, float ymax,
-                        float zmax) {
+void SbBox3f::setBounds(float xmin, float ymin, float zmin, float xmax, float ymax, float zmax) {
     m_min.setValue(xmin, ymin, zmin);
     m_max.setValue(xmax, ymax, zmax);
 }
@@ -33,7 +34,9 @@ void SbBox3f::getBounds(SbVec3f& min, SbVec3f& max) const {
     max = m_max;
 }
 
-SbVec3f SbBox3f::getCenter() const { return (m_min + m_max) * 0.5f; }
+SbVec3f SbBox3f::getCenter() const {
+    return (m_min + m_max) * 0.5f;
+}
 
 void SbBox3f::getSize(float& sizeX, float& sizeY, float& sizeZ) const {
     if (isEmpty()) {

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
-SbBox3s::SbBox3s() { makeEmpty(); }
+SbBox3s::SbBox3s() {
+    makeEmpty();
+}
 
 SbBox3s::SbBox3s(short xmin, short ymin, short zmin, short xmax, short ymax, short zmax)
     : m_min(xmin, ymin, zmin), m_max(xmax, ymax, zmax) {}
 
 SbBox3s::SbBox3s(const SbVec3s& min, const SbVec3s& max) : m_min(min), m_max(max) {}
 
-void SbBox3s::setBounds(short xmin, short ymin, short zmin, short xmax, short ymax,
-                        short zmax) {
+void SbBox3s::setBounds(short xmin, short ymin, short zmin, short xmax, short ymax, short zmax) {
     m_min.setValue(xmin, ymin, zmin);
     m_max.setValue(xmax, ymax, zmax);
 }

@@ -5,4 +5,6 @@ SbColor& SbColor::setRGB(float r, float g, float b) {
     return *this;
 }
 
-void SbColor::getRGB(float& r, float& g, float& b) const { getValue(r, g, b); }
+void SbColor::getRGB(float& r, float& g, float& b) const {
+    getValue(r, g, b);
+}

@@ -4,19 +4,26 @@
 #include <cmath>
 #include <cstring>
 
-SbMatrix::SbMatrix() { makeIdentity(); }
+SbMatrix::SbMatrix() {
+    makeIdentity();
+}
 
 SbMatrix::SbMatrix(float a11, float a12, float a13, float a14, float a21, float a22, float a23,
                    float a24, float a31, float a32, float a33, float a34, float a41, float a42,
                    float a43, float a44)
-    : m_m{{a11, a12, a13, a14}, {a21, a22, a23, a24}, {a31, a32, a33, a34}, {a41, a42, a43, a44}} {
+    : m_m{{a11, a12, a13, a14}, {a21, a22, a23, a24}, {a31, a32, a33, a34}, {a41, a42, a43, a44}} {}
+
+SbMatrix::SbMatrix(const SbMat& m) {
+    setValue(m);
 }
 
-SbMatrix::SbMatrix(const SbMat& m) { setValue(m); }
+void SbMatrix::setValue(const SbMat& m) {
+    std::memcpy(m_m, m, sizeof(m_m));
+}
 
-void SbMatrix::setValue(const SbMat& m) { std::memcpy(m_m, m, sizeof(m_m)); }
-
-void SbMatrix::getValue(SbMat& m) const { std::memcpy(m, m_m, sizeof(m_m)); }
+void SbMatrix::getValue(SbMat& m) const {
+    std::memcpy(m, m_m, sizeof(m_m));
+}
 
 void SbMatrix::makeIdentity() {
     for (int i = 0; i < 4; ++i)
@@ -24,9 +31,13 @@ void SbMatrix::makeIdentity() {
             m_m[i][j] = (i == j) ? 1.0f : 0.0f;
 }
 
-SbMatrix SbMatrix::identity() { return SbMatrix(); }
+SbMatrix SbMatrix::identity() {
+    return SbMatrix();
+}
 
-void SbMatrix::setScale(float s) { setScale(SbVec3f(s, s, s)); }
+void SbMatrix::setScale(float s) {
+    setScale(SbVec3f(s, s, s));
+}
 
 void SbMatrix::setScale(const SbVec3f& s) {
     makeIdentity();
@@ -42,7 +53,9 @@ void SbMatrix::setTranslate(const SbVec3f& t) {
     m_m[3][2] = t[2];
 }
 
-void SbMatrix::setRotate(const SbRotation& r) { r.getValue(*this); }
+void SbMatrix::setRotate(const SbRotation& r) {
+    r.getValue(*this);
+}
 
 void SbMatrix::setTransform(const SbVec3f& translation, const SbRotation& rotation,
                             const SbVec3f& scaleFactor) {
@@ -124,8 +137,8 @@ SbMatrix& SbMatrix::multRight(const SbMatrix& m) {
     SbMat r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r[i][j] = m_m[i][0] * m.m_m[0][j] + m_m[i][1] * m.m_m[1][j] +
-                      m_m[i][2] * m.m_m[2][j] + m_m[i][3] * m.m_m[3][j];
+            r[i][j] = m_m[i][0] * m.m_m[0][j] + m_m[i][1] * m.m_m[1][j] + m_m[i][2] * m.m_m[2][j] +
+                      m_m[i][3] * m.m_m[3][j];
     setValue(r);
     return *this;
 }

@@ -34,7 +34,9 @@ SbName::SbName() : m_string(intern(nullptr)) {}
 
 SbName::SbName(const char* text) : m_string(intern(text)) {}
 
-int SbName::getLength() const { return static_cast<int>(std::strlen(m_string)); }
+int SbName::getLength() const {
+    return static_cast<int>(std::strlen(m_string));
+}
 
 bool operator==(const SbName& a, const char* b) {
     return std::strcmp(a.m_string, b == nullptr ? "" : b) == 0;
@@ -44,4 +46,6 @@ bool SbName::isIdentStartChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-bool SbName::isIdentChar(char c) { return isIdentStartChar(c) || (c >= '0' && c <= '9'); }
+bool SbName::isIdentChar(char c) {
+    return isIdentStartChar(c) || (c >= '0' && c <= '9');
+}

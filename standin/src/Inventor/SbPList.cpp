@@ -18,7 +18,9 @@ SbPList& SbPList::operator=(const SbPList& other) {
 
 SbPList::~SbPList() = default;
 
-void SbPList::append(void* ptr) { m_items.push_back(ptr); }
+void SbPList::append(void* ptr) {
+    m_items.push_back(ptr);
+}
 
 void SbPList::insert(void* ptr, int addBefore) {
     const int at = std::max(0, std::min(addBefore, getLength()));

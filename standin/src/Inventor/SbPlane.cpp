@@ -19,11 +19,17 @@ SbPlane::SbPlane(const SbVec3f& p0, const SbVec3f& p1, const SbVec3f& p2) {
     m_distance = m_normal.dot(p0);
 }
 
-float SbPlane::getDistance(const SbVec3f& point) const { return m_normal.dot(point) - m_distance; }
+float SbPlane::getDistance(const SbVec3f& point) const {
+    return m_normal.dot(point) - m_distance;
+}
 
-bool SbPlane::isInHalfSpace(const SbVec3f& point) const { return getDistance(point) >= 0.0f; }
+bool SbPlane::isInHalfSpace(const SbVec3f& point) const {
+    return getDistance(point) >= 0.0f;
+}
 
-void SbPlane::offset(float d) { m_distance += d; }
+void SbPlane::offset(float d) {
+    m_distance += d;
+}
 
 void SbPlane::transform(const SbMatrix& matrix) {
     // Move a point of the plane as a point and the normal by the inverse transpose.

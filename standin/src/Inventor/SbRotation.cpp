@@ -21,7 +21,9 @@ SbRotation::SbRotation(const SbVec3f& rotateFrom, const SbVec3f& rotateTo) : SbR
     setValue(rotateFrom, rotateTo);
 }
 
-SbRotation::SbRotation(const SbMatrix& m) : SbRotation() { setValue(m); }
+SbRotation::SbRotation(const SbMatrix& m) : SbRotation() {
+    setValue(m);
+}
 
 SbRotation& SbRotation::setValue(const SbVec3f& axis, float radians) {
     SbVec3f a(axis);

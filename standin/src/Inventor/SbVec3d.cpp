@@ -24,7 +24,9 @@ SbVec3d SbVec3d::cross(const SbVec3d& v) const {
                    m_v[0] * v.m_v[1] - m_v[1] * v.m_v[0]);
 }
 
-double SbVec3d::length() const { return std::sqrt(dot(*this)); }
+double SbVec3d::length() const {
+    return std::sqrt(dot(*this));
+}
 
 double SbVec3d::normalize() {
     const double len = length();
@@ -57,7 +59,9 @@ SbVec3d& SbVec3d::operator*=(double d) {
     return *this;
 }
 
-SbVec3d SbVec3d::operator-() const { return SbVec3d(-m_v[0], -m_v[1], -m_v[2]); }
+SbVec3d SbVec3d::operator-() const {
+    return SbVec3d(-m_v[0], -m_v[1], -m_v[2]);
+}
 
 SbVec3d operator+(const SbVec3d& a, const SbVec3d& b) {
     SbVec3d r(a);
@@ -74,7 +78,9 @@ SbVec3d operator*(const SbVec3d& v, double d) {
     return r *= d;
 }
 
-SbVec3d operator*(double d, const SbVec3d& v) { return v * d; }
+SbVec3d operator*(double d, const SbVec3d& v) {
+    return v * d;
+}
 
 bool operator==(const SbVec3d& a, const SbVec3d& b) {
     return a.m_v[0] == b.m_v[0] && a.m_v[1] == b.m_v[1] && a.m_v[2] == b.m_v[2];

@@ -9,7 +9,9 @@ SbVec3f& SbVec3f::setValue(float x, float y, float z) {
     return *this;
 }
 
-SbVec3f& SbVec3f::setValue(const float v[3]) { return setValue(v[0], v[1], v[2]); }
+SbVec3f& SbVec3f::setValue(const float v[3]) {
+    return setValue(v[0], v[1], v[2]);
+}
 
 void SbVec3f::getValue(float& x, float& y, float& z) const {
     x = m_v[0];
@@ -26,7 +28,9 @@ SbVec3f SbVec3f::cross(const SbVec3f& v) const {
                    m_v[0] * v.m_v[1] - m_v[1] * v.m_v[0]);
 }
 
-float SbVec3f::length() const { return std::sqrt(dot(*this)); }
+float SbVec3f::length() const {
+    return std::sqrt(dot(*this));
+}
 
 float SbVec3f::normalize() {
     const float len = length();
@@ -77,7 +81,9 @@ SbVec3f& SbVec3f::operator/=(float d) {
     return *this;
 }
 
-SbVec3f SbVec3f::operator-() const { return SbVec3f(-m_v[0], -m_v[1], -m_v[2]); }
+SbVec3f SbVec3f::operator-() const {
+    return SbVec3f(-m_v[0], -m_v[1], -m_v[2]);
+}
 
 SbVec3f operator+(const SbVec3f& a, const SbVec3f& b) {
     SbVec3f r(a);
@@ -94,7 +100,9 @@ SbVec3f operator*(const SbVec3f& v, float d) {
     return r *= d;
 }
 
-SbVec3f operator*(float d, const SbVec3f& v) { return v * d; }
+SbVec3f operator*(float d, const SbVec3f& v) {
+    return v * d;
+}
 
 SbVec3f operator/(const SbVec3f& v, float d) {
     SbVec3f r(v);

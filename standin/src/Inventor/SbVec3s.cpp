@@ -1,7 +1,9 @@
 #include <Inventor/SbVec3s.h>
 
 namespace {
-short s16(int v) { return static_cast<short>(v); }
+short s16(int v) {
+    return static_cast<short>(v);
+}
 } // namespace
 
 SbVec3s& SbVec3s::setValue(short x, short y, short z) {
@@ -69,7 +71,9 @@ SbVec3s operator*(const SbVec3s& v, int d) {
     return r *= d;
 }
 
-SbVec3s operator*(int d, const SbVec3s& v) { return v * d; }
+SbVec3s operator*(int d, const SbVec3s& v) {
+    return v * d;
+}
 
 bool operator==(const SbVec3s& a, const SbVec3s& b) {
     return a.m_v[0] == b.m_v[0] && a.m_v[1] == b.m_v[1] && a.m_v[2] == b.m_v[2];

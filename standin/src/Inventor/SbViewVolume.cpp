@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-SbViewVolume::SbViewVolume() { ortho(-1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f); }
+SbViewVolume::SbViewVolume() {
+    ortho(-1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f);
+}
 
 void SbViewVolume::ortho(float left, float right, float bottom, float top, float nearDist,
                          float farDist) {
@@ -36,7 +38,9 @@ void SbViewVolume::rotateCamera(const SbRotation& q) {
     m_direction.normalize();
 }
 
-void SbViewVolume::translateCamera(const SbVec3f& v) { m_position += v; }
+void SbViewVolume::translateCamera(const SbVec3f& v) {
+    m_position += v;
+}
 
 SbVec3f SbViewVolume::getSightPoint(float distFromEye) const {
     return m_position + m_direction * distFromEye;

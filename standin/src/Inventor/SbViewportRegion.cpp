@@ -2,7 +2,9 @@
 
 SbViewportRegion::SbViewportRegion() : SbViewportRegion(100, 100) {}
 
-SbViewportRegion::SbViewportRegion(short width, short height) { setWindowSize(width, height); }
+SbViewportRegion::SbViewportRegion(short width, short height) {
+    setWindowSize(width, height);
+}
 
 SbViewportRegion::SbViewportRegion(const SbVec2s& windowSize)
     : SbViewportRegion(windowSize[0], windowSize[1]) {}

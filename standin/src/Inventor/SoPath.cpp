@@ -8,15 +8,23 @@ void SoPath::initClass() {
         s_classTypeId = SoType::createType(SoBase::getClassTypeId(), SbName("Path"));
 }
 
-SoType SoPath::getClassTypeId() { return s_classTypeId; }
+SoType SoPath::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoPath::getTypeId() const { return s_classTypeId; }
+SoType SoPath::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoPath::SoPath() = default;
 
-SoPath::SoPath(SoNode* head) { append(head); }
+SoPath::SoPath(SoNode* head) {
+    append(head);
+}
 
-SoPath::~SoPath() { truncate(0); }
+SoPath::~SoPath() {
+    truncate(0);
+}
 
 void SoPath::append(SoNode* node) {
     if (node == nullptr)
@@ -35,9 +43,13 @@ void SoPath::truncate(int length) {
     }
 }
 
-SoNode* SoPath::getHead() const { return m_nodes.empty() ? nullptr : m_nodes.front(); }
+SoNode* SoPath::getHead() const {
+    return m_nodes.empty() ? nullptr : m_nodes.front();
+}
 
-SoNode* SoPath::getTail() const { return m_nodes.empty() ? nullptr : m_nodes.back(); }
+SoNode* SoPath::getTail() const {
+    return m_nodes.empty() ? nullptr : m_nodes.back();
+}
 
 SoNode* SoPath::getNode(int index) const {
     if (index < 0 || index >= getLength())

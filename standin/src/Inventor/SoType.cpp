@@ -1,5 +1,6 @@
 #include <Inventor/SoType.h>
 
+#include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 #include <vector>

@@ -21,8 +21,8 @@ void setUpFields(SoFieldContainer* self, std::once_flag& once, const SoFieldData
 }
 
 SoType registerNodeType(SoType parent, const char* name, SoType::instantiationMethod factory) {
-    const SoType type = SoType::createType(parent, SbName(name), factory,
-                                           static_cast<uint16_t>(SoNode::getNextActionMethodIndex()));
+    const SoType type = SoType::createType(
+        parent, SbName(name), factory, static_cast<uint16_t>(SoNode::getNextActionMethodIndex()));
     SoNode::incNextActionMethodIndex();
     return type;
 }

@@ -27,7 +27,9 @@ void setUpFields(SoFieldContainer* self, std::once_flag& once, const SoFieldData
 // Registers a node class with the next action-method index.
 SoType registerNodeType(SoType parent, const char* name, SoType::instantiationMethod factory);
 
-template <class T> void* createNode(SoType*) { return new (std::nothrow) T; }
+template <class T> void* createNode(SoType*) {
+    return new (std::nothrow) T;
+}
 
 // Writes a float so that reading it back gives the same float.
 void appendFloat(std::string& out, float value);

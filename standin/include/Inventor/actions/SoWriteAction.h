@@ -35,6 +35,7 @@ protected:
 
 private:
     void countReferences(SoNode* node, int depth);
+    static SoType s_classTypeId;
     SoOutput* m_out;
     bool m_ownsOutput;
     std::map<const SoNode*, int> m_uses;

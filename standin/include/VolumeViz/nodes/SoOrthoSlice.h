@@ -18,9 +18,9 @@ public:
 
     SoOrthoSlice();
 
-    SoSFUInt32 sliceNumber;  // default 0
-    SoSFEnum axis;           // default Z
-    SoSFEnum interpolation;  // default LINEAR
+    SoSFUInt32 sliceNumber; // default 0
+    SoSFEnum axis;          // default Z
+    SoSFEnum interpolation; // default LINEAR
 
     void GLRender(SoGLRenderAction* action) override;
 

@@ -114,23 +114,30 @@ protected:
     static const SoFieldData** getFieldDataPtr();
 
 private:
-    bool ensureCharacteristics();
+    // The volume of the current source: the reader if one is set, else the buffer.
+    struct Characteristics {
+        bool valid = false;
+        SbVec3s dimension;
+        DataType type = UNSIGNED_BYTE;
+        int significantBits = 0;
+        SbBox3f size;
+    };
+    const Characteristics& current();
+    bool currentTileSize(SbVec3s& size);
+    int maxLevelOf(const Characteristics& c, const SbVec3s& tileSize) const;
     bool loadTileFromReader(int level, const SbVec3s& tileIndex, const SbVec3s& tileSize,
-                            std::vector<unsigned char>& out);
+                            int bytesPerSample, std::vector<unsigned char>& out);
     bool loadTileBySampling(int level, const SbVec3s& tileIndex, const SbVec3s& tileSize,
-                            std::vector<unsigned char>& out);
+                            int bytesPerSample, std::vector<unsigned char>& out);
 
     static SoType s_classTypeId;
     static const SoFieldData* s_fieldData;
     SoVolumeReader* m_reader = nullptr;
-    bool m_charKnown = false;
-    bool m_charValid = false;
-    bool m_tileSizeKnown = false;
-    SbVec3s m_tileSize;
-    SbVec3s m_dimension;
-    DataType m_type = UNSIGNED_BYTE;
-    int m_significantBits = 0;
-    SbBox3f m_readerSize;
+    bool m_readerAsked = false;
+    Characteristics m_readerChar;
+    int m_readerTileState = 0; // 0 not asked, 1 valid, -1 unusable
+    SbVec3s m_readerTileSize;
+    Characteristics m_memoryChar;
     void* m_memoryData = nullptr;
     bool m_hasExplicitSize = false;
     SbBox3f m_explicitSize;

@@ -9,15 +9,23 @@ void SoAction::initClass() {
         s_classTypeId = SoType::createType(SoType::badType(), SbName("Action"));
 }
 
-SoType SoAction::getClassTypeId() { return s_classTypeId; }
+SoType SoAction::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoAction::getTypeId() const { return s_classTypeId; }
+SoType SoAction::getTypeId() const {
+    return s_classTypeId;
+}
 
-bool SoAction::isOfType(SoType type) const { return getTypeId().isDerivedFrom(type); }
+bool SoAction::isOfType(SoType type) const {
+    return getTypeId().isDerivedFrom(type);
+}
 
 SoAction::SoAction() : m_state(new SoState(this)) {}
 
-SoAction::~SoAction() { delete m_state; }
+SoAction::~SoAction() {
+    delete m_state;
+}
 
 void SoAction::apply(SoNode* node) {
     if (node == nullptr)
@@ -49,8 +57,14 @@ SoNode* SoAction::getCurPathNode(int index) const {
     return m_path[static_cast<std::size_t>(index)];
 }
 
-SoNode* SoAction::getCurPathTail() const { return m_path.empty() ? nullptr : m_path.back(); }
+SoNode* SoAction::getCurPathTail() const {
+    return m_path.empty() ? nullptr : m_path.back();
+}
 
-void SoAction::beginTraversal(SoNode* node) { traverse(node); }
+void SoAction::beginTraversal(SoNode* node) {
+    traverse(node);
+}
 
-void SoAction::callNodeMethod(SoNode* node) { node->doAction(this); }
+void SoAction::callNodeMethod(SoNode* node) {
+    node->doAction(this);
+}

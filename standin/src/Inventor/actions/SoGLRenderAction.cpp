@@ -5,13 +5,16 @@ SoType SoGLRenderAction::s_classTypeId;
 
 void SoGLRenderAction::initClass() {
     if (s_classTypeId.isBad())
-        s_classTypeId =
-            SoType::createType(SoAction::getClassTypeId(), SbName("GLRenderAction"));
+        s_classTypeId = SoType::createType(SoAction::getClassTypeId(), SbName("GLRenderAction"));
 }
 
-SoType SoGLRenderAction::getClassTypeId() { return s_classTypeId; }
+SoType SoGLRenderAction::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoGLRenderAction::getTypeId() const { return s_classTypeId; }
+SoType SoGLRenderAction::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoGLRenderAction::SoGLRenderAction(const SbViewportRegion& viewportRegion)
     : m_viewport(viewportRegion) {}
@@ -23,4 +26,6 @@ void SoGLRenderAction::beginTraversal(SoNode* node) {
     traverse(node);
 }
 
-void SoGLRenderAction::callNodeMethod(SoNode* node) { node->GLRender(this); }
+void SoGLRenderAction::callNodeMethod(SoNode* node) {
+    node->GLRender(this);
+}

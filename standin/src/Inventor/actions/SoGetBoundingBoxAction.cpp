@@ -10,9 +10,13 @@ void SoGetBoundingBoxAction::initClass() {
             SoType::createType(SoAction::getClassTypeId(), SbName("GetBoundingBoxAction"));
 }
 
-SoType SoGetBoundingBoxAction::getClassTypeId() { return s_classTypeId; }
+SoType SoGetBoundingBoxAction::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoGetBoundingBoxAction::getTypeId() const { return s_classTypeId; }
+SoType SoGetBoundingBoxAction::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoGetBoundingBoxAction::SoGetBoundingBoxAction(const SbViewportRegion& viewportRegion)
     : m_viewport(viewportRegion) {}
@@ -30,4 +34,6 @@ void SoGetBoundingBoxAction::beginTraversal(SoNode* node) {
     traverse(node);
 }
 
-void SoGetBoundingBoxAction::callNodeMethod(SoNode* node) { node->getBoundingBox(this); }
+void SoGetBoundingBoxAction::callNodeMethod(SoNode* node) {
+    node->getBoundingBox(this);
+}

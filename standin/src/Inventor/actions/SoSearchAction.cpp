@@ -9,13 +9,19 @@ void SoSearchAction::initClass() {
         s_classTypeId = SoType::createType(SoAction::getClassTypeId(), SbName("SearchAction"));
 }
 
-SoType SoSearchAction::getClassTypeId() { return s_classTypeId; }
+SoType SoSearchAction::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoSearchAction::getTypeId() const { return s_classTypeId; }
+SoType SoSearchAction::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoSearchAction::SoSearchAction() = default;
 
-SoSearchAction::~SoSearchAction() { clearPaths(); }
+SoSearchAction::~SoSearchAction() {
+    clearPaths();
+}
 
 void SoSearchAction::reset() {
     m_node = nullptr;

@@ -24,9 +24,13 @@ void SoWriteAction::initClass() {
         s_classTypeId = SoType::createType(SoAction::getClassTypeId(), SbName("WriteAction"));
 }
 
-SoType SoWriteAction::getClassTypeId() { return s_classTypeId; }
+SoType SoWriteAction::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoWriteAction::getTypeId() const { return s_classTypeId; }
+SoType SoWriteAction::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoWriteAction::SoWriteAction() : m_out(new SoOutput), m_ownsOutput(true) {}
 

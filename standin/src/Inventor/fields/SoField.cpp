@@ -12,9 +12,13 @@ void SoField::initClass() {
         s_classTypeId = SoType::createType(SoType::badType(), SbName("Field"));
 }
 
-SoType SoField::getClassTypeId() { return s_classTypeId; }
+SoType SoField::getClassTypeId() {
+    return s_classTypeId;
+}
 
-bool SoField::isOfType(SoType type) const { return getTypeId().isDerivedFrom(type); }
+bool SoField::isOfType(SoType type) const {
+    return getTypeId().isDerivedFrom(type);
+}
 
 SoField::SoField() = default;
 

@@ -16,7 +16,9 @@ void SoFieldContainer::initClass() {
         s_classTypeId = SoType::createType(SoBase::getClassTypeId(), SbName("FieldContainer"));
 }
 
-SoType SoFieldContainer::getClassTypeId() { return s_classTypeId; }
+SoType SoFieldContainer::getClassTypeId() {
+    return s_classTypeId;
+}
 
 SoFieldContainer::SoFieldContainer() : isBuiltIn(true), m_changeCount(0) {
     std::call_once(g_tableOnce, [] { s_fieldData = new SoFieldData(); });
@@ -24,9 +26,13 @@ SoFieldContainer::SoFieldContainer() : isBuiltIn(true), m_changeCount(0) {
 
 SoFieldContainer::~SoFieldContainer() = default;
 
-const SoFieldData** SoFieldContainer::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoFieldContainer::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoFieldContainer::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoFieldContainer::getFieldData() const {
+    return s_fieldData;
+}
 
 SoField* SoFieldContainer::getField(const SbName& fieldName) const {
     const SoFieldData* data = getFieldData();

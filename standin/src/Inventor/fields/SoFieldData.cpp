@@ -46,8 +46,8 @@ SoField* SoFieldData::getField(const SoFieldContainer* object, int index) const 
     if (object == nullptr || index < 0 || index >= getNumFields())
         return nullptr;
     const char* base = reinterpret_cast<const char*>(object);
-    return const_cast<SoField*>(reinterpret_cast<const SoField*>(
-        base + m_entries[static_cast<std::size_t>(index)].offset));
+    return const_cast<SoField*>(
+        reinterpret_cast<const SoField*>(base + m_entries[static_cast<std::size_t>(index)].offset));
 }
 
 int SoFieldData::getIndex(const SbName& fieldName) const {

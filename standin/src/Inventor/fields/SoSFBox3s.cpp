@@ -12,9 +12,13 @@ void SoSFBox3s::initClass() {
         s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFBox3s"));
 }
 
-SoType SoSFBox3s::getClassTypeId() { return s_classTypeId; }
+SoType SoSFBox3s::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoSFBox3s::getTypeId() const { return s_classTypeId; }
+SoType SoSFBox3s::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoSFBox3s::SoSFBox3s() : SoSFieldValue<SbBox3s>() {}
 

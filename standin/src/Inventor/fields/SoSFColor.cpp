@@ -12,9 +12,13 @@ void SoSFColor::initClass() {
         s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFColor"));
 }
 
-SoType SoSFColor::getClassTypeId() { return s_classTypeId; }
+SoType SoSFColor::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoSFColor::getTypeId() const { return s_classTypeId; }
+SoType SoSFColor::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoSFColor::SoSFColor() : SoSFieldValue<SbColor>() {}
 

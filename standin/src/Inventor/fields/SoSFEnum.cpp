@@ -10,9 +10,13 @@ void SoSFEnum::initClass() {
         s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFEnum"));
 }
 
-SoType SoSFEnum::getClassTypeId() { return s_classTypeId; }
+SoType SoSFEnum::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoSFEnum::getTypeId() const { return s_classTypeId; }
+SoType SoSFEnum::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoSFEnum::SoSFEnum() : SoSFieldValue<int>(0) {}
 

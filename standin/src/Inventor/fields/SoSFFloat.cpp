@@ -12,9 +12,13 @@ void SoSFFloat::initClass() {
         s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFFloat"));
 }
 
-SoType SoSFFloat::getClassTypeId() { return s_classTypeId; }
+SoType SoSFFloat::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoSFFloat::getTypeId() const { return s_classTypeId; }
+SoType SoSFFloat::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoSFFloat::SoSFFloat() : SoSFieldValue<float>(0.0f) {}
 

@@ -12,9 +12,13 @@ void SoSFInt32::initClass() {
         s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFInt32"));
 }
 
-SoType SoSFInt32::getClassTypeId() { return s_classTypeId; }
+SoType SoSFInt32::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoSFInt32::getTypeId() const { return s_classTypeId; }
+SoType SoSFInt32::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoSFInt32::SoSFInt32() : SoSFieldValue<int32_t>(0) {}
 

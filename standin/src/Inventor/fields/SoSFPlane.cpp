@@ -12,9 +12,13 @@ void SoSFPlane::initClass() {
         s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFPlane"));
 }
 
-SoType SoSFPlane::getClassTypeId() { return s_classTypeId; }
+SoType SoSFPlane::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoSFPlane::getTypeId() const { return s_classTypeId; }
+SoType SoSFPlane::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoSFPlane::SoSFPlane() : SoSFieldValue<SbPlane>() {}
 

@@ -12,9 +12,13 @@ void SoSFRotation::initClass() {
         s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFRotation"));
 }
 
-SoType SoSFRotation::getClassTypeId() { return s_classTypeId; }
+SoType SoSFRotation::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoSFRotation::getTypeId() const { return s_classTypeId; }
+SoType SoSFRotation::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoSFRotation::SoSFRotation() : SoSFieldValue<SbRotation>() {}
 

@@ -12,9 +12,13 @@ void SoSFUInt32::initClass() {
         s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFUInt32"));
 }
 
-SoType SoSFUInt32::getClassTypeId() { return s_classTypeId; }
+SoType SoSFUInt32::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoSFUInt32::getTypeId() const { return s_classTypeId; }
+SoType SoSFUInt32::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoSFUInt32::SoSFUInt32() : SoSFieldValue<uint32_t>(0u) {}
 

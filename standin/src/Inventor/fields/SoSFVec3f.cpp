@@ -12,9 +12,13 @@ void SoSFVec3f::initClass() {
         s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFVec3f"));
 }
 
-SoType SoSFVec3f::getClassTypeId() { return s_classTypeId; }
+SoType SoSFVec3f::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoSFVec3f::getTypeId() const { return s_classTypeId; }
+SoType SoSFVec3f::getTypeId() const {
+    return s_classTypeId;
+}
 
 SoSFVec3f::SoSFVec3f() : SoSFieldValue<SbVec3f>() {}
 

@@ -1,6 +1,8 @@
 #include <Inventor/misc/SoState.h>
 
-SoState::SoState(SoAction* action) : m_action(action) { reset(); }
+SoState::SoState(SoAction* action) : m_action(action) {
+    reset();
+}
 
 SoState::~SoState() = default;
 

@@ -15,16 +15,25 @@ std::once_flag g_fieldsOnce;
 
 void SoCallback::initClass() {
     if (s_classTypeId.isBad())
-        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "Callback", &standin::createNode<SoCallback>);
+        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "Callback",
+                                                  &standin::createNode<SoCallback>);
 }
 
-SoType SoCallback::getClassTypeId() { return s_classTypeId; }
+SoType SoCallback::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoCallback::getTypeId() const { return s_classTypeId; }
+SoType SoCallback::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoCallback::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoCallback::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoCallback::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoCallback::getFieldData() const {
+    return s_fieldData;
+}
 
 SoCallback::SoCallback() {
     standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(), {});
@@ -42,7 +51,9 @@ void SoCallback::doAction(SoAction* action) {
         m_function(m_userData, action);
 }
 
-void SoCallback::search(SoSearchAction* action) { doAction(action); }
+void SoCallback::search(SoSearchAction* action) {
+    doAction(action);
+}
 
 void SoCallback::write(SoWriteAction* action) {
     doAction(action);

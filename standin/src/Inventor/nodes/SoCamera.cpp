@@ -20,16 +20,30 @@ void SoCamera::initClass() {
         s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "Camera", nullptr);
 }
 
-SoType SoCamera::getClassTypeId() { return s_classTypeId; }
+SoType SoCamera::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoCamera::getTypeId() const { return s_classTypeId; }
+SoType SoCamera::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoCamera::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoCamera::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoCamera::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoCamera::getFieldData() const {
+    return s_fieldData;
+}
 
 SoCamera::SoCamera() {
-    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(), {{"position", &position}, {"orientation", &orientation}, {"aspectRatio", &aspectRatio}, {"nearDistance", &nearDistance}, {"farDistance", &farDistance}, {"focalDistance", &focalDistance}});
+    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(),
+                         {{"position", &position},
+                          {"orientation", &orientation},
+                          {"aspectRatio", &aspectRatio},
+                          {"nearDistance", &nearDistance},
+                          {"farDistance", &farDistance},
+                          {"focalDistance", &focalDistance}});
     position.setValue(SbVec3f(0.0f, 0.0f, 1.0f));
     aspectRatio.setValue(1.0f);
     nearDistance.setValue(1.0f);

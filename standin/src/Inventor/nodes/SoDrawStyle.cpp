@@ -15,19 +15,29 @@ std::once_flag g_fieldsOnce;
 
 void SoDrawStyle::initClass() {
     if (s_classTypeId.isBad())
-        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "DrawStyle", &standin::createNode<SoDrawStyle>);
+        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "DrawStyle",
+                                                  &standin::createNode<SoDrawStyle>);
 }
 
-SoType SoDrawStyle::getClassTypeId() { return s_classTypeId; }
+SoType SoDrawStyle::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoDrawStyle::getTypeId() const { return s_classTypeId; }
+SoType SoDrawStyle::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoDrawStyle::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoDrawStyle::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoDrawStyle::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoDrawStyle::getFieldData() const {
+    return s_fieldData;
+}
 
 SoDrawStyle::SoDrawStyle() {
-    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(), {{"style", &style}});
+    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(),
+                         {{"style", &style}});
     style.addEnum(FILLED, "FILLED");
     style.addEnum(LINES, "LINES");
     style.addEnum(POINTS, "POINTS");

@@ -17,16 +17,25 @@ std::once_flag g_fieldsOnce;
 
 void SoGroup::initClass() {
     if (s_classTypeId.isBad())
-        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "Group", &standin::createNode<SoGroup>);
+        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "Group",
+                                                  &standin::createNode<SoGroup>);
 }
 
-SoType SoGroup::getClassTypeId() { return s_classTypeId; }
+SoType SoGroup::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoGroup::getTypeId() const { return s_classTypeId; }
+SoType SoGroup::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoGroup::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoGroup::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoGroup::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoGroup::getFieldData() const {
+    return s_fieldData;
+}
 
 SoGroup::SoGroup() {
     standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(), {});
@@ -72,7 +81,9 @@ int SoGroup::findChild(const SoNode* child) const {
     return -1;
 }
 
-int SoGroup::getNumChildren() const { return static_cast<int>(m_children.size()); }
+int SoGroup::getNumChildren() const {
+    return static_cast<int>(m_children.size());
+}
 
 void SoGroup::removeChild(int index) {
     if (index < 0 || index >= static_cast<int>(m_children.size()))
@@ -130,9 +141,13 @@ void SoGroup::traverseChild(SoAction* action, int index) {
     child->unref();
 }
 
-void SoGroup::doAction(SoAction* action) { traverseChildren(action); }
+void SoGroup::doAction(SoAction* action) {
+    traverseChildren(action);
+}
 
-void SoGroup::search(SoSearchAction* action) { traverseChildren(action); }
+void SoGroup::search(SoSearchAction* action) {
+    traverseChildren(action);
+}
 
 void SoGroup::write(SoWriteAction* action) {
     action->writeNodeBegin(this);

@@ -15,19 +15,29 @@ std::once_flag g_fieldsOnce;
 
 void SoMaterial::initClass() {
     if (s_classTypeId.isBad())
-        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "Material", &standin::createNode<SoMaterial>);
+        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "Material",
+                                                  &standin::createNode<SoMaterial>);
 }
 
-SoType SoMaterial::getClassTypeId() { return s_classTypeId; }
+SoType SoMaterial::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoMaterial::getTypeId() const { return s_classTypeId; }
+SoType SoMaterial::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoMaterial::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoMaterial::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoMaterial::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoMaterial::getFieldData() const {
+    return s_fieldData;
+}
 
 SoMaterial::SoMaterial() {
-    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(), {{"diffuseColor", &diffuseColor}, {"emissiveColor", &emissiveColor}});
+    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(),
+                         {{"diffuseColor", &diffuseColor}, {"emissiveColor", &emissiveColor}});
     diffuseColor.setValue(SbColor(0.8f, 0.8f, 0.8f));
     diffuseColor.setDefault(true);
 }

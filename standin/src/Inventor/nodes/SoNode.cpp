@@ -22,17 +22,29 @@ void SoNode::initClass() {
             standin::registerNodeType(SoFieldContainer::getClassTypeId(), "Node", nullptr);
 }
 
-SoType SoNode::getClassTypeId() { return s_classTypeId; }
+SoType SoNode::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoNode::getTypeId() const { return s_classTypeId; }
+SoType SoNode::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoNode::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoNode::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoNode::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoNode::getFieldData() const {
+    return s_fieldData;
+}
 
-int SoNode::getNextActionMethodIndex() { return g_nextActionMethodIndex.load(); }
+int SoNode::getNextActionMethodIndex() {
+    return g_nextActionMethodIndex.load();
+}
 
-void SoNode::incNextActionMethodIndex() { g_nextActionMethodIndex.fetch_add(1); }
+void SoNode::incNextActionMethodIndex() {
+    g_nextActionMethodIndex.fetch_add(1);
+}
 
 SoNode::SoNode() {
     standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoFieldContainer::getFieldDataPtr(), {});
@@ -47,9 +59,13 @@ void SoNode::setDynamicType(const SoType* type) {
 
 void SoNode::doAction(SoAction*) {}
 
-void SoNode::GLRender(SoGLRenderAction* action) { doAction(action); }
+void SoNode::GLRender(SoGLRenderAction* action) {
+    doAction(action);
+}
 
-void SoNode::getBoundingBox(SoGetBoundingBoxAction* action) { doAction(action); }
+void SoNode::getBoundingBox(SoGetBoundingBoxAction* action) {
+    doAction(action);
+}
 
 void SoNode::search(SoSearchAction*) {}
 

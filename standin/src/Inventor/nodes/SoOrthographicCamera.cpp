@@ -13,19 +13,29 @@ std::once_flag g_fieldsOnce;
 
 void SoOrthographicCamera::initClass() {
     if (s_classTypeId.isBad())
-        s_classTypeId = standin::registerNodeType(SoCamera::getClassTypeId(), "OrthographicCamera", &standin::createNode<SoOrthographicCamera>);
+        s_classTypeId = standin::registerNodeType(SoCamera::getClassTypeId(), "OrthographicCamera",
+                                                  &standin::createNode<SoOrthographicCamera>);
 }
 
-SoType SoOrthographicCamera::getClassTypeId() { return s_classTypeId; }
+SoType SoOrthographicCamera::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoOrthographicCamera::getTypeId() const { return s_classTypeId; }
+SoType SoOrthographicCamera::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoOrthographicCamera::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoOrthographicCamera::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoOrthographicCamera::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoOrthographicCamera::getFieldData() const {
+    return s_fieldData;
+}
 
 SoOrthographicCamera::SoOrthographicCamera() {
-    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoCamera::getFieldDataPtr(), {{"height", &height}});
+    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoCamera::getFieldDataPtr(),
+                         {{"height", &height}});
     height.setValue(2.0f);
     height.setDefault(true);
 }

@@ -13,19 +13,29 @@ std::once_flag g_fieldsOnce;
 
 void SoPerspectiveCamera::initClass() {
     if (s_classTypeId.isBad())
-        s_classTypeId = standin::registerNodeType(SoCamera::getClassTypeId(), "PerspectiveCamera", &standin::createNode<SoPerspectiveCamera>);
+        s_classTypeId = standin::registerNodeType(SoCamera::getClassTypeId(), "PerspectiveCamera",
+                                                  &standin::createNode<SoPerspectiveCamera>);
 }
 
-SoType SoPerspectiveCamera::getClassTypeId() { return s_classTypeId; }
+SoType SoPerspectiveCamera::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoPerspectiveCamera::getTypeId() const { return s_classTypeId; }
+SoType SoPerspectiveCamera::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoPerspectiveCamera::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoPerspectiveCamera::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoPerspectiveCamera::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoPerspectiveCamera::getFieldData() const {
+    return s_fieldData;
+}
 
 SoPerspectiveCamera::SoPerspectiveCamera() {
-    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoCamera::getFieldDataPtr(), {{"heightAngle", &heightAngle}});
+    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoCamera::getFieldDataPtr(),
+                         {{"heightAngle", &heightAngle}});
     heightAngle.setValue(0.785398163f);
     heightAngle.setDefault(true);
 }

@@ -15,16 +15,25 @@ std::once_flag g_fieldsOnce;
 
 void SoSeparator::initClass() {
     if (s_classTypeId.isBad())
-        s_classTypeId = standin::registerNodeType(SoGroup::getClassTypeId(), "Separator", &standin::createNode<SoSeparator>);
+        s_classTypeId = standin::registerNodeType(SoGroup::getClassTypeId(), "Separator",
+                                                  &standin::createNode<SoSeparator>);
 }
 
-SoType SoSeparator::getClassTypeId() { return s_classTypeId; }
+SoType SoSeparator::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoSeparator::getTypeId() const { return s_classTypeId; }
+SoType SoSeparator::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoSeparator::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoSeparator::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoSeparator::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoSeparator::getFieldData() const {
+    return s_fieldData;
+}
 
 SoSeparator::SoSeparator() {
     standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoGroup::getFieldDataPtr(), {});

@@ -19,13 +19,21 @@ void SoShape::initClass() {
         s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "Shape", nullptr);
 }
 
-SoType SoShape::getClassTypeId() { return s_classTypeId; }
+SoType SoShape::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoShape::getTypeId() const { return s_classTypeId; }
+SoType SoShape::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoShape::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoShape::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoShape::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoShape::getFieldData() const {
+    return s_fieldData;
+}
 
 SoShape::SoShape() {
     standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(), {});

@@ -14,25 +14,36 @@ std::once_flag g_fieldsOnce;
 
 void SoSwitch::initClass() {
     if (s_classTypeId.isBad())
-        s_classTypeId = standin::registerNodeType(SoGroup::getClassTypeId(), "Switch", &standin::createNode<SoSwitch>);
+        s_classTypeId = standin::registerNodeType(SoGroup::getClassTypeId(), "Switch",
+                                                  &standin::createNode<SoSwitch>);
 }
 
-SoType SoSwitch::getClassTypeId() { return s_classTypeId; }
+SoType SoSwitch::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoSwitch::getTypeId() const { return s_classTypeId; }
+SoType SoSwitch::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoSwitch::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoSwitch::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoSwitch::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoSwitch::getFieldData() const {
+    return s_fieldData;
+}
 
 SoSwitch::SoSwitch() {
-    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoGroup::getFieldDataPtr(), {{"whichChild", &whichChild}});
+    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoGroup::getFieldDataPtr(),
+                         {{"whichChild", &whichChild}});
     whichChild.setValue(SO_SWITCH_NONE);
     whichChild.setDefault(true);
 }
 
 SoSwitch::SoSwitch(int numChildrenHint) : SoGroup(numChildrenHint) {
-    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoGroup::getFieldDataPtr(), {{"whichChild", &whichChild}});
+    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoGroup::getFieldDataPtr(),
+                         {{"whichChild", &whichChild}});
     whichChild.setValue(SO_SWITCH_NONE);
     whichChild.setDefault(true);
 }
@@ -47,7 +58,9 @@ void SoSwitch::traverseChosen(SoAction* action) {
         traverseChild(action, which);
 }
 
-void SoSwitch::doAction(SoAction* action) { traverseChosen(action); }
+void SoSwitch::doAction(SoAction* action) {
+    traverseChosen(action);
+}
 
 void SoSwitch::search(SoSearchAction* action) {
     if (action->isSearchingAll())

@@ -15,19 +15,32 @@ std::once_flag g_fieldsOnce;
 
 void SoTransform::initClass() {
     if (s_classTypeId.isBad())
-        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "Transform", &standin::createNode<SoTransform>);
+        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "Transform",
+                                                  &standin::createNode<SoTransform>);
 }
 
-SoType SoTransform::getClassTypeId() { return s_classTypeId; }
+SoType SoTransform::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoTransform::getTypeId() const { return s_classTypeId; }
+SoType SoTransform::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoTransform::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoTransform::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoTransform::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoTransform::getFieldData() const {
+    return s_fieldData;
+}
 
 SoTransform::SoTransform() {
-    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(), {{"translation", &translation}, {"rotation", &rotation}, {"scaleFactor", &scaleFactor}, {"center", &center}});
+    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(),
+                         {{"translation", &translation},
+                          {"rotation", &rotation},
+                          {"scaleFactor", &scaleFactor},
+                          {"center", &center}});
     scaleFactor.setValue(SbVec3f(1.0f, 1.0f, 1.0f));
     scaleFactor.setDefault(true);
 }

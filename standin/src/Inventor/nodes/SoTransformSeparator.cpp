@@ -15,16 +15,25 @@ std::once_flag g_fieldsOnce;
 
 void SoTransformSeparator::initClass() {
     if (s_classTypeId.isBad())
-        s_classTypeId = standin::registerNodeType(SoGroup::getClassTypeId(), "TransformSeparator", &standin::createNode<SoTransformSeparator>);
+        s_classTypeId = standin::registerNodeType(SoGroup::getClassTypeId(), "TransformSeparator",
+                                                  &standin::createNode<SoTransformSeparator>);
 }
 
-SoType SoTransformSeparator::getClassTypeId() { return s_classTypeId; }
+SoType SoTransformSeparator::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoTransformSeparator::getTypeId() const { return s_classTypeId; }
+SoType SoTransformSeparator::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoTransformSeparator::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoTransformSeparator::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoTransformSeparator::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoTransformSeparator::getFieldData() const {
+    return s_fieldData;
+}
 
 SoTransformSeparator::SoTransformSeparator() {
     standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoGroup::getFieldDataPtr(), {});

@@ -15,19 +15,29 @@ std::once_flag g_fieldsOnce;
 
 void SoTranslation::initClass() {
     if (s_classTypeId.isBad())
-        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "Translation", &standin::createNode<SoTranslation>);
+        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "Translation",
+                                                  &standin::createNode<SoTranslation>);
 }
 
-SoType SoTranslation::getClassTypeId() { return s_classTypeId; }
+SoType SoTranslation::getClassTypeId() {
+    return s_classTypeId;
+}
 
-SoType SoTranslation::getTypeId() const { return s_classTypeId; }
+SoType SoTranslation::getTypeId() const {
+    return s_classTypeId;
+}
 
-const SoFieldData** SoTranslation::getFieldDataPtr() { return &s_fieldData; }
+const SoFieldData** SoTranslation::getFieldDataPtr() {
+    return &s_fieldData;
+}
 
-const SoFieldData* SoTranslation::getFieldData() const { return s_fieldData; }
+const SoFieldData* SoTranslation::getFieldData() const {
+    return s_fieldData;
+}
 
 SoTranslation::SoTranslation() {
-    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(), {{"translation", &translation}});
+    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(),
+                         {{"translation", &translation}});
 }
 
 SoTranslation::~SoTranslation() {}

@@ -1,0 +1,385 @@
+#include <Inventor/actions/SoAction.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <VolumeViz/elements/SoVolumeDataElement.h>
+#include <VolumeViz/nodes/SoVolumeData.h>
+#include <VolumeViz/readers/SoVolumeReader.h>
+
+#include "../../Inventor/StandinSupport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+SoType SoVolumeData::s_classTypeId;
+const SoFieldData* SoVolumeData::s_fieldData = nullptr;
+
+namespace {
+
+std::once_flag g_fieldsOnce;
+
+// Tiles larger than this per axis are refused: a reader's answer sizes an allocation.
+const int kMaxTileEdge = 256;
+// Coarser levels would not fit a tile's box into 16-bit coordinates anyway.
+const int kMaxLevel = 15;
+const int kDefaultTileEdge = 64;
+
+int levelExtent(int dim, int level) {
+    return (dim + (1 << level) - 1) >> level;
+}
+
+int tileCount(int levelDim, int edge) {
+    return (levelDim + edge - 1) / edge;
+}
+
+} // namespace
+
+void SoVolumeData::initClass() {
+    if (s_classTypeId.isBad())
+        s_classTypeId = standin::registerNodeType(SoNode::getClassTypeId(), "VolumeData",
+                                                  &standin::createNode<SoVolumeData>);
+}
+
+SoType SoVolumeData::getClassTypeId() {
+    return s_classTypeId;
+}
+
+SoType SoVolumeData::getTypeId() const {
+    return s_classTypeId;
+}
+
+const SoFieldData** SoVolumeData::getFieldDataPtr() {
+    return &s_fieldData;
+}
+
+const SoFieldData* SoVolumeData::getFieldData() const {
+    return s_fieldData;
+}
+
+SoVolumeData::SoVolumeData() {
+    standin::setUpFields(this, g_fieldsOnce, s_fieldData, SoNode::getFieldDataPtr(), {});
+}
+
+SoVolumeData::~SoVolumeData() = default;
+
+int SoVolumeData::getDataTypeSize(DataType type) {
+    switch (type) {
+    case UNSIGNED_BYTE:
+    case SIGNED_BYTE:
+        return 1;
+    case UNSIGNED_SHORT:
+    case SIGNED_SHORT:
+        return 2;
+    case UNSIGNED_INT32:
+    case SIGNED_INT32:
+    case FLOAT:
+        return 4;
+    }
+    return 0;
+}
+
+std::size_t SoVolumeData::getMaxAssembleBytes() {
+    return std::size_t(1) << 30;
+}
+
+void SoVolumeData::setReader(SoVolumeReader* reader) {
+    m_reader = reader;
+    m_readerAsked = false;
+    m_readerChar = Characteristics();
+    m_readerTileState = 0;
+    touch();
+}
+
+void SoVolumeData::setVolumeData(const SbVec3s& dimension, void* data, DataType type,
+                                 int numSignificantBits) {
+    m_memoryData = data;
+    m_memoryChar = Characteristics();
+    m_memoryChar.dimension = dimension;
+    m_memoryChar.type = type;
+    const int bytes = getDataTypeSize(type);
+    m_memoryChar.significantBits = numSignificantBits > 0 ? numSignificantBits : 8 * bytes;
+    m_memoryChar.valid =
+        data != nullptr && bytes > 0 && dimension[0] > 0 && dimension[1] > 0 && dimension[2] > 0;
+    touch();
+}
+
+const SoVolumeData::Characteristics& SoVolumeData::current() {
+    if (m_reader == nullptr)
+        return m_memoryChar;
+    if (!m_readerAsked) {
+        m_readerAsked = true;
+        // A reader that fails leaves its outputs alone: zero dimensions mark that.
+        SbBox3f size(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f);
+        DataType type = UNSIGNED_BYTE;
+        SbVec3s dim(0, 0, 0);
+        m_reader->getDataChar(size, type, dim);
+        const int bytes = getDataTypeSize(type);
+        m_readerChar.valid = bytes > 0 && dim[0] > 0 && dim[1] > 0 && dim[2] > 0;
+        if (m_readerChar.valid) {
+            m_readerChar.dimension = dim;
+            m_readerChar.type = type;
+            m_readerChar.size = size;
+            const int bits = m_reader->getNumSignificantBits();
+            m_readerChar.significantBits = bits > 0 ? bits : 8 * bytes;
+        }
+    }
+    return m_readerChar;
+}
+
+bool SoVolumeData::getVolumeData(SbVec3s& dimension, void*& data, DataType& type,
+                                 int* numSignificantBits) {
+    const Characteristics& c = current();
+    if (!c.valid) {
+        dimension.setValue(0, 0, 0);
+        data = nullptr;
+        type = UNSIGNED_BYTE;
+        if (numSignificantBits != nullptr)
+            *numSignificantBits = 0;
+        return false;
+    }
+    dimension = c.dimension;
+    data = m_reader != nullptr ? nullptr : m_memoryData;
+    type = c.type;
+    if (numSignificantBits != nullptr)
+        *numSignificantBits = c.significantBits;
+    return true;
+}
+
+SbVec3s SoVolumeData::getDimension() {
+    const Characteristics& c = current();
+    return c.valid ? c.dimension : SbVec3s(0, 0, 0);
+}
+
+SbBox3f SoVolumeData::getVolumeSize() {
+    if (m_hasExplicitSize)
+        return m_explicitSize;
+    const Characteristics& c = current();
+    if (m_reader != nullptr && c.valid)
+        return c.size;
+    return SbBox3f(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void SoVolumeData::setVolumeSize(const SbBox3f& size) {
+    m_hasExplicitSize = true;
+    m_explicitSize = size;
+    touch();
+}
+
+bool SoVolumeData::currentTileSize(SbVec3s& size) {
+    if (m_reader == nullptr || !m_reader->m_dataConverted) {
+        size.setValue(kDefaultTileEdge, kDefaultTileEdge, kDefaultTileEdge);
+        return true;
+    }
+    if (m_readerTileState == 0) {
+        SbVec3s ts(0, 0, 0);
+        m_reader->getTileSize(ts);
+        const bool ok = ts[0] > 0 && ts[1] > 0 && ts[2] > 0 && ts[0] <= kMaxTileEdge &&
+                        ts[1] <= kMaxTileEdge && ts[2] <= kMaxTileEdge;
+        m_readerTileState = ok ? 1 : -1;
+        m_readerTileSize = ts;
+    }
+    size = m_readerTileSize;
+    return m_readerTileState == 1;
+}
+
+SbVec3s SoVolumeData::getTileDimension() {
+    SbVec3s size;
+    if (!current().valid || !currentTileSize(size))
+        return SbVec3s(0, 0, 0);
+    return size;
+}
+
+int SoVolumeData::maxLevelOf(const Characteristics& c, const SbVec3s& tileSize) const {
+    for (int level = 0; level <= kMaxLevel; ++level) {
+        bool fits = true;
+        for (int a = 0; a < 3; ++a)
+            fits = fits && levelExtent(c.dimension[a], level) <= tileSize[a];
+        if (fits)
+            return level;
+    }
+    return kMaxLevel;
+}
+
+int SoVolumeData::getMaxLevel() {
+    const Characteristics& c = current();
+    SbVec3s ts;
+    if (!c.valid || !currentTileSize(ts))
+        return -1;
+    return maxLevelOf(c, ts);
+}
+
+bool SoVolumeData::loadTile(int level, const SbVec3s& tileIndex, std::vector<unsigned char>& out) {
+    const Characteristics c = current();
+    SbVec3s ts;
+    if (!c.valid || !currentTileSize(ts))
+        return false;
+    if (level < 0 || level > maxLevelOf(c, ts))
+        return false;
+    for (int a = 0; a < 3; ++a)
+        if (tileIndex[a] < 0 ||
+            tileIndex[a] >= tileCount(levelExtent(c.dimension[a], level), ts[a]))
+            return false;
+    const int bps = getDataTypeSize(c.type);
+    out.assign(static_cast<std::size_t>(ts[0]) * ts[1] * ts[2] * bps, 0);
+    if (m_reader != nullptr && m_reader->m_dataConverted)
+        return loadTileFromReader(level, tileIndex, ts, bps, out);
+    return loadTileBySampling(level, tileIndex, ts, bps, out);
+}
+
+bool SoVolumeData::loadTileFromReader(int level, const SbVec3s& tileIndex, const SbVec3s& ts, int,
+                                      std::vector<unsigned char>& out) {
+    // The tile's box in full-resolution samples, both ends inclusive.
+    int lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = (tileIndex[a] * ts[a]) << level;
+        hi[a] = lo[a] + (ts[a] << level) - 1;
+        if (hi[a] > 32767)
+            return false;
+    }
+    // Tiles are numbered level by level, X fastest within a level.
+    const SbVec3s dim = m_readerChar.dimension;
+    int index = 0;
+    for (int l = 0; l < level; ++l)
+        index += tileCount(levelExtent(dim[0], l), ts[0]) *
+                 tileCount(levelExtent(dim[1], l), ts[1]) *
+                 tileCount(levelExtent(dim[2], l), ts[2]);
+    const int tx = tileCount(levelExtent(dim[0], level), ts[0]);
+    const int ty = tileCount(levelExtent(dim[1], level), ts[1]);
+    index += (tileIndex[2] * ty + tileIndex[1]) * tx + tileIndex[0];
+
+    const SbBox3s box(static_cast<short>(lo[0]), static_cast<short>(lo[1]),
+                      static_cast<short>(lo[2]), static_cast<short>(hi[0]),
+                      static_cast<short>(hi[1]), static_cast<short>(hi[2]));
+    unsigned char* buffer = out.data();
+    const int result = m_reader->readTile(index, buffer, box);
+    // The reader fills the buffer it is given; handing back another one is not supported.
+    return result != 0 && buffer == out.data();
+}
+
+bool SoVolumeData::loadTileBySampling(int level, const SbVec3s& tileIndex, const SbVec3s& ts,
+                                      int bps, std::vector<unsigned char>& out) {
+    const Characteristics& c = m_reader != nullptr ? m_readerChar : m_memoryChar;
+    const int dx = c.dimension[0], dy = c.dimension[1], dz = c.dimension[2];
+    const int step = 1 << level;
+    const int x0 = tileIndex[0] * ts[0], y0 = tileIndex[1] * ts[1], z0 = tileIndex[2] * ts[2];
+    const unsigned char* memory = static_cast<const unsigned char*>(m_memoryData);
+
+    // Without a buffer, read the full-resolution slices under the tile's footprint.
+    int sx0 = 0, sy0 = 0, sw = 0, sh = 0;
+    std::vector<unsigned char> slice;
+    if (m_reader != nullptr) {
+        sx0 = x0 * step;
+        sy0 = y0 * step;
+        sw = std::min(dx, (x0 + ts[0]) * step) - sx0;
+        sh = std::min(dy, (y0 + ts[1]) * step) - sy0;
+        const std::size_t bytes = static_cast<std::size_t>(sw) * sh * bps;
+        if (sw <= 0 || sh <= 0 || bytes > getMaxAssembleBytes())
+            return false;
+        slice.resize(bytes);
+    }
+
+    for (int k = 0; k < ts[2]; ++k) {
+        const int fz = (z0 + k) * step;
+        if (fz >= dz)
+            break;
+        if (m_reader != nullptr) {
+            std::fill(slice.begin(), slice.end(), 0);
+            SbBox2s sub(static_cast<short>(sx0), static_cast<short>(sy0),
+                        static_cast<short>(sx0 + sw - 1), static_cast<short>(sy0 + sh - 1));
+            m_reader->getSubSlice(sub, fz, slice.data());
+        }
+        for (int j = 0; j < ts[1]; ++j) {
+            const int fy = (y0 + j) * step;
+            if (fy >= dy)
+                break;
+            for (int i = 0; i < ts[0]; ++i) {
+                const int fx = (x0 + i) * step;
+                if (fx >= dx)
+                    break;
+                const unsigned char* src =
+                    m_reader != nullptr
+                        ? slice.data() +
+                              (static_cast<std::size_t>(fy - sy0) * sw + (fx - sx0)) * bps
+                        : memory + ((static_cast<std::size_t>(fz) * dy + fy) * dx + fx) * bps;
+                unsigned char* dst =
+                    out.data() + ((static_cast<std::size_t>(k) * ts[1] + j) * ts[0] + i) * bps;
+                std::memcpy(dst, src, static_cast<std::size_t>(bps));
+            }
+        }
+    }
+    return true;
+}
+
+bool SoVolumeData::assembleLevel(int level, std::vector<unsigned char>& out, SbVec3s& levelDim) {
+    const Characteristics c = current();
+    SbVec3s ts;
+    if (!c.valid || !currentTileSize(ts) || level < 0 || level > maxLevelOf(c, ts))
+        return false;
+    int ld[3];
+    for (int a = 0; a < 3; ++a)
+        ld[a] = levelExtent(c.dimension[a], level);
+    const int bps = getDataTypeSize(c.type);
+    const std::size_t bytes = static_cast<std::size_t>(ld[0]) * ld[1] * ld[2] * bps;
+    if (bytes > getMaxAssembleBytes())
+        return false;
+    std::vector<unsigned char> result(bytes, 0);
+    std::vector<unsigned char> tile;
+    const int nt[3] = {tileCount(ld[0], ts[0]), tileCount(ld[1], ts[1]), tileCount(ld[2], ts[2])};
+    for (int tz = 0; tz < nt[2]; ++tz)
+        for (int ty = 0; ty < nt[1]; ++ty)
+            for (int tx = 0; tx < nt[0]; ++tx) {
+                const SbVec3s index(static_cast<short>(tx), static_cast<short>(ty),
+                                    static_cast<short>(tz));
+                if (!loadTile(level, index, tile))
+                    return false;
+                const int x0 = tx * ts[0], y0 = ty * ts[1], z0 = tz * ts[2];
+                const int run = std::min<int>(ts[0], ld[0] - x0);
+                for (int k = 0; k < ts[2] && z0 + k < ld[2]; ++k)
+                    for (int j = 0; j < ts[1] && y0 + j < ld[1]; ++j) {
+                        const std::size_t src =
+                            ((static_cast<std::size_t>(k) * ts[1] + j) * ts[0]) * bps;
+                        const std::size_t dst =
+                            ((static_cast<std::size_t>(z0 + k) * ld[1] + (y0 + j)) * ld[0] + x0) *
+                            bps;
+                        std::memcpy(result.data() + dst, tile.data() + src,
+                                    static_cast<std::size_t>(run) * bps);
+                    }
+            }
+    out.swap(result);
+    levelDim.setValue(static_cast<short>(ld[0]), static_cast<short>(ld[1]),
+                      static_cast<short>(ld[2]));
+    return true;
+}
+
+void SoVolumeData::doAction(SoAction* action) {
+    SoVolumeDataElement::set(action->getState(), this);
+}
+
+void SoVolumeData::getBoundingBox(SoGetBoundingBoxAction* action) {
+    doAction(action);
+    action->extendBy(getVolumeSize());
+}
+
+void SoVolumeData::LDMResourceParameter::setMaxMainMemory(int megabytes) {
+    m_maxMainMemory = megabytes;
+    m_calls.push_back(Call{"setMaxMainMemory", megabytes});
+}
+
+void SoVolumeData::LDMResourceParameter::setMaxTexMemory(int megabytes) {
+    m_maxTexMemory = megabytes;
+    m_calls.push_back(Call{"setMaxTexMemory", megabytes});
+}
+
+void SoVolumeData::LDMResourceParameter::setMax2DTextures(int count) {
+    m_max2DTextures = count;
+    m_calls.push_back(Call{"setMax2DTextures", count});
+}
+
+void SoVolumeData::LDMResourceParameter::setLoadPolicy(LoadPolicy policy) {
+    m_loadPolicy = policy;
+    m_calls.push_back(Call{"setLoadPolicy", static_cast<int>(policy)});
+}
+
+void SoVolumeData::LDMResourceParameter::fixParams(int params) {
+    m_fixedParams = params;
+    m_calls.push_back(Call{"fixParams", params});
+}

@@ -1,0 +1,147 @@
+#include "BvxTestSupport.h"
+
+#include "BvxLayout.h"
+#include "DenseVolume.h"
+#include "SynthSurvey.h"
+#include "VolumeWriter.h"
+
+#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
+
+#include <gtest/gtest.h>
+#include <segyio/segy.h>
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <type_traits>
+
+namespace bvxtest {
+
+ProgressBar& silentProgress() {
+    static std::ostringstream sink;
+    static ProgressBar bar(sink, false);
+    return bar;
+}
+
+void writeSegy(const std::string& path, const SegySpec& spec) {
+    segy_file* fp = segy_open(path.c_str(), "w+b");
+    ASSERT_NE(fp, nullptr);
+    char text[SEGY_TEXT_HEADER_SIZE + 1];
+    std::memset(text, ' ', SEGY_TEXT_HEADER_SIZE);
+    text[SEGY_TEXT_HEADER_SIZE] = '\0';
+    std::memcpy(text, "C 1 TEST SURVEY", 15);
+    ASSERT_EQ(segy_write_textheader(fp, 0, text), SEGY_OK);
+    char binary[SEGY_BINARY_HEADER_SIZE] = {};
+    segy_set_bfield(binary, SEGY_BIN_INTERVAL, spec.intervalUs);
+    segy_set_bfield(binary, SEGY_BIN_SAMPLES, spec.samples);
+    segy_set_bfield(binary, SEGY_BIN_FORMAT, spec.format);
+    segy_set_bfield(binary, SEGY_BIN_MEASUREMENT_SYSTEM, spec.measurementSystem);
+    ASSERT_EQ(segy_write_binheader(fp, binary), SEGY_OK);
+    ASSERT_EQ(segy_set_format(fp, spec.format), SEGY_OK);
+    const int trsize = segy_trsize(spec.format, spec.samples);
+    const long trace0 = segy_trace0(binary);
+    int t = 0;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(trsize));
+    for (int i = 0; i < spec.inlines; ++i) {
+        for (int j = 0; j < spec.crosslines; ++j) {
+            if (!spec.present(i, j))
+                continue;
+            char header[SEGY_TRACE_HEADER_SIZE] = {};
+            const double x = spec.x0 + i * spec.dxi + j * spec.dxj;
+            const double y = spec.y0 + i * spec.dyi + j * spec.dyj;
+            const double unitsPerCoordinate = spec.scalar < 0 ? -spec.scalar : 1.0 / std::max(1, spec.scalar);
+            segy_set_field(header, SEGY_TR_SEQ_LINE, t + 1);
+            segy_set_field(header, SEGY_TR_TRACE_ID, 1);
+            std::pair<int, int> lines(spec.firstInline + i * spec.inlineStep,
+                                      spec.firstCrossline + j * spec.crosslineStep);
+            if (spec.numbering)
+                lines = spec.numbering(i, j);
+            segy_set_field(header, spec.inlineByte, lines.first);
+            segy_set_field(header, spec.crosslineByte, lines.second);
+            segy_set_field(header, SEGY_TR_SOURCE_GROUP_SCALAR, spec.scalar);
+            segy_set_field(header, SEGY_TR_CDP_X, static_cast<int>(std::lround(x * unitsPerCoordinate)));
+            segy_set_field(header, SEGY_TR_CDP_Y, static_cast<int>(std::lround(y * unitsPerCoordinate)));
+            segy_set_field(header, SEGY_TR_SAMPLE_COUNT, spec.samples);
+            segy_set_field(header, SEGY_TR_SAMPLE_INTER, spec.intervalUs);
+            segy_set_field(header, SEGY_TR_DELAY_REC_TIME, spec.delayMs);
+            ASSERT_EQ(segy_write_traceheader(fp, t, header, trace0, trsize), SEGY_OK);
+            for (int k = 0; k < spec.samples; ++k) {
+                const float v = spec.value(i, j, k);
+                if (spec.format == SEGY_SIGNED_SHORT_2_BYTE) {
+                    const std::int16_t s = static_cast<std::int16_t>(std::lround(v));
+                    std::memcpy(&buffer[static_cast<std::size_t>(k) * 2], &s, 2);
+                } else {
+                    std::memcpy(&buffer[static_cast<std::size_t>(k) * 4], &v, 4);
+                }
+            }
+            ASSERT_EQ(segy_from_native(spec.format, spec.samples, buffer.data()), SEGY_OK);
+            ASSERT_EQ(segy_writetrace(fp, t, buffer.data(), trace0, trsize), SEGY_OK);
+            ++t;
+        }
+    }
+    ASSERT_EQ(segy_close(fp), SEGY_OK);
+}
+
+void writeSynth(const std::string& path, int format, int n0, int n1, int n2,
+                std::uint64_t seed) {
+    SynthSurvey::Options o;
+    o.size[0] = n0;
+    o.size[1] = n1;
+    o.size[2] = n2;
+    o.seed = seed;
+    const SynthSurvey survey(o);
+    DenseVolume volume = survey.generate();
+    VolumeWriter::Options w;
+    w.sampleFormat = format;
+    VolumeWriter(silentProgress()).write(path, survey.geometry(), volume, w);
+}
+
+template <class T> std::vector<T> readLevel(const std::string& path, int level, int dims[3]) {
+    BvxLayout layout(path);
+    layout.levelDims(level, dims);
+    vvBrickedSeismicReader reader;
+    vvBrickedSeismicInfo info;
+    std::vector<T> out(static_cast<std::size_t>(dims[0]) * dims[1] * dims[2]);
+    EXPECT_TRUE(reader.open(path.c_str(), &info, true));
+    EXPECT_TRUE(reader.setLevel(level));
+    const int origin[3] = {0, 0, 0};
+    bool ok = false;
+    if constexpr (std::is_same_v<T, std::int8_t>)
+        ok = reader.readSubVolumeInt8(origin, dims, out.data());
+    else if constexpr (std::is_same_v<T, std::int16_t>)
+        ok = reader.readSubVolumeInt16(origin, dims, out.data());
+    else
+        ok = reader.readSubVolumeFloat(origin, dims, out.data());
+    EXPECT_TRUE(ok);
+    return out;
+}
+
+template std::vector<std::int8_t> readLevel<std::int8_t>(const std::string&, int, int[3]);
+template std::vector<std::int16_t> readLevel<std::int16_t>(const std::string&, int, int[3]);
+template std::vector<float> readLevel<float>(const std::string&, int, int[3]);
+
+std::vector<std::uint8_t> readMask(const std::string& path, int level) {
+    BvxLayout layout(path);
+    int dims[3];
+    layout.levelDims(level, dims);
+    vvBrickedSeismicReader reader;
+    vvBrickedSeismicInfo info;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(dims[0]) * dims[1], 0xEE);
+    EXPECT_TRUE(reader.open(path.c_str(), &info, true));
+    EXPECT_TRUE(reader.setLevel(level));
+    const int origin[2] = {0, 0};
+    EXPECT_TRUE(reader.readTraceMask(origin, dims, out.data()));
+    return out;
+}
+
+std::uint64_t brickEntry(const std::string& path, int level, int bx, int by, int bz) {
+    return BvxLayout(path).brickEntry(level, bx, by, bz);
+}
+
+std::uint64_t maskEntry(const std::string& path, int level, int bx, int by) {
+    return BvxLayout(path).maskEntry(level, bx, by);
+}
+
+} // namespace bvxtest

@@ -1,0 +1,66 @@
+#include "AtomicOutput.h"
+#include "BvxError.h"
+#include "ProgressBar.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AtomicOutput, TheTargetAppearsOnlyOnCommit) {
+    testsupport::TempDir dir;
+    const std::string target = dir.file("out.bin");
+    testsupport::writeAll(target, {9});
+    {
+        AtomicOutput out(target);
+        EXPECT_EQ(fs::path(out.temporary()).parent_path(), fs::path(target).parent_path());
+        testsupport::writeAll(out.temporary(), {1, 2});
+        EXPECT_EQ(testsupport::readAll(target), std::vector<std::uint8_t>{9});
+        out.commit();
+    }
+    EXPECT_EQ(testsupport::readAll(target), (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicOutput, AbandonedWorkIsDeleted) {
+    testsupport::TempDir dir;
+    const std::string target = dir.file("out.bin");
+    std::string temporary;
+    {
+        AtomicOutput out(target);
+        temporary = out.temporary();
+        testsupport::writeAll(temporary, {1});
+    }
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(AtomicOutput, CommittingNothingFails) {
+    testsupport::TempDir dir;
+    AtomicOutput out(dir.file("out.bin"));
+    EXPECT_THROW(out.commit(), BvxError);
+}
+
+TEST(ProgressBar, DrawsOnlyWhenEnabled) {
+    std::ostringstream quiet, loud;
+    ProgressBar off(quiet, false), on(loud, true);
+    for (ProgressBar* bar : {&off, &on}) {
+        bar->start("work", 4);
+        bar->advance(2);
+        bar->finish();
+    }
+    EXPECT_TRUE(quiet.str().empty());
+    const std::string shown = loud.str();
+    EXPECT_NE(shown.find("work ["), std::string::npos);
+    EXPECT_NE(shown.find(" 50.0%"), std::string::npos);
+    EXPECT_NE(shown.find("100.0%"), std::string::npos);
+    EXPECT_EQ(shown.back(), '\n');
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+#include "BvxTestSupport.h"
+
+#include "BvxError.h"
+#include "SegyImporter.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using bvxtest::SegySpec;
+
+SegyImporter::Result importOf(const SegySpec& spec, const SegyImporter::Options& options = {}) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("in.sgy");
+    bvxtest::writeSegy(path, spec);
+    return SegyImporter(options, bvxtest::silentProgress()).read(path);
+}
+
+TEST(SegyImporter, LaysOutTheGridFromTheTraceHeaders) {
+    SegySpec spec;
+    spec.delayMs = 100;
+    const SegyImporter::Result r = importOf(spec);
+    const SurveyGeometry& g = r.geometry;
+    EXPECT_EQ(g.size[0], 6);
+    EXPECT_EQ(g.size[1], 5);
+    EXPECT_EQ(g.size[2], 20);
+    EXPECT_EQ(g.firstInline, 100);
+    EXPECT_EQ(g.inlineStep, 1);
+    EXPECT_EQ(g.firstCrossline, 300);
+    EXPECT_EQ(g.crosslineStep, 2);
+    EXPECT_EQ(g.sampleInterval, 4);
+    EXPECT_EQ(g.firstSample, 100);
+    EXPECT_EQ(g.coordinateUnit, 1);
+    // Corners from the scaled CDP coordinates (centimetres in the file).
+    EXPECT_NEAR(g.cornerX[0], spec.x0, 1e-6);
+    EXPECT_NEAR(g.cornerY[1], spec.y0 + 5 * spec.dyi, 1e-6);
+    EXPECT_NEAR(g.cornerX[2], spec.x0 + 4 * spec.dxj, 1e-6);
+    EXPECT_NEAR(g.cornerY[3], spec.y0 + 5 * spec.dyi + 4 * spec.dyj, 1e-6);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 5; ++j) {
+            ASSERT_TRUE(r.volume.isLive(i, j));
+            for (int k = 0; k < 20; ++k)
+                ASSERT_EQ(r.volume.trace(i, j)[k], spec.value(i, j, k));
+        }
+    EXPECT_EQ(r.traces, 30u);
+    EXPECT_FALSE(r.hasRecordedRange);
+}
+
+TEST(SegyImporter, MissingAndAllZeroTracesAreDead) {
+    SegySpec spec;
+    spec.present = [](int i, int j) { return !(i == 2 && j == 3); };
+    const auto base = spec.value;
+    spec.value = [base](int i, int j, int k) { return i == 4 && j == 0 ? 0.0f : base(i, j, k); };
+    const SegyImporter::Result r = importOf(spec);
+    EXPECT_FALSE(r.volume.isLive(2, 3));
+    EXPECT_FALSE(r.volume.isLive(4, 0));
+    EXPECT_TRUE(r.volume.isLive(4, 1));
+    EXPECT_EQ(r.missingTraces, 1u);
+    EXPECT_EQ(r.deadTraces, 1u);
+    EXPECT_EQ(r.volume.trace(2, 3)[0], 0.0f);
+}
+
+TEST(SegyImporter, ReadsIntegerSamplesAndOtherHeaderBytes) {
+    SegySpec spec;
+    spec.format = 3; // two-byte integers
+    spec.value = [](int i, int j, int k) { return static_cast<float>(i * 100 - j * 10 + k); };
+    spec.inlineByte = 9;     // field record number
+    spec.crosslineByte = 21; // ensemble number
+    SegyImporter::Options options;
+    options.inlineByte = 9;
+    options.crosslineByte = 21;
+    const SegyImporter::Result r = importOf(spec, options);
+    EXPECT_EQ(r.geometry.size[0], 6);
+    EXPECT_EQ(r.volume.trace(5, 4)[19], 500.0f - 40.0f + 19.0f);
+}
+
+TEST(SegyImporter, FeetAreKeptOrConverted) {
+    SegySpec spec;
+    spec.measurementSystem = 2;
+    spec.scalar = 10; // coordinates stored in tens of feet
+    const SegyImporter::Result kept = importOf(spec);
+    EXPECT_EQ(kept.geometry.coordinateUnit, 2);
+    EXPECT_NEAR(kept.geometry.cornerX[0], spec.x0, 10.0);
+    SegyImporter::Options convert;
+    convert.convertFeet = true;
+    const SegyImporter::Result converted = importOf(spec, convert);
+    EXPECT_EQ(converted.geometry.coordinateUnit, 1);
+    EXPECT_NEAR(converted.geometry.cornerX[0], kept.geometry.cornerX[0] * 0.3048, 1e-6);
+}
+
+TEST(SegyImporter, FractionalMillisecondsNeedMicroseconds) {
+    SegySpec spec;
+    spec.intervalUs = 2500;
+    spec.delayMs = 20;
+    EXPECT_THROW(importOf(spec), BvxError);
+    SegyImporter::Options us;
+    us.microsecondsPerStep = 1;
+    const SegyImporter::Result r = importOf(spec, us);
+    EXPECT_EQ(r.geometry.sampleInterval, 2500);
+    EXPECT_EQ(r.geometry.firstSample, 20000);
+}
+
+// Every broken input is one clear failure, whatever is wrong with it.
+struct BrokenCase {
+    const char* name;
+    const char* message; // part of the expected message
+    std::function<void(const std::string& path)> make;
+};
+
+class SegyImporterRefuses : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(SegyImporterRefuses, WithAOneLineReason) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("in.sgy");
+    GetParam().make(path);
+    try {
+        SegyImporter({}, bvxtest::silentProgress()).read(path);
+        FAIL() << "no error";
+    } catch (const BvxError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(GetParam().message), std::string::npos) << what;
+        EXPECT_EQ(what.find('\n'), std::string::npos);
+    }
+}
+
+void writeWith(const std::string& path, const std::function<void(SegySpec&)>& change) {
+    SegySpec spec;
+    change(spec);
+    bvxtest::writeSegy(path, spec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SegyImporterRefuses,
+    ::testing::Values(
+        BrokenCase{"Missing", "cannot open", [](const std::string&) {}},
+        BrokenCase{"TooShort", "not a SEG-Y file",
+                   [](const std::string& p) { testsupport::writeAll(p, std::vector<std::uint8_t>(100, 0x40)); }},
+        BrokenCase{"Truncated", "truncated",
+                   [](const std::string& p) {
+                       writeWith(p, [](SegySpec&) {});
+                       auto bytes = testsupport::readAll(p);
+                       bytes.resize(bytes.size() - 10);
+                       testsupport::writeAll(p, bytes);
+                   }},
+        BrokenCase{"UnknownFormat", "sample format code 7",
+                   [](const std::string& p) {
+                       writeWith(p, [](SegySpec&) {});
+                       auto bytes = testsupport::readAll(p);
+                       bytes[3224] = 0; // binary header bytes 3225-3226, big-endian
+                       bytes[3225] = 7;
+                       testsupport::writeAll(p, bytes);
+                   }},
+        BrokenCase{"IrregularNumbering", "irregular inline numbering",
+                   [](const std::string& p) {
+                       writeWith(p, [](SegySpec& s) {
+                           s.inlines = 3;
+                           s.numbering = [](int i, int j) {
+                               const int il[3] = {100, 102, 105};
+                               return std::make_pair(il[i], 300 + j);
+                           };
+                       });
+                   }},
+        BrokenCase{"DuplicateTraces", "two traces at inline",
+                   [](const std::string& p) {
+                       writeWith(p, [](SegySpec& s) {
+                           s.numbering = [](int i, int j) { return std::make_pair(100 + i, 300 + (j / 2)); };
+                       });
+                   }},
+        BrokenCase{"SparseNumbering", "check the header byte positions",
+                   [](const std::string& p) {
+                       writeWith(p, [](SegySpec& s) {
+                           s.inlines = 3;
+                           s.crosslines = 3;
+                           s.numbering = [](int i, int j) {
+                               const int lines[3] = {1, 2, 1000000};
+                               return std::make_pair(lines[i], lines[j]);
+                           };
+                       });
+                   }}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+} // namespace

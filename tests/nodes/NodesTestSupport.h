@@ -1,0 +1,65 @@
+#pragma once
+
+#include <Inventor/SbBox3f.h>
+#include <Inventor/SbVec3f.h>
+#include <Inventor/SbVec3s.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+class SoNode;
+class SoPerspectiveCamera;
+class SoVolumeData;
+
+namespace nodestest {
+
+// What the process-wide first call of OivVolumeNodes::init did, recorded by the test
+// environment (types can be registered only once per process).
+struct FirstInit {
+    bool initializedBefore = true;
+    bool initializedAfter = false;
+    int typesBefore = 0;
+    int typesAfter = 0;
+    int actionIndexBefore = 0;
+    int actionIndexAfter = 0;
+};
+const FirstInit& firstInit();
+
+// Holds one reference on a node for the scope.
+template <class T> class Ref {
+public:
+    explicit Ref(T* node) : m_node(node) { m_node->ref(); }
+    ~Ref() { m_node->unref(); }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T* get() const { return m_node; }
+    T* operator->() const { return m_node; }
+
+private:
+    T* m_node;
+};
+
+// A perspective camera at position looking along direction.
+SoPerspectiveCamera* makeCamera(const SbVec3f& position, const SbVec3f& direction);
+void aimCamera(SoPerspectiveCamera* camera, const SbVec3f& position, const SbVec3f& direction);
+
+// A volume over box whose samples live in the caller's buffer (resized here), which must
+// outlive the node.
+SoVolumeData* makeVolume(std::vector<unsigned char>& samples, const SbVec3s& dimension,
+                         const SbBox3f& box);
+
+// One render traversal of the graph; the slices it drew and the state's push counters.
+struct RenderResult {
+    std::vector<SoGLRenderAction::SliceDraw> draws;
+    int pushes = 0;
+    int pops = 0;
+    int depthAfter = 0;
+};
+RenderResult render(SoNode* root);
+
+::testing::AssertionResult nearVec(const SbVec3f& actual, const SbVec3f& expected,
+                                   float tolerance = 1e-5f);
+
+} // namespace nodestest
