@@ -6,6 +6,7 @@
 // and only the conversion itself is timed.
 
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +88,7 @@ void BM_Memcpy(benchmark::State& state) {
 struct Kernel {
     const char* name;
     SampleConvertFn fn;
-    int fileFormat; // 0..3 integer codes, 6 float
+    int fileFormat; // vvSampleFormat
     int inSize;
     int outSize;
     double lo;
@@ -99,7 +100,7 @@ struct Kernel {
 std::vector<unsigned char> storedBrick(const Kernel& kernel) {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(BRICK_SAMPLES) * kernel.inSize);
     std::mt19937 random(12345);
-    if (kernel.fileFormat == 6) {
+    if (kernel.fileFormat == SAMPLE_FLOAT32) {
         const double margin = (kernel.hi - kernel.lo) * 0.05;
         std::uniform_real_distribution<float> value(static_cast<float>(kernel.lo - margin),
                                                     static_cast<float>(kernel.hi + margin));
@@ -139,24 +140,24 @@ void runKernel(benchmark::State& state, const Kernel& kernel) {
 }
 
 const Kernel KERNELS[] = {
-    {"FlipSign8", vvConvertFlipSign8, 0, 1, 1, -1.0, 1.0},
-    {"FlipSign16", vvConvertFlipSign16, 2, 2, 2, -1.0, 1.0},
-    {"Int8ToInt16/codes", vvConvertInt8ToInt16, 0, 1, 2, -128.0, 127.0},
-    {"Int8ToInt16/values", vvConvertInt8ToInt16, 0, 1, 2, -1000.0, 1000.0},
-    {"UInt8ToInt16/values", vvConvertUInt8ToInt16, 1, 1, 2, -1000.0, 1000.0},
-    {"Int8ToUInt16/values", vvConvertInt8ToUInt16, 0, 1, 2, 0.0, 1000.0},
-    {"UInt8ToUInt16/codes", vvConvertUInt8ToUInt16, 1, 1, 2, 0.0, 255.0},
-    {"UInt8ToUInt16/values", vvConvertUInt8ToUInt16, 1, 1, 2, 0.0, 1000.0},
-    {"Int8ToFloat", vvConvertInt8ToFloat, 0, 1, 4, -1.0, 1.0},
-    {"UInt8ToFloat", vvConvertUInt8ToFloat, 1, 1, 4, -1.0, 1.0},
-    {"Int16ToFloat", vvConvertInt16ToFloat, 2, 2, 4, -1.0, 1.0},
-    {"UInt16ToFloat", vvConvertUInt16ToFloat, 3, 2, 4, -1.0, 1.0},
-    {"Int16ToInt8", vvConvertInt16ToInt8, 2, 2, 1, -1.0, 1.0},
-    {"Int16ToUInt8", vvConvertInt16ToUInt8, 2, 2, 1, -1.0, 1.0},
-    {"FloatToInt8", vvConvertFloatToInt8, 6, 4, 1, -1.0, 1.0},
-    {"FloatToUInt8", vvConvertFloatToUInt8, 6, 4, 1, -1.0, 1.0},
-    {"FloatToInt16", vvConvertFloatToInt16, 6, 4, 2, -1.0, 1.0},
-    {"FloatToUInt16", vvConvertFloatToUInt16, 6, 4, 2, -1.0, 1.0},
+    {"FlipSign8", vvConvertFlipSign8, SAMPLE_INT8, 1, 1, -1.0, 1.0},
+    {"FlipSign16", vvConvertFlipSign16, SAMPLE_INT16, 2, 2, -1.0, 1.0},
+    {"Int8ToInt16/codes", vvConvertInt8ToInt16, SAMPLE_INT8, 1, 2, -128.0, 127.0},
+    {"Int8ToInt16/values", vvConvertInt8ToInt16, SAMPLE_INT8, 1, 2, -1000.0, 1000.0},
+    {"UInt8ToInt16/values", vvConvertUInt8ToInt16, SAMPLE_UINT8, 1, 2, -1000.0, 1000.0},
+    {"Int8ToUInt16/values", vvConvertInt8ToUInt16, SAMPLE_INT8, 1, 2, 0.0, 1000.0},
+    {"UInt8ToUInt16/codes", vvConvertUInt8ToUInt16, SAMPLE_UINT8, 1, 2, 0.0, 255.0},
+    {"UInt8ToUInt16/values", vvConvertUInt8ToUInt16, SAMPLE_UINT8, 1, 2, 0.0, 1000.0},
+    {"Int8ToFloat", vvConvertInt8ToFloat, SAMPLE_INT8, 1, 4, -1.0, 1.0},
+    {"UInt8ToFloat", vvConvertUInt8ToFloat, SAMPLE_UINT8, 1, 4, -1.0, 1.0},
+    {"Int16ToFloat", vvConvertInt16ToFloat, SAMPLE_INT16, 2, 4, -1.0, 1.0},
+    {"UInt16ToFloat", vvConvertUInt16ToFloat, SAMPLE_UINT16, 2, 4, -1.0, 1.0},
+    {"Int16ToInt8", vvConvertInt16ToInt8, SAMPLE_INT16, 2, 1, -1.0, 1.0},
+    {"Int16ToUInt8", vvConvertInt16ToUInt8, SAMPLE_INT16, 2, 1, -1.0, 1.0},
+    {"FloatToInt8", vvConvertFloatToInt8, SAMPLE_FLOAT32, 4, 1, -1.0, 1.0},
+    {"FloatToUInt8", vvConvertFloatToUInt8, SAMPLE_FLOAT32, 4, 1, -1.0, 1.0},
+    {"FloatToInt16", vvConvertFloatToInt16, SAMPLE_FLOAT32, 4, 2, -1.0, 1.0},
+    {"FloatToUInt16", vvConvertFloatToUInt16, SAMPLE_FLOAT32, 4, 2, -1.0, 1.0},
 };
 
 } // namespace

@@ -197,14 +197,18 @@ void streamBaseline(benchmark::State& state, bool copyOut) {
         state.SkipWithError("cannot read the volume");
         return;
     }
-    std::vector<unsigned char> buffer(BRICK_BYTES), out(BRICK_BYTES);
+    // The copy's destination sits at another offset within its page than the source: at
+    // the same offset memcpy runs several times slower on some machines.
+    constexpr std::size_t OUT_OFFSET = 2112;
+    std::vector<unsigned char> buffer(BRICK_BYTES), outBuffer(BRICK_BYTES + OUT_OFFSET);
+    unsigned char* out = outBuffer.data() + OUT_OFFSET;
     auto pass = [&] {
         bool ok = true;
         for (const auto& r : reads) {
             ok = file.readAt(r.position, r.size, buffer.data()) && ok;
             if (copyOut)
-                std::memcpy(out.data(), buffer.data(), r.size);
-            benchmark::DoNotOptimize(out.data());
+                std::memcpy(out, buffer.data(), r.size);
+            benchmark::DoNotOptimize(out);
         }
         benchmark::DoNotOptimize(buffer.data());
         return ok;

@@ -193,12 +193,16 @@ TEST_F(FieldConnection, FieldsOfNodesConnectAcrossNodes) {
     auto a = held(new SoOrthoSlice);
     auto b = held(new SoOrthoSlice);
     ASSERT_TRUE(b->interpolation.connectFrom(&a->interpolation));
+    const uint32_t changes = b->getChangeCount();
     a->interpolation = SoOrthoSlice::NEAREST;
     EXPECT_EQ(b->interpolation.getValue(), SoOrthoSlice::NEAREST);
-    b->copyFieldValues(a.get());
+    EXPECT_EQ(b->getChangeCount(), changes); // pulled, not set
+
     a->sliceNumber.setValue(9u);
+    a->axis = SoOrthoSlice::Y;
     b->copyFieldValues(a.get());
     EXPECT_EQ(b->sliceNumber.getValue(), 9u);
+    EXPECT_EQ(b->axis.getValue(), SoOrthoSlice::Y);
 }
 
 TEST(SoSFEnumTest, NamedAndUnnamedValues) {

@@ -309,6 +309,23 @@ TEST_F(SceneFile, UseRefersToTheLatestDefinition) {
     read->unref();
 }
 
+// Each level uses the one before twice: a traversal visits 2^levels nodes.
+std::string doublingScene(int levels) {
+    std::string text = "#Inventor V2.1 ascii\nDEF n0 Group { }\n";
+    for (int i = 1; i <= levels; ++i)
+        text += "DEF n" + std::to_string(i) + " Group { USE n" + std::to_string(i - 1) + " USE n" +
+                std::to_string(i - 1) + " }\n";
+    return text;
+}
+
+TEST_F(SceneFile, SharingThatWouldMakeTraversalsExplodeIsRefused) {
+    SoSeparator* small = readScene(doublingScene(10));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->getNumChildren(), 11);
+    small->unref();
+    EXPECT_EQ(readScene(doublingScene(40)), nullptr);
+}
+
 // Damaged copies of a valid scene must read cleanly or fail cleanly.
 TEST_F(SceneFile, MutatedScenesNeverCrash) {
     SoOrthoSlice* shared = nullptr;

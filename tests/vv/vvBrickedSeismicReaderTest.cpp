@@ -221,11 +221,27 @@ TEST_F(ReaderOpenTest, HistogramHandsOutTheMinimumFirst) {
         ASSERT_EQ(bins[i], 1000 + i) << i;
 }
 
-TEST_F(ReaderOpenTest, ValueRangeCanBeOverridden) {
+// Conversions use the reader's range, which the caller may replace after open.
+TEST_F(ReaderOpenTest, ReplacedValueRangeDrivesConversions) {
+    const std::string name = dir.file("r.bvx");
+    {
+        VolumeWriter w(name, SAMPLE_INT8, 64, 64, 64);
+        ASSERT_TRUE(w.brickOf(0, 0, 0, 0, [](int x, int, int) { return x == 0 ? -128 : 127; }));
+        ASSERT_TRUE(w.liveMask(0, 0));
+        ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
+    }
     vvBrickedSeismicReader reader(nullptr);
-    reader.setValueRange(-3.0f, 9.0f);
-    EXPECT_EQ(reader.m_valueMin, -3.0f);
-    EXPECT_EQ(reader.m_valueMax, 9.0f);
+    vvBrickedSeismicInfo info;
+    ASSERT_TRUE(reader.open(name.c_str(), &info, false));
+    reader.setValueRange(0.0f, 255.0f);
+    EXPECT_EQ(reader.m_valueMin, 0.0f);
+    EXPECT_EQ(reader.m_valueMax, 255.0f);
+    const int origin[3] = {0, 0, 0}, size[3] = {2, 1, 1};
+    float got[2] = {};
+    ASSERT_TRUE(reader.readSubVolumeFloat(origin, size, got));
+    EXPECT_NEAR(got[0], 0.0f, 1e-3);
+    EXPECT_NEAR(got[1], 255.0f, 1e-3);
+    EXPECT_EQ(info.m_maxValue, 1.0); // the description keeps the file's range
 }
 
 // A reader that implements only the abstract operations shows the interface's own

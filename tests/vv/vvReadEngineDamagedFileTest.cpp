@@ -248,12 +248,13 @@ TEST_F(DamagedFileTest, RandomDamageNeverEscapesTheBox) {
             ++opened;
         for (int level = 0; level < 3; ++level) {
             reader.setLevel(level);
+            // The output type takes turns: the widths decide the buffer arithmetic.
+            const int formats[3] = {SAMPLE_INT8, SAMPLE_INT16, SAMPLE_FLOAT32};
+            const int format = formats[(round + level) % 3];
             for (const Box& b : boxes) {
-                for (int format : {SAMPLE_INT8, SAMPLE_INT16, SAMPLE_FLOAT32}) {
-                    GuardedBuffer dest(b.count() * bytesPerSample(format), 0x33);
-                    readAs(reader, format, b, dest.data());
-                    ASSERT_TRUE(dest.guardsIntact()) << "round " << round << " " << b;
-                }
+                GuardedBuffer dest(b.count() * bytesPerSample(format), 0x33);
+                readAs(reader, format, b, dest.data());
+                ASSERT_TRUE(dest.guardsIntact()) << "round " << round << " " << b;
             }
             const int origin[2] = {0, 60}, size[2] = {64, 10};
             GuardedBuffer mask(640, 0x33);

@@ -197,6 +197,9 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
             SegyImporter::Result r = SegyImporter(importOptions, progress).read(importIn);
             VolumeWriter::Options w;
             w.microsecondsPerStep = importOptions.microsecondsPerStep;
+            w.hasDataRange = r.dataLo <= r.dataHi;
+            w.dataLo = r.dataLo;
+            w.dataHi = r.dataHi;
             w.sampleFormat = !importFormat.empty() ? formatCode(importFormat)
                              : r.recordedFormat >= 0 && SampleCodec::isWritable(r.recordedFormat)
                                  ? r.recordedFormat

@@ -1,21 +1,15 @@
 #include "HistogramBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <type_traits>
 
 HistogramBuilder::HistogramBuilder(float lo, float hi)
-    : m_lo(lo), m_scale(0.0), m_bins{}, m_total(0) {
+    : m_lo(lo), m_scale(0.0), m_counts{} {
     const double range = static_cast<double>(hi) - static_cast<double>(lo);
     if (range > 0.0)
         m_scale = BIN_COUNT / range;
-}
-
-void HistogramBuilder::count(int bin, std::uint32_t n) {
-    std::uint32_t& b = m_bins[static_cast<std::size_t>(bin)];
-    const std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - b;
-    b += n < room ? n : room;
-    m_total += n;
 }
 
 template <class T> void HistogramBuilder::add(const T* samples, int n) {
@@ -29,13 +23,28 @@ template <class T> void HistogramBuilder::add(const T* samples, int n) {
         } else {
             bin = (std::is_signed_v<T> ? samples[i] + 32768 : samples[i]) >> 8;
         }
-        count(bin, 1);
+        ++m_counts[static_cast<std::size_t>(bin)];
     }
 }
 
-void HistogramBuilder::addBins(const std::array<std::uint32_t, BIN_COUNT>& other) {
-    for (int b = 0; b < BIN_COUNT; ++b)
-        count(b, other[static_cast<std::size_t>(b)]);
+void HistogramBuilder::merge(const HistogramBuilder& other) {
+    for (std::size_t b = 0; b < m_counts.size(); ++b)
+        m_counts[b] += other.m_counts[b];
+}
+
+std::array<std::uint32_t, HistogramBuilder::BIN_COUNT> HistogramBuilder::bins() const {
+    std::array<std::uint32_t, BIN_COUNT> out;
+    for (std::size_t b = 0; b < m_counts.size(); ++b)
+        out[b] = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(m_counts[b], std::numeric_limits<std::uint32_t>::max()));
+    return out;
+}
+
+std::uint64_t HistogramBuilder::total() const {
+    std::uint64_t sum = 0;
+    for (std::uint64_t c : m_counts)
+        sum += c;
+    return sum;
 }
 
 double HistogramBuilder::binCentre(int bin, double lo, double hi) {

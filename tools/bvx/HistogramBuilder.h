@@ -16,10 +16,12 @@ public:
     HistogramBuilder(float lo, float hi);
 
     template <class T> void add(const T* samples, int count);
-    void addBins(const std::array<std::uint32_t, BIN_COUNT>& other);
+    // Adds the counts of another builder (of a share of the same samples).
+    void merge(const HistogramBuilder& other);
 
-    const std::array<std::uint32_t, BIN_COUNT>& bins() const { return m_bins; }
-    std::uint64_t total() const { return m_total; }
+    // The counts as the file stores them, saturated at 32 bits.
+    std::array<std::uint32_t, BIN_COUNT> bins() const;
+    std::uint64_t total() const;
 
     // Physical value at the middle of a bin.
     static double binCentre(int bin, double lo, double hi);
@@ -29,10 +31,7 @@ public:
                              double lo, double hi);
 
 private:
-    void count(int bin, std::uint32_t n);
-
     double m_lo;
     double m_scale; // bins per unit of value, for float samples
-    std::array<std::uint32_t, BIN_COUNT> m_bins;
-    std::uint64_t m_total;
+    std::array<std::uint64_t, BIN_COUNT> m_counts;
 };

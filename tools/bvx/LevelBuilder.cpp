@@ -29,14 +29,14 @@ void LevelBuilder::nextDims(const int dims[3], int out[3]) {
 }
 
 template <class T>
-void LevelBuilder::reduce(const T* src, const std::uint8_t* srcMask, const int srcDims[3],
-                          T fill, T* dst, std::uint8_t* dstMask) {
+void LevelBuilder::reduceRows(const T* src, const std::uint8_t* srcMask, const int srcDims[3],
+                              T fill, T* dst, std::uint8_t* dstMask, int xBegin, int xEnd) {
     using Sum = typename Accumulator<T>::Sum;
     int dims[3];
     nextDims(srcDims, dims);
     const std::size_t sz = static_cast<std::size_t>(srcDims[2]);
 
-    for (int X = 0; X < dims[0]; ++X) {
+    for (int X = xBegin; X < xEnd && X < dims[0]; ++X) {
         for (int Y = 0; Y < dims[1]; ++Y) {
             const T* live[4];
             int n = 0;
@@ -75,8 +75,8 @@ void LevelBuilder::reduce(const T* src, const std::uint8_t* srcMask, const int s
 }
 
 #define BVX_INSTANTIATE(T)                                                                     \
-    template void LevelBuilder::reduce<T>(const T*, const std::uint8_t*, const int[3], T, T*,  \
-                                          std::uint8_t*);
+    template void LevelBuilder::reduceRows<T>(const T*, const std::uint8_t*, const int[3], T,  \
+                                              T*, std::uint8_t*, int, int);
 BVX_INSTANTIATE(std::int8_t)
 BVX_INSTANTIATE(std::uint8_t)
 BVX_INSTANTIATE(std::int16_t)

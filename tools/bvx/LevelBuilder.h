@@ -25,5 +25,12 @@ public:
 
     template <class T>
     static void reduce(const T* src, const std::uint8_t* srcMask, const int srcDims[3], T fill,
-                       T* dst, std::uint8_t* dstMask);
+                       T* dst, std::uint8_t* dstMask) {
+        reduceRows(src, srcMask, srcDims, fill, dst, dstMask, 0, (srcDims[0] + 1) / 2);
+    }
+    // The same for the next level's rows X in [xBegin, xEnd) only, so that threads can share
+    // the work.
+    template <class T>
+    static void reduceRows(const T* src, const std::uint8_t* srcMask, const int srcDims[3], T fill,
+                           T* dst, std::uint8_t* dstMask, int xBegin, int xEnd);
 };

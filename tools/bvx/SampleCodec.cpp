@@ -14,7 +14,11 @@ constexpr double STEP16 = 1.5259021896696422e-05;
 
 SampleCodec::SampleCodec(int sampleFormat, float lo, float hi)
     : m_format(sampleFormat), m_lo(lo), m_hi(hi), m_step(0.0f), m_factor(0.0f), m_span(0),
-      m_fillCode(0) {
+      m_lowest(0), m_spanFloat(0.0f), m_loWide(lo), m_factorWide(0.0), m_fillCode(0) {
+    if (m_format == SAMPLE_INT8)
+        m_lowest = -128;
+    else if (m_format == SAMPLE_INT16)
+        m_lowest = -32768;
     const double range = static_cast<double>(hi) - static_cast<double>(lo);
     if (m_format == SAMPLE_INT8 || m_format == SAMPLE_UINT8) {
         m_span = 255;
@@ -25,6 +29,8 @@ SampleCodec::SampleCodec(int sampleFormat, float lo, float hi)
     }
     if (m_span > 0)
         m_factor = static_cast<float>(static_cast<double>(m_span) / range);
+    m_factorWide = m_factor;
+    m_spanFloat = static_cast<float>(m_span);
 
     // The reader's derivation for signed formats: the code of physical zero, computed in
     // double, narrowed to float, rounded, clamped; an empty range gives the lowest code.
@@ -46,27 +52,6 @@ SampleCodec::SampleCodec(int sampleFormat, float lo, float hi)
 int SampleCodec::bytesPerSample() const { return bytesPerSampleOf(m_format); }
 
 bool SampleCodec::isInteger() const { return m_span > 0; }
-
-int SampleCodec::lowestCode() const {
-    if (m_format == SAMPLE_INT8)
-        return -128;
-    if (m_format == SAMPLE_INT16)
-        return -32768;
-    return 0;
-}
-
-int SampleCodec::highestCode() const { return lowestCode() + m_span; }
-
-int SampleCodec::encode(float value) const {
-    const float scaled = static_cast<float>(
-        (static_cast<double>(value) - static_cast<double>(m_lo)) * static_cast<double>(m_factor));
-    if (!std::isfinite(scaled) || scaled <= 0.0f)
-        return lowestCode();
-    const float c = std::nearbyint(scaled);
-    if (c >= static_cast<float>(m_span))
-        return highestCode();
-    return static_cast<int>(c) + lowestCode();
-}
 
 float SampleCodec::decode(int code) const {
     const int k = code - lowestCode();

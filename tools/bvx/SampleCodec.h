@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -18,11 +19,21 @@ public:
     int bytesPerSample() const;
     bool isInteger() const;
     // Lowest and highest code of an integer format.
-    int lowestCode() const;
-    int highestCode() const;
+    int lowestCode() const { return m_lowest; }
+    int highestCode() const { return m_lowest + m_span; }
 
-    // Integer formats only: the code of a physical value (NaN gives the lowest code).
-    int encode(float value) const;
+    // Integer formats only: the code of a physical value. A non-finite scaled value (NaN,
+    // an infinity, or any value of an empty range) gives the lowest code.
+    int encode(float value) const {
+        const float scaled = static_cast<float>((static_cast<double>(value) - m_loWide) * m_factorWide);
+        if (!(scaled > 0.0f) || scaled == INFINITY)
+            return m_lowest;
+        if (!(scaled < m_spanFloat))
+            return m_lowest + m_span;
+        // Round to nearest, ties to even: exact for 0 < scaled < 2^22, and cheap.
+        const float code = (scaled + 12582912.0f) - 12582912.0f;
+        return static_cast<int>(code) + m_lowest;
+    }
     // Integer formats only: the physical value of a code.
     float decode(int code) const;
 
@@ -44,5 +55,9 @@ private:
     float m_step;
     float m_factor;
     int m_span;
+    int m_lowest;
+    float m_spanFloat;
+    double m_loWide;
+    double m_factorWide;
     int m_fillCode;
 };

@@ -129,6 +129,13 @@ void SegyFile::readTrace(int trace, void* samples) {
         fail("is damaged: cannot read trace " + std::to_string(trace + 1));
 }
 
+void SegyFile::readRawTrace(int trace, void* samples) {
+    if (segy_readtrace(m_file, trace, samples, m_trace0, m_traceBytes) != SEGY_OK)
+        fail("is damaged: cannot read trace " + std::to_string(trace + 1));
+}
+
+void SegyFile::toNative(void* samples) const { segy_to_native(m_format, m_samples, samples); }
+
 void SegyFile::writeTraceHeader(int trace, const char header[240]) {
     if (segy_write_traceheader(m_file, trace, header, m_trace0, m_traceBytes) != SEGY_OK)
         fail("cannot be written (trace header " + std::to_string(trace + 1) + "; is the disk full?)");

@@ -33,6 +33,10 @@ public:
     void traceHeader(int trace, char header[240]);
     // Reads a trace's samples in native byte order (IBM floats become IEEE floats).
     void readTrace(int trace, void* samples);
+    // Reads a trace's samples as the file stores them; toNative() converts them later, on
+    // any thread (it touches nothing but the buffer).
+    void readRawTrace(int trace, void* samples);
+    void toNative(void* samples) const;
 
     void writeTraceHeader(int trace, const char header[240]);
     // Writes native floats; `samples` is used as scratch for the conversion.

@@ -1,6 +1,7 @@
 #include "SegyImporter.h"
 
 #include "BvxError.h"
+#include "Parallel.h"
 #include "ProgressBar.h"
 #include "SegyFile.h"
 #include "SegyTextHeader.h"
@@ -107,33 +108,34 @@ double scaled(std::int32_t coordinate, std::int32_t scalar) {
     return coordinate;
 }
 
-// Native samples of one trace, as segy_to_native leaves them, into floats.
-std::uint64_t toFloats(int format, const std::uint8_t* in, int count, float* out) {
+// Native samples of one trace, as segy_to_native leaves them at the start of `trace`, into
+// floats in place: narrower samples are widened from the last one back.
+std::uint64_t widenInPlace(int format, float* trace, int count) {
     std::uint64_t nonFinite = 0;
+    const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(trace);
     switch (format) {
     case SEGY_SIGNED_INTEGER_4_BYTE:
         for (int k = 0; k < count; ++k) {
             std::int32_t v;
             std::memcpy(&v, in + 4 * k, 4);
-            out[k] = static_cast<float>(v);
+            trace[k] = static_cast<float>(v);
         }
         break;
     case SEGY_SIGNED_SHORT_2_BYTE:
-        for (int k = 0; k < count; ++k) {
+        for (int k = count - 1; k >= 0; --k) {
             std::int16_t v;
             std::memcpy(&v, in + 2 * k, 2);
-            out[k] = v;
+            trace[k] = v;
         }
         break;
     case SEGY_SIGNED_CHAR_1_BYTE:
-        for (int k = 0; k < count; ++k)
-            out[k] = static_cast<std::int8_t>(in[k]);
+        for (int k = count - 1; k >= 0; --k)
+            trace[k] = static_cast<std::int8_t>(in[k]);
         break;
     default: // IBM and IEEE floats are native floats by now
-        std::memcpy(out, in, static_cast<std::size_t>(count) * 4);
         for (int k = 0; k < count; ++k) {
-            if (!std::isfinite(out[k])) {
-                out[k] = 0.0f;
+            if (!std::isfinite(trace[k])) {
+                trace[k] = 0.0f;
                 ++nonFinite;
             }
         }
@@ -233,7 +235,6 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
         slot[k] = static_cast<std::int32_t>(at);
     }
     result.missingTraces = grid - keys.size();
-    std::vector<std::uint8_t>().swap(taken);
 
     double fx[3] = {0.0, 0.0, 0.0};
     double fy[3] = {0.0, 0.0, 0.0};
@@ -266,27 +267,68 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
         result.recordedHi = hi;
     }
 
-    result.volume = DenseVolume(g.size[0], g.size[1], g.size[2]);
-    m_progress.start("reading traces", static_cast<std::uint64_t>(traces));
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(segy.traceBytes()));
+    // Traces go into place as stored, one after the other; all threads then convert them.
+    result.volume = DenseVolume(g.size[0], g.size[1], g.size[2], false);
+    DenseVolume& volume = result.volume;
     const int n1 = g.size[1];
-    for (int t = 0; t < traces; ++t) {
+    for (std::size_t at = 0; at < taken.size(); ++at) {
+        if (!taken[at])
+            std::fill_n(volume.trace(static_cast<int>(at / n1), static_cast<int>(at % n1)), samples, 0.0f);
+    }
+    std::vector<std::uint8_t>().swap(taken);
+    m_progress.start("reading traces", static_cast<std::uint64_t>(traces));
+    auto positionOf = [&](int t, int* i, int* j) {
         const std::size_t at = static_cast<std::size_t>(slot[static_cast<std::size_t>(t)]);
-        const int i = static_cast<int>(at / static_cast<std::size_t>(n1));
-        const int j = static_cast<int>(at % static_cast<std::size_t>(n1));
-        segy.readTrace(t, raw.data());
-        float* out = result.volume.trace(i, j);
-        result.nonFiniteSamples += toFloats(format, raw.data(), samples, out);
-        const bool live = !flaggedDead[static_cast<std::size_t>(t)] &&
-                          std::any_of(out, out + samples, [](float v) { return v != 0.0f; });
-        if (!live) {
-            std::fill(out, out + samples, 0.0f);
-            ++result.deadTraces;
-        }
-        result.volume.setLive(i, j, live);
+        *i = static_cast<int>(at / static_cast<std::size_t>(n1));
+        *j = static_cast<int>(at % static_cast<std::size_t>(n1));
+    };
+    for (int t = 0; t < traces; ++t) {
+        int i, j;
+        positionOf(t, &i, &j);
+        segy.readRawTrace(t, volume.trace(i, j));
         if ((t + 1) % 1024 == 0)
             m_progress.advance(1024);
     }
     m_progress.finish();
+
+    const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
+    std::vector<std::uint64_t> dead(workers, 0), nonFinite(workers, 0);
+    std::vector<float> lows(workers, INFINITY), highs(workers, -INFINITY);
+    Parallel::forRange(static_cast<std::size_t>(traces), [&](std::size_t t0, std::size_t t1, int w) {
+        float lo = INFINITY, hi = -INFINITY;
+        for (std::size_t t = t0; t < t1; ++t) {
+            int i, j;
+            positionOf(static_cast<int>(t), &i, &j);
+            float* out = volume.trace(i, j);
+            segy.toNative(out);
+            nonFinite[static_cast<std::size_t>(w)] += widenInPlace(format, out, samples);
+            bool live = false;
+            float traceLo = INFINITY, traceHi = -INFINITY;
+            if (!flaggedDead[t]) {
+                for (int k = 0; k < samples; ++k) {
+                    live = live || out[k] != 0.0f;
+                    traceLo = std::min(traceLo, out[k]);
+                    traceHi = std::max(traceHi, out[k]);
+                }
+            }
+            if (live) {
+                lo = std::min(lo, traceLo);
+                hi = std::max(hi, traceHi);
+            }
+            if (!live) {
+                std::fill(out, out + samples, 0.0f);
+                ++dead[static_cast<std::size_t>(w)];
+            }
+            volume.setLive(i, j, live);
+        }
+        lows[static_cast<std::size_t>(w)] = lo;
+        highs[static_cast<std::size_t>(w)] = hi;
+    });
+    for (std::size_t w = 0; w < workers; ++w) {
+        result.deadTraces += dead[w];
+        result.nonFiniteSamples += nonFinite[w];
+    }
+    result.dataLo = *std::min_element(lows.begin(), lows.end());
+    result.dataHi = *std::max_element(highs.begin(), highs.end());
     return result;
 }

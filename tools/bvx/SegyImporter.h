@@ -42,6 +42,9 @@ public:
         std::uint64_t deadTraces = 0; // all zero or flagged dead
         std::uint64_t missingTraces = 0;
         std::uint64_t nonFiniteSamples = 0; // NaN or infinite samples, read as 0
+        // Range of the live samples (lo > hi when no trace is live).
+        float dataLo = 0.0f;
+        float dataHi = 0.0f;
     };
 
     SegyImporter(const Options& options, ProgressBar& progress);

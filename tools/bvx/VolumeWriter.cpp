@@ -7,6 +7,7 @@
 #include "DenseVolume.h"
 #include "HistogramBuilder.h"
 #include "LevelBuilder.h"
+#include "Parallel.h"
 #include "ProgressBar.h"
 #include "SampleCodec.h"
 
@@ -14,7 +15,9 @@
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -29,26 +32,33 @@ void VolumeWriter::chooseRange(const DenseVolume& volume, const Options& options
         *hi = options.hi;
         return;
     }
-    const int* d = volume.dims();
-    bool any = false;
-    float mn = 0.0f;
-    float mx = 0.0f;
-    for (int x = 0; x < d[0]; ++x) {
-        for (int y = 0; y < d[1]; ++y) {
-            if (!volume.isLive(x, y))
-                continue;
-            const float* t = volume.trace(x, y);
-            for (int z = 0; z < d[2]; ++z) {
-                if (!std::isfinite(t[z]))
-                    continue;
-                if (!any) {
-                    mn = mx = t[z];
-                    any = true;
+    float mn = options.dataLo;
+    float mx = options.dataHi;
+    if (!options.hasDataRange) {
+        const int* d = volume.dims();
+        std::vector<float> lows(static_cast<std::size_t>(Parallel::workers()), INFINITY);
+        std::vector<float> highs(lows.size(), -INFINITY);
+        Parallel::forRange(static_cast<std::size_t>(d[0]), [&](std::size_t x0, std::size_t x1, int w) {
+            float l = INFINITY, h = -INFINITY;
+            for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x)
+                for (int y = 0; y < d[1]; ++y) {
+                    if (!volume.isLive(x, y))
+                        continue;
+                    const float* t = volume.trace(x, y);
+                    for (int z = 0; z < d[2]; ++z) {
+                        if (std::isfinite(t[z])) {
+                            l = std::min(l, t[z]);
+                            h = std::max(h, t[z]);
+                        }
+                    }
                 }
-                mn = std::min(mn, t[z]);
-                mx = std::max(mx, t[z]);
-            }
-        }
+            lows[static_cast<std::size_t>(w)] = l;
+            highs[static_cast<std::size_t>(w)] = h;
+        });
+        mn = *std::min_element(lows.begin(), lows.end());
+        mx = *std::max_element(highs.begin(), highs.end());
+        if (mn > mx)
+            mn = mx = 0.0f; // no live sample at all
     }
     // Integer codes need a non-empty range; a float file may keep a single value.
     if (options.sampleFormat != SAMPLE_FLOAT32 && !(mx > mn)) {
@@ -92,31 +102,40 @@ VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path,
     summary.hi = hi;
 
     // Level 0 in storage codes; dead traces hold the fill code, so dead columns and the
-    // padding of edge bricks can become constant bricks.
-    std::vector<T> level(static_cast<std::size_t>(dims[0]) * dims[1] * dims[2]);
+    // padding of edge bricks can become constant bricks. Every element is written below.
+    std::unique_ptr<T[]> level(new T[static_cast<std::size_t>(dims[0]) * dims[1] * dims[2]]);
     std::vector<std::uint8_t> mask(volume.mask(), volume.mask() + volume.traceCount());
-    HistogramBuilder histogram(lo, hi);
-    for (int x = 0; x < dims[0]; ++x) {
-        for (int y = 0; y < dims[1]; ++y) {
-            T* out = level.data() + BrickLayout::denseIndex(dims, x, y, 0);
-            if (!volume.isLive(x, y)) {
-                std::fill(out, out + dims[2], fill);
-                continue;
+    std::vector<HistogramBuilder> histograms(static_cast<std::size_t>(Parallel::workers()),
+                                             HistogramBuilder(lo, hi));
+    std::vector<std::uint64_t> live(histograms.size(), 0);
+    Parallel::forRange(static_cast<std::size_t>(dims[0]), [&](std::size_t x0, std::size_t x1, int w) {
+        HistogramBuilder& histogram = histograms[static_cast<std::size_t>(w)];
+        for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) {
+            for (int y = 0; y < dims[1]; ++y) {
+                T* out = level.get() + BrickLayout::denseIndex(dims, x, y, 0);
+                if (!volume.isLive(x, y)) {
+                    std::fill(out, out + dims[2], fill);
+                    continue;
+                }
+                ++live[static_cast<std::size_t>(w)];
+                const float* in = volume.trace(x, y);
+                for (int z = 0; z < dims[2]; ++z) {
+                    float v = in[z];
+                    if (options.hasRange)
+                        v = std::min(std::max(v, lo), hi);
+                    if constexpr (std::is_floating_point_v<T>)
+                        out[z] = v;
+                    else
+                        out[z] = static_cast<T>(codec.encode(v));
+                }
+                histogram.add(out, dims[2]);
             }
-            ++summary.liveTraces;
-            const float* in = volume.trace(x, y);
-            for (int z = 0; z < dims[2]; ++z) {
-                float v = in[z];
-                if (options.hasRange)
-                    v = std::min(std::max(v, lo), hi);
-                if constexpr (std::is_floating_point_v<T>)
-                    out[z] = v;
-                else
-                    out[z] = static_cast<T>(codec.encode(v));
-            }
-            histogram.add(out, dims[2]);
         }
-    }
+    });
+    for (std::size_t w = 1; w < histograms.size(); ++w)
+        histograms[0].merge(histograms[w]);
+    for (std::uint64_t n : live)
+        summary.liveTraces += n;
     volume.releaseSamples();
 
     const vvBrickedSeismicInfo info = geometry.toInfo(options.sampleFormat, lo, hi);
@@ -129,7 +148,10 @@ VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path,
     summary.bricks = static_cast<std::uint64_t>(store.brickCount());
     m_progress.start("writing", summary.bricks);
 
-    std::vector<T> brick(BrickLayout::BRICK_SAMPLES);
+    // Bricks are packed by all threads a batch at a time and written in order.
+    const std::size_t batch = static_cast<std::size_t>(Parallel::workers()) * 2;
+    std::vector<std::vector<T>> bricks(batch, std::vector<T>(BrickLayout::BRICK_SAMPLES));
+    std::vector<char> uniform(batch);
     std::vector<std::uint8_t> tile(BrickLayout::TILE_BYTES);
     const std::string writeFailed = "cannot write " + path + " (is the disk full?)";
     for (int k = 0; k < levels; ++k) {
@@ -140,25 +162,45 @@ VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path,
                 BrickLayout::packMask(mask.data(), dims, bx, by, tile.data());
                 if (!store.writeTraceMaskTile(bx, by, k, tile.data()))
                     throw BvxError(writeFailed);
-                for (int bz = 0; bz < nb[2]; ++bz) {
-                    BrickLayout::pack(level.data(), dims, bx, by, bz, fill, brick.data());
-                    if (BrickLayout::isUniform(brick.data(), fill)) {
-                        store.markBrickConstant(bx, by, bz, k);
-                        ++summary.constantBricks;
-                    } else if (!store.writeBrick(bx, by, bz, k, brick.data())) {
-                        throw BvxError(writeFailed);
-                    }
-                    m_progress.advance();
+            }
+        }
+        const std::size_t count = static_cast<std::size_t>(nb[0]) * nb[1] * nb[2];
+        for (std::size_t first = 0; first < count; first += batch) {
+            const std::size_t n = std::min(batch, count - first);
+            auto brickOf = [&](std::size_t i, int b[3]) {
+                b[2] = static_cast<int>(i % static_cast<std::size_t>(nb[2]));
+                b[1] = static_cast<int>(i / nb[2] % static_cast<std::size_t>(nb[1]));
+                b[0] = static_cast<int>(i / nb[2] / nb[1]);
+            };
+            Parallel::forRange(n, [&](std::size_t i0, std::size_t i1, int) {
+                for (std::size_t i = i0; i < i1; ++i) {
+                    int b[3];
+                    brickOf(first + i, b);
+                    BrickLayout::pack(level.get(), dims, b[0], b[1], b[2], fill, bricks[i].data());
+                    uniform[i] = BrickLayout::isUniform(bricks[i].data(), fill);
+                }
+            });
+            for (std::size_t i = 0; i < n; ++i) {
+                int b[3];
+                brickOf(first + i, b);
+                if (uniform[i]) {
+                    store.markBrickConstant(b[0], b[1], b[2], k);
+                    ++summary.constantBricks;
+                } else if (!store.writeBrick(b[0], b[1], b[2], k, bricks[i].data())) {
+                    throw BvxError(writeFailed);
                 }
             }
+            m_progress.advance(n);
         }
         if (k + 1 < levels) {
             int next[3];
             LevelBuilder::nextDims(dims, next);
-            std::vector<T> coarser(static_cast<std::size_t>(next[0]) * next[1] * next[2]);
+            std::unique_ptr<T[]> coarser(new T[static_cast<std::size_t>(next[0]) * next[1] * next[2]]);
             std::vector<std::uint8_t> coarserMask(static_cast<std::size_t>(next[0]) * next[1]);
-            LevelBuilder::reduce(level.data(), mask.data(), dims, fill, coarser.data(),
-                                 coarserMask.data());
+            Parallel::forRange(static_cast<std::size_t>(next[0]), [&](std::size_t x0, std::size_t x1, int) {
+                LevelBuilder::reduceRows(level.get(), mask.data(), dims, fill, coarser.get(),
+                                         coarserMask.data(), static_cast<int>(x0), static_cast<int>(x1));
+            });
             level.swap(coarser);
             mask.swap(coarserMask);
             std::copy(next, next + 3, dims);
@@ -166,8 +208,9 @@ VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path,
     }
     m_progress.finish();
 
+    const std::array<std::uint32_t, HistogramBuilder::BIN_COUNT> counts = histograms[0].bins();
     unsigned int bins[HistogramBuilder::BIN_COUNT];
-    std::copy(histogram.bins().begin(), histogram.bins().end(), bins);
+    std::copy(counts.begin(), counts.end(), bins);
     if (!store.setHistogram(hi, lo, bins) || !store.writeDirectories() || store.writeHeader() == 0)
         throw BvxError(writeFailed);
     store.close();

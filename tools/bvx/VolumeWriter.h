@@ -23,6 +23,10 @@ public:
         float lo = 0.0f;
         float hi = 0.0f;
         int microsecondsPerStep = 1000; // recorded with the file's signature
+        // The range of the live samples, when the producer has measured it already.
+        bool hasDataRange = false;
+        float dataLo = 0.0f;
+        float dataHi = 0.0f;
     };
 
     struct Summary {

@@ -20,8 +20,8 @@ static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<doubl
 constexpr int CHUNK = 1024;
 
 // The per-call constants, narrowed to float as the format defines them. They are kept as
-// floats: GCC 12's vectoriser drops a float round trip of a double stored into a double
-// (the narrowing to float is lost).
+// floats and widened where used: GCC 12's vectoriser loses the narrowing of a value that is
+// narrowed to float and stored widened again.
 struct Constants {
     float b;
     float d8;
@@ -207,17 +207,37 @@ template <class Out> void encodeFloat(void* buffer, int count, double lo, double
     });
 }
 
+// Inverts the top bit of every element of `size` bytes, in blocks of 64 bytes: the mask has
+// the top bit of each element set, which holds in either byte order.
+void flipTopBits(void* buffer, int count, std::size_t size, std::uint64_t mask) {
+    if (count <= 0)
+        return;
+    unsigned char* bytes = static_cast<unsigned char*>(buffer);
+    const std::size_t total = static_cast<std::size_t>(count) * size;
+    std::size_t i = 0;
+    for (; i + 64 <= total; i += 64) {
+        std::uint64_t words[8];
+        std::memcpy(words, bytes + i, sizeof words);
+        for (std::uint64_t& word : words)
+            word ^= mask;
+        std::memcpy(bytes + i, words, sizeof words);
+    }
+    for (; i < total; i += size) { // the last elements, fewer than 64 bytes
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, size);
+        word ^= mask;
+        std::memcpy(bytes + i, &word, size);
+    }
+}
+
 } // namespace
 
 void vvConvertFlipSign8(void* buffer, int count, double, double) {
-    unsigned char* bytes = static_cast<unsigned char*>(buffer);
-    for (int i = 0; i < count; ++i)
-        bytes[i] ^= 0x80u;
+    flipTopBits(buffer, count, 1, 0x8080808080808080u);
 }
 
 void vvConvertFlipSign16(void* buffer, int count, double, double) {
-    convertInPlace<std::uint16_t, std::uint16_t>(
-        buffer, count, [](std::uint16_t s) { return static_cast<std::uint16_t>(s ^ 0x8000u); });
+    flipTopBits(buffer, count, 2, 0x8000800080008000u);
 }
 
 void vvConvertInt8ToInt16(void* buffer, int count, double lo, double hi) {

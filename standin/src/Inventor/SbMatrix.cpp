@@ -2,7 +2,6 @@
 #include <Inventor/SbRotation.h>
 
 #include <cmath>
-#include <cstring>
 
 SbMatrix::SbMatrix() {
     makeIdentity();
@@ -18,11 +17,15 @@ SbMatrix::SbMatrix(const SbMat& m) {
 }
 
 void SbMatrix::setValue(const SbMat& m) {
-    std::memcpy(m_m, m, sizeof(m_m));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            m_m[i][j] = m[i][j];
 }
 
 void SbMatrix::getValue(SbMat& m) const {
-    std::memcpy(m, m_m, sizeof(m_m));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            m[i][j] = m_m[i][j];
 }
 
 void SbMatrix::makeIdentity() {

@@ -29,7 +29,7 @@ SceneReader::SceneReader(SoInput* in) : m_in(in) {}
 
 SceneReader::~SceneReader() {
     for (auto& def : m_defs)
-        def.second->unref();
+        def.second.node->unref();
 }
 
 SoNode* SceneReader::fail() {
@@ -42,10 +42,19 @@ SoNode* SceneReader::readTopLevel() {
         return fail();
     if (m_in->eof())
         return nullptr;
-    return readNode(0);
+    uint64_t expanded = 0;
+    SoNode* node = readNode(0, expanded);
+    if (node == nullptr)
+        return nullptr;
+    m_expandedTotal += expanded;
+    if (m_expandedTotal > MAX_EXPANDED_NODES) {
+        node->unref();
+        return fail();
+    }
+    return node;
 }
 
-SoNode* SceneReader::readNode(int depth) {
+SoNode* SceneReader::readNode(int depth, uint64_t& expanded) {
     if (depth >= MAX_DEPTH)
         return fail();
     std::string token;
@@ -58,8 +67,9 @@ SoNode* SceneReader::readNode(int depth) {
         const auto found = m_defs.find(token);
         if (found == m_defs.end())
             return fail();
-        found->second->ref();
-        return found->second;
+        found->second.node->ref();
+        expanded = found->second.expanded;
+        return found->second.node;
     }
 
     std::string defName;
@@ -79,7 +89,8 @@ SoNode* SceneReader::readNode(int depth) {
         return fail();
     node->ref();
 
-    if (!m_in->read(token) || token != "{" || !readBody(node, depth)) {
+    expanded = 1;
+    if (!m_in->read(token) || token != "{" || !readBody(node, depth, expanded)) {
         node->unref();
         return fail();
     }
@@ -91,16 +102,16 @@ SoNode* SceneReader::readNode(int depth) {
         node->ref();
         const auto old = m_defs.find(defName);
         if (old != m_defs.end()) {
-            old->second->unref();
-            old->second = node;
+            old->second.node->unref();
+            old->second = Def{node, expanded};
         } else {
-            m_defs.emplace(defName, node);
+            m_defs.emplace(defName, Def{node, expanded});
         }
     }
     return node;
 }
 
-bool SceneReader::readBody(SoNode* node, int depth) {
+bool SceneReader::readBody(SoNode* node, int depth, uint64_t& expanded) {
     const SoFieldData* fields = node->getFieldData();
     const bool isGroup = node->isOfType(SoGroup::getClassTypeId());
     std::string token;
@@ -123,11 +134,15 @@ bool SceneReader::readBody(SoNode* node, int depth) {
         }
         if (!isGroup)
             return false;
-        SoNode* child = readNode(depth + 1);
+        uint64_t childExpanded = 0;
+        SoNode* child = readNode(depth + 1, childExpanded);
         if (child == nullptr)
             return false;
         static_cast<SoGroup*>(node)->addChild(child);
         child->unref();
+        expanded += childExpanded;
+        if (expanded > MAX_EXPANDED_NODES)
+            return false;
     }
 }
 

@@ -2,6 +2,7 @@
 
 // Parser of scene files for SoDB::read and SoDB::readAll; internal to the stand-in.
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -14,6 +15,9 @@ class SceneReader {
 public:
     // Deeper nesting of nodes is refused, so hostile text cannot exhaust the stack.
     static const int MAX_DEPTH = 128;
+    // Nodes a traversal of everything read would visit, USE counted every time: without a
+    // cap, a few lines of DEF and USE make a graph whose traversal never ends.
+    static const uint64_t MAX_EXPANDED_NODES = uint64_t(1) << 22;
 
     explicit SceneReader(SoInput* in);
     ~SceneReader();
@@ -26,14 +30,19 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    SoNode* readNode(int depth);
-    bool readBody(SoNode* node, int depth);
+    SoNode* readNode(int depth, uint64_t& expanded);
+    bool readBody(SoNode* node, int depth, uint64_t& expanded);
     SoNode* fail();
 
     SoInput* m_in;
     bool m_failed = false;
-    // DEF names seen so far, each node referenced by the table.
-    std::map<std::string, SoNode*> m_defs;
+    uint64_t m_expandedTotal = 0;
+    // DEF names seen so far, each node referenced by the table, with its expanded size.
+    struct Def {
+        SoNode* node;
+        uint64_t expanded;
+    };
+    std::map<std::string, Def> m_defs;
 };
 
 } // namespace standin

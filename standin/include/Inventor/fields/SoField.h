@@ -35,7 +35,8 @@ public:
     // Takes the value of a field of the same type; false (and nothing copied) otherwise.
     bool copyFrom(const SoField& other);
 
-    // Text form of the value, as scene files hold it.
+    // Text form of the value, as scene files hold it. set answers false unless the text is
+    // exactly one value; a value read before trailing text stays set.
     bool set(const char* valueString);
     void get(std::string& valueString) const;
     virtual bool readValue(SoInput* in) = 0;
