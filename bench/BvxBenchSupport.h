@@ -5,9 +5,15 @@
 // end.
 
 #include "BvxCommandLine.h"
+#include "DenseVolume.h"
+#include "SynthSurvey.h"
+
+#include <segyio/segy.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,9 +35,9 @@ inline int surveySize() {
     return n >= 8 ? n : 512;
 }
 
-// The built-in survey (n x n x n samples) as SEG-Y of IEEE floats and as an int16 bricked
-// file imported from it, made once per process with the tool itself in a temporary folder
-// that is removed at exit.
+// The built-in survey (n x n x n samples) as an int16 SEG-Y file (format 3, inline-sorted,
+// amplitudes scaled by 8000) written with segyio, and as the int16 bricked file that
+// `bvx import` makes of it; made once per process in a temporary folder removed at exit.
 class Survey {
 public:
     static const Survey& get() {
@@ -63,16 +69,65 @@ public:
     }
 
 private:
+    void writeSegy() const {
+        SynthSurvey::Options o;
+        o.size[0] = o.size[1] = o.size[2] = size;
+        const SynthSurvey synth(o);
+        const DenseVolume volume = synth.generate();
+        const SurveyGeometry& g = synth.geometry();
+        segy_file* fp = segy_open(segy.c_str(), "w+b");
+        std::string text(SEGY_TEXT_HEADER_SIZE, ' ');
+        text.replace(0, 28, "C 1 BVX BENCHMARK SURVEY    ");
+        char binary[SEGY_BINARY_HEADER_SIZE] = {};
+        segy_set_bfield(binary, SEGY_BIN_INTERVAL, 4000);
+        segy_set_bfield(binary, SEGY_BIN_SAMPLES, size);
+        segy_set_bfield(binary, SEGY_BIN_FORMAT, SEGY_SIGNED_SHORT_2_BYTE);
+        segy_set_bfield(binary, SEGY_BIN_MEASUREMENT_SYSTEM, 1);
+        if (!fp || segy_write_textheader(fp, 0, text.c_str()) != SEGY_OK ||
+            segy_write_binheader(fp, binary) != SEGY_OK ||
+            segy_set_format(fp, SEGY_SIGNED_SHORT_2_BYTE) != SEGY_OK) {
+            std::fprintf(stderr, "benchmark setup failed: cannot write %s\n", segy.c_str());
+            std::exit(1);
+        }
+        const int bytes = segy_trsize(SEGY_SIGNED_SHORT_2_BYTE, size);
+        const long trace0 = segy_trace0(binary);
+        std::vector<std::int16_t> trace(static_cast<std::size_t>(size));
+        for (int i = 0; i < size; ++i) {
+            for (int j = 0; j < size; ++j) {
+                const int t = i * size + j;
+                char header[SEGY_TRACE_HEADER_SIZE] = {};
+                double x = 0.0, y = 0.0;
+                g.world(i, j, &x, &y);
+                segy_set_field(header, SEGY_TR_SEQ_LINE, t + 1);
+                segy_set_field(header, SEGY_TR_TRACE_ID, volume.isLive(i, j) ? 1 : 2);
+                segy_set_field(header, SEGY_TR_INLINE, g.firstInline + i * g.inlineStep);
+                segy_set_field(header, SEGY_TR_CROSSLINE, g.firstCrossline + j * g.crosslineStep);
+                segy_set_field(header, SEGY_TR_SOURCE_GROUP_SCALAR, -100);
+                segy_set_field(header, SEGY_TR_CDP_X, static_cast<int>(std::lround(x * 100)));
+                segy_set_field(header, SEGY_TR_CDP_Y, static_cast<int>(std::lround(y * 100)));
+                segy_set_field(header, SEGY_TR_SAMPLE_COUNT, size);
+                segy_set_field(header, SEGY_TR_SAMPLE_INTER, 4000);
+                const float* in = volume.trace(i, j);
+                for (int k = 0; k < size; ++k)
+                    trace[static_cast<std::size_t>(k)] =
+                        volume.isLive(i, j) ? static_cast<std::int16_t>(std::lround(in[k] * 8000.0f)) : 0;
+                segy_from_native(SEGY_SIGNED_SHORT_2_BYTE, size, trace.data());
+                if (segy_write_traceheader(fp, t, header, trace0, bytes) != SEGY_OK ||
+                    segy_writetrace(fp, t, trace.data(), trace0, bytes) != SEGY_OK) {
+                    std::fprintf(stderr, "benchmark setup failed: cannot write %s\n", segy.c_str());
+                    std::exit(1);
+                }
+            }
+        }
+        segy_close(fp);
+    }
+
     Survey() : size(surveySize()) {
         dir = (fs::temp_directory_path() / ("bvx-bench-" + std::to_string(::getpid()))).string();
         fs::create_directories(dir);
         segy = dir + "/survey.sgy";
         bricked = dir + "/survey.bvx";
-        const std::string n = std::to_string(size);
-        const std::string floats = dir + "/survey-float.bvx";
-        bvx({"synth", floats, "--size", n + "," + n + "," + n, "--format", "float"});
-        bvx({"export", floats, segy});
-        fs::remove(floats);
+        writeSegy();
         bvx({"import", segy, bricked, "--format", "int16"});
     }
 };

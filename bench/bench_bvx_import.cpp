@@ -1,7 +1,7 @@
-// bvx import of a 512 x 512 x 512 survey (IEEE float SEG-Y in, int16 bricked file out, all
-// levels, masks and histogram) against segyio's own plain read of the same file into one
-// buffer: the floor of any importer. Both run in this process on a warm page cache; the
-// ratio import / plain read is printed at the end (aim: at most 2).
+// bvx import of a 512 x 512 x 512 int16 survey (int16 SEG-Y in, int16 bricked file out with
+// all levels, masks and histogram) against segyio's own plain read of the same file, every
+// trace into one buffer: the floor of any importer. Both run in this process on a warm
+// page cache; the ratio import / plain read is printed at the end (aim: at most 2).
 
 #include "BvxBenchSupport.h"
 #include "DenseVolume.h"
@@ -24,7 +24,7 @@ using bvxbench::Survey;
 
 void BM_SegyioPlainRead(benchmark::State& state) {
     const Survey& survey = Survey::get();
-    std::vector<float> volume;
+    std::vector<std::int16_t> volume;
     for (auto _ : state) {
         segy_file* fp = segy_open(survey.segy.c_str(), "rb");
         char binary[SEGY_BINARY_HEADER_SIZE];
@@ -38,7 +38,7 @@ void BM_SegyioPlainRead(benchmark::State& state) {
         segy_traces(fp, &traces, trace0, bytes);
         volume.resize(static_cast<std::size_t>(traces) * samples);
         for (int t = 0; t < traces; ++t) {
-            float* out = volume.data() + static_cast<std::size_t>(t) * samples;
+            std::int16_t* out = volume.data() + static_cast<std::size_t>(t) * samples;
             segy_readtrace(fp, t, out, trace0, bytes);
             segy_to_native(format, samples, out);
         }
@@ -46,7 +46,7 @@ void BM_SegyioPlainRead(benchmark::State& state) {
         benchmark::DoNotOptimize(volume.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(volume.size() * sizeof(float)));
+                            static_cast<std::int64_t>(volume.size() * sizeof(std::int16_t)));
 }
 
 void BM_BvxImportInt16(benchmark::State& state) {
@@ -66,7 +66,7 @@ void BM_BvxImportInt16(benchmark::State& state) {
         VolumeWriter(quiet).write(out, r.geometry, r.volume, w);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(samples * sizeof(float)));
+                            static_cast<std::int64_t>(samples * sizeof(std::int16_t)));
 }
 
 BENCHMARK(BM_SegyioPlainRead)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();

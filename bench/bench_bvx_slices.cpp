@@ -1,7 +1,7 @@
-// One slice through a 512 x 512 x 512 survey, read once from its SEG-Y file through segyio
-// (inline-sorted IEEE floats: an inline is one contiguous run of traces, a crossline one
-// trace per inline, a time slice one sample per trace) and once from the bricked int16
-// file imported from it, through the library's reader as physical float values. Every
+// One slice through a 512 x 512 x 512 int16 survey, read once from its SEG-Y file through
+// segyio (inline-sorted: an inline is one contiguous run of traces, a crossline one trace
+// per inline, a time slice one sample per trace) and once from the int16 bricked file
+// imported from it, through the library's reader in the file's own type. Every
 // iteration reads another slice position; both run on a warm page cache. Printed at the
 // end, per slice kind: segyio time / library time (aims: time slices at least 20,
 // crosslines at least 2, inlines at least 0.5, i.e. within 2x of segyio's best case).
@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -54,7 +55,7 @@ void BM_SegyioInline(benchmark::State& state) {
     const Survey& s = Survey::get();
     SegyLines segy(s.segy);
     const int n = s.size;
-    std::vector<float> slice(static_cast<std::size_t>(n) * segy.samples);
+    std::vector<std::int16_t> slice(static_cast<std::size_t>(n) * segy.samples);
     std::int64_t k = 0;
     for (auto _ : state) {
         const int i = position(k++, n);
@@ -68,7 +69,7 @@ void BM_SegyioCrossline(benchmark::State& state) {
     const Survey& s = Survey::get();
     SegyLines segy(s.segy);
     const int n = s.size;
-    std::vector<float> slice(static_cast<std::size_t>(n) * segy.samples);
+    std::vector<std::int16_t> slice(static_cast<std::size_t>(n) * segy.samples);
     std::int64_t k = 0;
     for (auto _ : state) {
         const int j = position(k++, n);
@@ -82,7 +83,7 @@ void BM_SegyioTime(benchmark::State& state) {
     const Survey& s = Survey::get();
     SegyLines segy(s.segy);
     const int n = s.size;
-    std::vector<float> slice(static_cast<std::size_t>(n) * n);
+    std::vector<std::int16_t> slice(static_cast<std::size_t>(n) * n);
     std::int64_t k = 0;
     for (auto _ : state) {
         const int z = position(k++, segy.samples);
@@ -104,14 +105,14 @@ void bricked(benchmark::State& state, int axis) {
         return;
     }
     const int n = s.size;
-    std::vector<float> slice(static_cast<std::size_t>(n) * n);
+    std::vector<std::int16_t> slice(static_cast<std::size_t>(n) * n);
     std::int64_t k = 0;
     for (auto _ : state) {
         int origin[3] = {0, 0, 0};
         int size[3] = {n, n, n};
         origin[axis] = position(k++, n);
         size[axis] = 1;
-        if (!reader.readSubVolumeFloat(origin, size, slice.data()))
+        if (!reader.readSubVolumeInt16(origin, size, slice.data()))
             state.SkipWithError("a slice read failed");
         benchmark::DoNotOptimize(slice.data());
     }

@@ -17,11 +17,13 @@ legs="${OIVVN_LEGS:-windows asan tsan fuzz native}"
 export OIVVN_FUZZ_SECONDS="${OIVVN_FUZZ_SECONDS:-60}"
 declare -A result
 
-configure_build() { # dir, cmake args...
+configure_build() { # dir, cmake args... (OIVVN_TARGETS: build only these)
   local dir="$1"; shift
   cmake -S . -B "$dir" -DOIVVN_WERROR=ON "$@" >"$dir.configure.log" 2>&1 || {
     cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" -j "$jobs" 2>&1 | grep -Ev '^\[ *[0-9]+%\]' || true
+  local targets=()
+  for t in ${OIVVN_TARGETS:-}; do targets+=(--target "$t"); done
+  cmake --build "$dir" -j "$jobs" "${targets[@]}" 2>&1 | grep -Ev '^\[ *[0-9]+%\]'
   [ "${PIPESTATUS[0]}" -eq 0 ]
 }
 
@@ -44,10 +46,11 @@ run_leg() {
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 ;;
     tsan)
+      OIVVN_TARGETS="nodes_tests standin_tests" \
       configure_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
           -DCMAKE_CXX_COMPILER=clang++-14 -DOIVVN_SANITIZE=thread -DOIVVN_BUILD_TOOLS=OFF &&
-        TSAN_OPTIONS=halt_on_error=1 \
-        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 -R '^(nodes_tests|standin_tests|Threads)|Thread' ;;
+        TSAN_OPTIONS=halt_on_error=1 "$dir/bin/nodes_tests" --gtest_brief=1 &&
+        TSAN_OPTIONS=halt_on_error=1 "$dir/bin/standin_tests" --gtest_brief=1 ;;
     fuzz)
       configure_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
           -DCMAKE_CXX_COMPILER=clang++-14 -DOIVVN_SANITIZE=address,undefined \
