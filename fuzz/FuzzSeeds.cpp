@@ -6,7 +6,10 @@
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace oivvnfuzz {
 
@@ -271,6 +274,26 @@ std::vector<FuzzSeed> seedsFor(const std::string& target) {
         return sceneReaderSeeds();
     }
     return {};
+}
+
+void writeSeedsIfAsked(const std::string& target) {
+    const char* dir = std::getenv("OIVVN_FUZZ_WRITE_SEEDS");
+    if (!dir || !*dir) {
+        return;
+    }
+    int written = 0;
+    for (const FuzzSeed& seed : seedsFor(target)) {
+        std::ofstream out(std::string(dir) + "/" + seed.name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(seed.bytes.data()),
+                  static_cast<std::streamsize>(seed.bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "cannot write seed %s into %s\n", seed.name.c_str(), dir);
+            std::exit(1);
+        }
+        ++written;
+    }
+    std::printf("%d seeds of %s written\n", written, target.c_str());
+    std::exit(written > 0 ? 0 : 1);
 }
 
 } // namespace oivvnfuzz

@@ -19,4 +19,9 @@ struct FuzzSeed {
 // Targets by name: "brick_store", "seismic_reader", "scene_reader". Empty for any other.
 std::vector<FuzzSeed> seedsFor(const std::string& target);
 
+// When the environment names a directory in OIVVN_FUZZ_WRITE_SEEDS, writes the target's
+// seeds there, one file each, and ends the process (0 on success). The fuzz tests call the
+// fuzzer binary itself this way to lay out a fresh corpus before each run.
+void writeSeedsIfAsked(const std::string& target);
+
 } // namespace oivvnfuzz

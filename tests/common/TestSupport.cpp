@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -14,7 +17,22 @@ namespace testsupport {
 
 namespace {
 std::atomic<unsigned> g_counter{0};
+
+// Test processes run in parallel and suite-level directories have no test name, so every
+// process gets a random tag of its own.
+const std::string& processTag() {
+    static const std::string tag = [] {
+        std::random_device rd;
+        std::uint64_t v =
+            (std::uint64_t(rd()) << 32) ^ rd() ^
+            std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        char buf[17];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+        return std::string(buf);
+    }();
+    return tag;
 }
+} // namespace
 
 TempDir::TempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -27,7 +45,7 @@ TempDir::TempDir() {
             c = '_';
         }
     }
-    leaf += "-" + std::to_string(g_counter++);
+    leaf += "-" + processTag() + "-" + std::to_string(g_counter++);
     fs::path p = fs::temp_directory_path() / leaf;
     std::error_code ec;
     fs::remove_all(p, ec);
@@ -40,7 +58,9 @@ TempDir::~TempDir() {
     fs::remove_all(m_path, ec);
 }
 
-std::string TempDir::file(const std::string& leaf) const { return (fs::path(m_path) / leaf).string(); }
+std::string TempDir::file(const std::string& leaf) const {
+    return (fs::path(m_path) / leaf).string();
+}
 
 std::vector<std::uint8_t> readAll(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -49,7 +69,8 @@ std::vector<std::uint8_t> readAll(const std::string& name) {
 
 void writeAll(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace testsupport

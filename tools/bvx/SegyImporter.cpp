@@ -13,6 +13,9 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+#include <chrono>
+#include <cstdio>
+static double tnow(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();}
 
 namespace {
 
@@ -150,6 +153,7 @@ SegyImporter::SegyImporter(const Options& options, ProgressBar& progress)
     : m_options(options), m_progress(progress) {}
 
 SegyImporter::Result SegyImporter::read(const std::string& path) {
+    double T0=tnow();
     SegyFile segy(path);
     const int format = segy.format();
     const int samples = segy.samples();
@@ -183,6 +187,7 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
     }
     m_progress.finish();
 
+    double T1=tnow();
     std::vector<std::int32_t> numbers(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k)
         numbers[k] = keys[k].inlineNumber;
@@ -267,6 +272,7 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
         result.recordedHi = hi;
     }
 
+    double T2=tnow();
     // Traces go into place as stored, one after the other; all threads then convert them.
     result.volume = DenseVolume(g.size[0], g.size[1], g.size[2], false);
     DenseVolume& volume = result.volume;
@@ -291,6 +297,7 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
     }
     m_progress.finish();
 
+    double T3=tnow();
     const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
     std::vector<std::uint64_t> dead(workers, 0), nonFinite(workers, 0);
     std::vector<float> lows(workers, INFINITY), highs(workers, -INFINITY);
@@ -328,6 +335,7 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
         result.deadTraces += dead[w];
         result.nonFiniteSamples += nonFinite[w];
     }
+    double T4=tnow(); std::fprintf(stderr,"headers %.3f grid %.3f raw %.3f convert %.3f\n",T1-T0,T2-T1,T3-T2,T4-T3);
     result.dataLo = *std::min_element(lows.begin(), lows.end());
     result.dataHi = *std::max_element(highs.begin(), highs.end());
     return result;
