@@ -110,7 +110,9 @@ private:
                 const float* in = volume.trace(i, j);
                 for (int k = 0; k < size; ++k)
                     trace[static_cast<std::size_t>(k)] =
-                        volume.isLive(i, j) ? static_cast<std::int16_t>(std::lround(in[k] * 8000.0f)) : 0;
+                        volume.isLive(i, j)
+                            ? static_cast<std::int16_t>(std::lround(in[k] * 8000.0f))
+                            : 0;
                 segy_from_native(SEGY_SIGNED_SHORT_2_BYTE, size, trace.data());
                 if (segy_write_traceheader(fp, t, header, trace0, bytes) != SEGY_OK ||
                     segy_writetrace(fp, t, trace.data(), trace0, bytes) != SEGY_OK) {

@@ -118,9 +118,15 @@ void bricked(benchmark::State& state, int axis) {
     }
 }
 
-void BM_LibraryInline(benchmark::State& state) { bricked(state, 0); }
-void BM_LibraryCrossline(benchmark::State& state) { bricked(state, 1); }
-void BM_LibraryTime(benchmark::State& state) { bricked(state, 2); }
+void BM_LibraryInline(benchmark::State& state) {
+    bricked(state, 0);
+}
+void BM_LibraryCrossline(benchmark::State& state) {
+    bricked(state, 1);
+}
+void BM_LibraryTime(benchmark::State& state) {
+    bricked(state, 2);
+}
 
 BENCHMARK(BM_SegyioInline)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_LibraryInline)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();

@@ -36,5 +36,5 @@ const oivvnfuzz::FuzzRegressionInput* oivvnfuzz::regressionInputs(std::size_t& c
     return inputs;
 }
 ")
-file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT}.tmp ${OUT})
 file(REMOVE ${OUT}.tmp)

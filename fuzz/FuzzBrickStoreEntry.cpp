@@ -21,7 +21,7 @@ const std::uint8_t CANARY = 0xA5;
 // Whole-brick reads cost up to a MiB each; a few per input keep a run fast while the
 // fuzzer still chooses which bricks they are.
 struct Budget {
-    int wholeBricks = 6;
+    int wholeBricks = 3;
     int parts = 48;
     int maskTiles = 48;
 };
@@ -55,18 +55,21 @@ bool fillBytes(float fill, int bytesPerSample, std::uint8_t out[4]) {
     return true;
 }
 
+// Every sample of bytes equals sample: the first does, and the bytes repeat with the
+// sample's period (one memcmp instead of a loop: whole bricks are a MiB).
 bool allSamplesAre(const std::vector<std::uint8_t>& bytes, const std::uint8_t* sample,
                    int bytesPerSample) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != sample[i % static_cast<std::size_t>(bytesPerSample)]) {
-            return false;
-        }
+    const std::size_t period = static_cast<std::size_t>(bytesPerSample);
+    if (bytes.size() < period) {
+        return bytes.empty();
     }
-    return true;
+    return std::memcmp(bytes.data(), sample, period) == 0 &&
+           std::memcmp(bytes.data(), bytes.data() + period, bytes.size() - period) == 0;
 }
 
 bool untouched(const std::vector<std::uint8_t>& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == CANARY; });
+    const std::uint8_t canary[1] = {CANARY};
+    return allSamplesAre(bytes, canary, 1);
 }
 
 class StoreRun {

@@ -21,6 +21,7 @@ target_link_libraries(oivvn_fuzz_entries PUBLIC OivVolumeNodes)
 # Embeds every file under fuzz/regressions/<target>/ into <target_name>, so that every test
 # leg (wine included) replays them without finding files at run time.
 function(oivvn_embed_fuzz_regressions target_name)
+  set(_fuzz_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   file(GLOB_RECURSE _inputs CONFIGURE_DEPENDS ${_fuzz_dir}/regressions/*)
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target_name}_FuzzRegressionInputs.cpp)
   add_custom_command(OUTPUT ${_out}

@@ -12,6 +12,10 @@
 #include <Inventor/nodes/SoSeparator.h>
 #include <VolumeViz/nodes/SoVolumeRendering.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace oivvnfuzz {
@@ -50,6 +54,37 @@ SoSeparator* read(const void* data, std::size_t size) {
     return root;
 }
 
+// Two scene texts agree when their tokens do, numbers within a relative 1e-4: values such
+// as a plane's normal are normalised on every read, which moves their last digits.
+bool sameScene(const std::string& a, const std::string& b) {
+    std::istringstream left(a), right(b);
+    std::string x, y;
+    for (;;) {
+        const bool moreLeft = static_cast<bool>(left >> x);
+        const bool moreRight = static_cast<bool>(right >> y);
+        if (moreLeft != moreRight) {
+            return false;
+        }
+        if (!moreLeft) {
+            return true;
+        }
+        if (x == y) {
+            continue;
+        }
+        char* endX = nullptr;
+        char* endY = nullptr;
+        const double u = std::strtod(x.c_str(), &endX);
+        const double v = std::strtod(y.c_str(), &endY);
+        if (*endX != '\0' || *endY != '\0' || endX == x.c_str() || endY == y.c_str()) {
+            return false;
+        }
+        const double scale = std::max({1.0, std::fabs(u), std::fabs(v)});
+        if (!(std::fabs(u - v) <= 1e-4 * scale)) {
+            return false;
+        }
+    }
+}
+
 } // namespace
 
 int fuzzSceneReader(const std::uint8_t* data, std::size_t size) {
@@ -65,7 +100,7 @@ int fuzzSceneReader(const std::uint8_t* data, std::size_t size) {
     SoGLRenderAction render(viewport);
     render.apply(root);
 
-    // What was read is written as a scene that reads back to the same text.
+    // What was read is written as a scene that reads back to the same scene.
     const std::string text = write(root);
     SoSeparator* again = read(text.data(), text.size());
     OIVVN_FUZZ_CHECK(again != nullptr);
@@ -73,7 +108,7 @@ int fuzzSceneReader(const std::uint8_t* data, std::size_t size) {
         // readAll wraps the written top-level separator in one more.
         OIVVN_FUZZ_CHECK(again->getNumChildren() == 1);
         if (again->getNumChildren() == 1) {
-            OIVVN_FUZZ_CHECK(write(again->getChild(0)) == text);
+            OIVVN_FUZZ_CHECK(sameScene(write(again->getChild(0)), text));
         }
         again->unref();
     }

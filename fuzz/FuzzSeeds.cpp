@@ -99,11 +99,11 @@ std::vector<std::uint8_t> maskFor(int level, int bx, int by) {
     return mask;
 }
 
-// Two column blocks of varied samples, then zeros.
+// 4 KiB of varied samples (a column block of one-byte samples), then zeros.
 std::vector<std::uint8_t> dataBrick(int format, int bytesPerSample) {
     std::vector<std::uint8_t> brick(static_cast<std::size_t>(bytesPerSample) *
                                     vvBrickStore::BRICK_SAMPLES);
-    const std::size_t samples = 2 * vvBrickStore::BLOCK_SAMPLES;
+    const std::size_t samples = 4096 / static_cast<std::size_t>(bytesPerSample);
     for (std::size_t i = 0; i < samples; ++i) {
         std::uint8_t* out = brick.data() + i * bytesPerSample;
         if (format == 6) {
@@ -170,6 +170,10 @@ BvxFile writeFile(const FileSpec& spec) {
     store.close();
 
     BvxFile out{spec.name, file.image(), 0};
+    if (!spec.masks && out.bytes.size() >= 24) {
+        // The writer always stores a mask directory; a file without one has position 0.
+        std::memset(out.bytes.data() + 16, 0, 8);
+    }
     const std::uint64_t fullSize = out.bytes.size();
     while (!out.bytes.empty() && out.bytes.back() == 0) {
         out.bytes.pop_back();

@@ -35,8 +35,10 @@ int elementBytes(int format) {
                                                               : 1;
 }
 
+// Every byte is the canary: the first is, and each equals the next (one memcmp).
 bool untouched(const std::vector<std::uint8_t>& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == CANARY; });
+    return bytes.empty() || (bytes[0] == CANARY &&
+                             std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
 }
 
 bool readAs(vvBrickedSeismicReader& reader, int format, const int origin[3], const int size[3],

@@ -11,8 +11,9 @@ TEST(BrickLayout, TraceNumbersFollowTheColumnBlocks) {
     struct Case {
         int u, v, t;
     };
-    const Case cases[] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 8}, {0, 8, 64}, {8, 0, 512},
-                          {9, 10, 512 + 64 + 8 + 2}, {63, 63, 4095}};
+    const Case cases[] = {{0, 0, 0},     {0, 1, 1},   {1, 0, 8},
+                          {0, 8, 64},    {8, 0, 512}, {9, 10, 512 + 64 + 8 + 2},
+                          {63, 63, 4095}};
     for (const Case& c : cases)
         EXPECT_EQ(BrickLayout::traceIndex(c.u, c.v), c.t) << c.u << ", " << c.v;
 }
@@ -30,9 +31,9 @@ TEST(BrickLayout, PackPlacesSamplesAndPadsTheEdgeBrick) {
     };
     EXPECT_EQ(sample(0, 0, 0), dense[BrickLayout::denseIndex(dims, 64, 0, 64)]);
     EXPECT_EQ(sample(5, 2, 1), dense[BrickLayout::denseIndex(dims, 69, 2, 65)]);
-    EXPECT_EQ(sample(5, 2, 2), -5);  // past the last sample
-    EXPECT_EQ(sample(6, 0, 0), -5);  // past the last inline
-    EXPECT_EQ(sample(0, 3, 0), -5);  // past the last crossline
+    EXPECT_EQ(sample(5, 2, 2), -5); // past the last sample
+    EXPECT_EQ(sample(6, 0, 0), -5); // past the last inline
+    EXPECT_EQ(sample(0, 3, 0), -5); // past the last crossline
 }
 
 TEST(BrickLayout, MaskTilesMarkTracesOutsideTheGridDead) {

@@ -51,9 +51,10 @@ void writeSegy(const std::string& path, const SegySpec& spec) {
             char header[SEGY_TRACE_HEADER_SIZE] = {};
             const double x = spec.x0 + i * spec.dxi + j * spec.dxj;
             const double y = spec.y0 + i * spec.dyi + j * spec.dyj;
-            const double unitsPerCoordinate = spec.scalar < 0 ? -spec.scalar : 1.0 / std::max(1, spec.scalar);
+            const double unitsPerCoordinate =
+                spec.scalar < 0 ? -spec.scalar : 1.0 / std::max(1, spec.scalar);
             segy_set_field(header, SEGY_TR_SEQ_LINE, t + 1);
-            segy_set_field(header, SEGY_TR_TRACE_ID, 1);
+            segy_set_field(header, SEGY_TR_TRACE_ID, spec.flaggedDead(i, j) ? 2 : 1);
             std::pair<int, int> lines(spec.firstInline + i * spec.inlineStep,
                                       spec.firstCrossline + j * spec.crosslineStep);
             if (spec.numbering)
@@ -61,8 +62,10 @@ void writeSegy(const std::string& path, const SegySpec& spec) {
             segy_set_field(header, spec.inlineByte, lines.first);
             segy_set_field(header, spec.crosslineByte, lines.second);
             segy_set_field(header, SEGY_TR_SOURCE_GROUP_SCALAR, spec.scalar);
-            segy_set_field(header, SEGY_TR_CDP_X, static_cast<int>(std::lround(x * unitsPerCoordinate)));
-            segy_set_field(header, SEGY_TR_CDP_Y, static_cast<int>(std::lround(y * unitsPerCoordinate)));
+            segy_set_field(header, SEGY_TR_CDP_X,
+                           static_cast<int>(std::lround(x * unitsPerCoordinate)));
+            segy_set_field(header, SEGY_TR_CDP_Y,
+                           static_cast<int>(std::lround(y * unitsPerCoordinate)));
             segy_set_field(header, SEGY_TR_SAMPLE_COUNT, spec.samples);
             segy_set_field(header, SEGY_TR_SAMPLE_INTER, spec.intervalUs);
             segy_set_field(header, SEGY_TR_DELAY_REC_TIME, spec.delayMs);
@@ -84,8 +87,7 @@ void writeSegy(const std::string& path, const SegySpec& spec) {
     ASSERT_EQ(segy_close(fp), SEGY_OK);
 }
 
-void writeSynth(const std::string& path, int format, int n0, int n1, int n2,
-                std::uint64_t seed) {
+void writeSynth(const std::string& path, int format, int n0, int n1, int n2, std::uint64_t seed) {
     SynthSurvey::Options o;
     o.size[0] = n0;
     o.size[1] = n1;

@@ -38,6 +38,8 @@ struct SegySpec {
     std::function<std::pair<int, int>(int i, int j)> numbering;
     int inlineByte = 189;
     int crosslineByte = 193;
+    // Traces whose identification code says "dead" (2).
+    std::function<bool(int i, int j)> flaggedDead = [](int, int) { return false; };
 };
 
 void writeSegy(const std::string& path, const SegySpec& spec);

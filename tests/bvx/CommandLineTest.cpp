@@ -109,8 +109,9 @@ TEST(CommandLine, TheEverydayJobs) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("sound"), std::string::npos);
 
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--inline", "1230"}, {"--crossline", "3500"}, {"--time", "300"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--inline", "1230"},
+                                                 {"--crossline", "3500"},
+                                                 {"--time", "300"}}) {
         std::vector<std::string> cmd = {"slice", bvxFile, "-o", dir.file("s.png")};
         cmd.insert(cmd.end(), args.begin(), args.end());
         r = bvx(cmd);

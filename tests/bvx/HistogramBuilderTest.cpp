@@ -16,8 +16,8 @@ TEST(HistogramBuilder, IntegerCodesFallIntoTheirOwnBins) {
     EXPECT_EQ(h.bins()[255], 1u);
     const std::int16_t words[] = {-32768, -32513, -32512, 32767};
     h.add(words, 4);
-    EXPECT_EQ(h.bins()[0], 4u);   // -32768 and -32513 share bin 0
-    EXPECT_EQ(h.bins()[1], 1u);   // -32512 starts bin 1
+    EXPECT_EQ(h.bins()[0], 4u); // -32768 and -32513 share bin 0
+    EXPECT_EQ(h.bins()[1], 1u); // -32512 starts bin 1
     EXPECT_EQ(h.bins()[255], 2u);
     EXPECT_EQ(h.total(), 8u);
 }

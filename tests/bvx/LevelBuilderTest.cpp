@@ -1,5 +1,5 @@
-#include "BrickLayout.h"
 #include "LevelBuilder.h"
+#include "BrickLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +82,8 @@ TEST(LevelBuilder, RoundsHalfCodesToEven) {
         std::int8_t a, b;
         std::int8_t mean;
     };
-    const Case cases[] = {{2, 3, 2}, {3, 4, 4}, {-3, -2, -2}, {-4, -3, -4}, {127, 127, 127},
-                          {-128, -127, -128}};
+    const Case cases[] = {{2, 3, 2},    {3, 4, 4},       {-3, -2, -2},
+                          {-4, -3, -4}, {127, 127, 127}, {-128, -127, -128}};
     for (const Case& c : cases) {
         const int dims[3] = {1, 1, 2};
         const std::int8_t samples[2] = {c.a, c.b};
@@ -138,7 +138,8 @@ TEST(LevelBuilder, EvenAlignedBoxesReduceToTheMatchingCoarseBox) {
     LevelBuilder::nextDims(size, part);
     std::vector<float> reduced(static_cast<std::size_t>(part[0]) * part[1] * part[2]);
     std::vector<std::uint8_t> reducedMask(static_cast<std::size_t>(part[0]) * part[1]);
-    LevelBuilder::reduce(box.data(), boxMask.data(), size, 0.0f, reduced.data(), reducedMask.data());
+    LevelBuilder::reduce(box.data(), boxMask.data(), size, 0.0f, reduced.data(),
+                         reducedMask.data());
     for (int x = 0; x < part[0]; ++x)
         for (int y = 0; y < part[1]; ++y) {
             ASSERT_EQ(reducedMask[static_cast<std::size_t>(x) * part[1] + y],

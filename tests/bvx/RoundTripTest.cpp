@@ -82,8 +82,8 @@ TEST_P(RoundTrip, ImportExportImportKeepsTheSamples) {
     };
     bvxtest::writeSegy(dir.file("a.sgy"), spec);
     importFile(dir.file("a.sgy"), dir.file("a.bvx"), format);
-    const SegyExporter::Summary s = SegyExporter({}, bvxtest::silentProgress())
-                                        .write(dir.file("a.bvx"), dir.file("b.sgy"));
+    const SegyExporter::Summary s =
+        SegyExporter({}, bvxtest::silentProgress()).write(dir.file("a.bvx"), dir.file("b.sgy"));
     EXPECT_EQ(s.traces, 70u * 90);
     EXPECT_EQ(s.deadTraces, 9u * 19);
     EXPECT_EQ(s.inexactCodes, 0);
@@ -100,7 +100,8 @@ TEST(RoundTrip, ExportedHeadersCarryTheGeometry) {
     testsupport::TempDir dir;
     bvxtest::writeSynth(dir.file("s.bvx"), SAMPLE_FLOAT32, 20, 30, 40);
     SegyExporter({}, bvxtest::silentProgress()).write(dir.file("s.bvx"), dir.file("s.sgy"));
-    const SegyImporter::Result r = SegyImporter({}, bvxtest::silentProgress()).read(dir.file("s.sgy"));
+    const SegyImporter::Result r =
+        SegyImporter({}, bvxtest::silentProgress()).read(dir.file("s.sgy"));
     EXPECT_EQ(r.geometry.firstInline, 1200);
     EXPECT_EQ(r.geometry.firstCrossline, 3400);
     EXPECT_EQ(r.geometry.crosslineStep, 2);

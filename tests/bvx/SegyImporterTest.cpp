@@ -65,6 +65,20 @@ TEST(SegyImporter, MissingAndAllZeroTracesAreDead) {
     EXPECT_EQ(r.volume.trace(2, 3)[0], 0.0f);
 }
 
+TEST(SegyImporter, FlaggedTracesAreDeadAndOnlyLiveTracesMakeTheRange) {
+    SegySpec spec;
+    spec.value = [](int i, int j, int k) {
+        return i == 1 && j == 1 ? -50.0f : i == 0 && j == 0 ? 0.0f : 2.0f + i + 0.125f * k;
+    };
+    spec.flaggedDead = [](int i, int j) { return i == 1 && j == 1; };
+    const SegyImporter::Result r = importOf(spec);
+    EXPECT_FALSE(r.volume.isLive(1, 1));
+    EXPECT_FALSE(r.volume.isLive(0, 0));
+    EXPECT_EQ(r.volume.trace(1, 1)[0], 0.0f);
+    EXPECT_EQ(r.dataLo, 2.0f); // neither the flagged trace's -50 nor the zero trace
+    EXPECT_EQ(r.dataHi, 2.0f + 5 + 0.125f * 19);
+}
+
 TEST(SegyImporter, ReadsIntegerSamplesAndOtherHeaderBytes) {
     SegySpec spec;
     spec.format = 3; // two-byte integers
@@ -136,52 +150,55 @@ void writeWith(const std::string& path, const std::function<void(SegySpec&)>& ch
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SegyImporterRefuses,
-    ::testing::Values(
-        BrokenCase{"Missing", "cannot open", [](const std::string&) {}},
-        BrokenCase{"TooShort", "not a SEG-Y file",
-                   [](const std::string& p) { testsupport::writeAll(p, std::vector<std::uint8_t>(100, 0x40)); }},
-        BrokenCase{"Truncated", "truncated",
-                   [](const std::string& p) {
-                       writeWith(p, [](SegySpec&) {});
-                       auto bytes = testsupport::readAll(p);
-                       bytes.resize(bytes.size() - 10);
-                       testsupport::writeAll(p, bytes);
-                   }},
-        BrokenCase{"UnknownFormat", "sample format code 7",
-                   [](const std::string& p) {
-                       writeWith(p, [](SegySpec&) {});
-                       auto bytes = testsupport::readAll(p);
-                       bytes[3224] = 0; // binary header bytes 3225-3226, big-endian
-                       bytes[3225] = 7;
-                       testsupport::writeAll(p, bytes);
-                   }},
-        BrokenCase{"IrregularNumbering", "irregular inline numbering",
-                   [](const std::string& p) {
-                       writeWith(p, [](SegySpec& s) {
-                           s.inlines = 3;
-                           s.numbering = [](int i, int j) {
-                               const int il[3] = {100, 102, 105};
-                               return std::make_pair(il[i], 300 + j);
-                           };
-                       });
-                   }},
-        BrokenCase{"DuplicateTraces", "two traces at inline",
-                   [](const std::string& p) {
-                       writeWith(p, [](SegySpec& s) {
-                           s.numbering = [](int i, int j) { return std::make_pair(100 + i, 300 + (j / 2)); };
-                       });
-                   }},
-        BrokenCase{"SparseNumbering", "check the header byte positions",
-                   [](const std::string& p) {
-                       writeWith(p, [](SegySpec& s) {
-                           s.inlines = 3;
-                           s.crosslines = 3;
-                           s.numbering = [](int i, int j) {
-                               const int lines[3] = {1, 2, 1000000};
-                               return std::make_pair(lines[i], lines[j]);
-                           };
-                       });
-                   }}),
+    ::testing::Values(BrokenCase{"Missing", "cannot open", [](const std::string&) {}},
+                      BrokenCase{"TooShort", "not a SEG-Y file",
+                                 [](const std::string& p) {
+                                     testsupport::writeAll(p, std::vector<std::uint8_t>(100, 0x40));
+                                 }},
+                      BrokenCase{"Truncated", "truncated",
+                                 [](const std::string& p) {
+                                     writeWith(p, [](SegySpec&) {});
+                                     auto bytes = testsupport::readAll(p);
+                                     bytes.resize(bytes.size() - 10);
+                                     testsupport::writeAll(p, bytes);
+                                 }},
+                      BrokenCase{"UnknownFormat", "sample format code 7",
+                                 [](const std::string& p) {
+                                     writeWith(p, [](SegySpec&) {});
+                                     auto bytes = testsupport::readAll(p);
+                                     bytes[3224] = 0; // binary header bytes 3225-3226, big-endian
+                                     bytes[3225] = 7;
+                                     testsupport::writeAll(p, bytes);
+                                 }},
+                      BrokenCase{"IrregularNumbering", "irregular inline numbering",
+                                 [](const std::string& p) {
+                                     writeWith(p, [](SegySpec& s) {
+                                         s.inlines = 3;
+                                         s.numbering = [](int i, int j) {
+                                             const int il[3] = {100, 102, 105};
+                                             return std::make_pair(il[i], 300 + j);
+                                         };
+                                     });
+                                 }},
+                      BrokenCase{"DuplicateTraces", "two traces at inline",
+                                 [](const std::string& p) {
+                                     writeWith(p, [](SegySpec& s) {
+                                         s.numbering = [](int i, int j) {
+                                             return std::make_pair(100 + i, 300 + (j / 2));
+                                         };
+                                     });
+                                 }},
+                      BrokenCase{"SparseNumbering", "check the header byte positions",
+                                 [](const std::string& p) {
+                                     writeWith(p, [](SegySpec& s) {
+                                         s.inlines = 3;
+                                         s.crosslines = 3;
+                                         s.numbering = [](int i, int j) {
+                                             const int lines[3] = {1, 2, 1000000};
+                                             return std::make_pair(lines[i], lines[j]);
+                                         };
+                                     });
+                                 }}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 } // namespace

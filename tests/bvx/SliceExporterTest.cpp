@@ -46,10 +46,12 @@ TEST_F(SliceFile, SectionsAreLaidOutAcrossAndDown) {
         std::function<float(const SliceFile&, int row, int col)> expected;
     };
     const Case cases[] = {
-        {Axis::Inline, 1205, 90, 100, [](const SliceFile& f, int r, int c) { return f.at(5, c, r); }},
+        {Axis::Inline, 1205, 90, 100,
+         [](const SliceFile& f, int r, int c) { return f.at(5, c, r); }},
         {Axis::Crossline, 3400 + 2 * 7, 70, 100,
          [](const SliceFile& f, int r, int c) { return f.at(c, 7, r); }},
-        {Axis::Time, 4 * 60, 90, 70, [](const SliceFile& f, int r, int c) { return f.at(r, c, 60); }},
+        {Axis::Time, 4 * 60, 90, 70,
+         [](const SliceFile& f, int r, int c) { return f.at(r, c, 60); }},
     };
     for (const Case& c : cases) {
         SliceExporter::Request request;
@@ -60,7 +62,8 @@ TEST_F(SliceFile, SectionsAreLaidOutAcrossAndDown) {
         ASSERT_EQ(s.height, c.height);
         for (int row = 0; row < s.height; ++row)
             for (int col = 0; col < s.width; ++col)
-                ASSERT_EQ(s.values[static_cast<std::size_t>(row) * s.width + col], c.expected(*this, row, col))
+                ASSERT_EQ(s.values[static_cast<std::size_t>(row) * s.width + col],
+                          c.expected(*this, row, col))
                     << row << ", " << col;
     }
 }
@@ -119,8 +122,9 @@ TEST_F(SliceFile, RequestsOffTheSurveyAreRefused) {
         int value;
         int level;
     };
-    const Case cases[] = {{Axis::Inline, 1199, 0}, {Axis::Inline, 1270, 0}, {Axis::Crossline, 3401, 0},
-                          {Axis::Time, 400, 0}, {Axis::Time, -4, 0}, {Axis::Inline, 1200, 2}};
+    const Case cases[] = {{Axis::Inline, 1199, 0},    {Axis::Inline, 1270, 0},
+                          {Axis::Crossline, 3401, 0}, {Axis::Time, 400, 0},
+                          {Axis::Time, -4, 0},        {Axis::Inline, 1200, 2}};
     for (const Case& c : cases) {
         SliceExporter::Request request;
         request.axis = c.axis;

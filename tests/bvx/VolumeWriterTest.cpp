@@ -75,9 +75,10 @@ TEST(VolumeWriter, WritesEveryLevelAsTheLevelRuleSays) {
             for (int z = 0; z < 100; ++z) {
                 const std::size_t k = BrickLayout::denseIndex(dims, x, y, z);
                 // The reader zeroes dead traces of level 0.
-                expected0[k] = original.isLive(x, y)
-                                   ? static_cast<std::int16_t>(codec.encode(original.trace(x, y)[z]))
-                                   : static_cast<std::int16_t>(0);
+                expected0[k] =
+                    original.isLive(x, y)
+                        ? static_cast<std::int16_t>(codec.encode(original.trace(x, y)[z]))
+                        : static_cast<std::int16_t>(0);
                 ASSERT_EQ(level0[k], expected0[k]) << x << ", " << y << ", " << z;
                 expected0[k] = original.isLive(x, y) ? expected0[k]
                                                      : static_cast<std::int16_t>(codec.fillCode());
@@ -88,8 +89,9 @@ TEST(VolumeWriter, WritesEveryLevelAsTheLevelRuleSays) {
     const std::vector<std::int16_t> level1 = bvxtest::readLevel<std::int16_t>(path, 1, coarse);
     std::vector<std::int16_t> expected1(level1.size());
     std::vector<std::uint8_t> expectedMask1(static_cast<std::size_t>(coarse[0]) * coarse[1]);
-    LevelBuilder::reduce(expected0.data(), mask0.data(), dims, static_cast<std::int16_t>(codec.fillCode()),
-                         expected1.data(), expectedMask1.data());
+    LevelBuilder::reduce(expected0.data(), mask0.data(), dims,
+                         static_cast<std::int16_t>(codec.fillCode()), expected1.data(),
+                         expectedMask1.data());
     EXPECT_EQ(level1, expected1);
     EXPECT_EQ(bvxtest::readMask(path, 1), expectedMask1);
 

@@ -37,7 +37,9 @@ void setPending(const std::string& name) {
     }
 }
 
-void clearPending() { g_hasPending = 0; }
+void clearPending() {
+    g_hasPending = 0;
+}
 
 std::string temporaryBeside(const std::string& target) {
     const std::size_t slash = target.find_last_of('/');

@@ -51,8 +51,8 @@ template <class T> bool BrickLayout::isUniform(const T* brick, T fill) {
     return true;
 }
 
-#define BVX_INSTANTIATE(T)                                                                     \
-    template void BrickLayout::pack<T>(const T*, const int[3], int, int, int, T, T*);          \
+#define BVX_INSTANTIATE(T)                                                                         \
+    template void BrickLayout::pack<T>(const T*, const int[3], int, int, int, T, T*);              \
     template bool BrickLayout::isUniform<T>(const T*, T);
 BVX_INSTANTIATE(std::int8_t)
 BVX_INSTANTIATE(std::uint8_t)

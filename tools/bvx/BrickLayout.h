@@ -29,8 +29,7 @@ public:
 
     // Brick (bx, by, bz) of a dense grid; samples beyond the grid's edge get `fill`.
     template <class T>
-    static void pack(const T* dense, const int dims[3], int bx, int by, int bz, T fill,
-                     T* brick);
+    static void pack(const T* dense, const int dims[3], int bx, int by, int bz, T fill, T* brick);
     // Mask tile of brick column (bx, by); traces beyond the grid's edge are dead (0).
     static void packMask(const std::uint8_t* mask, const int dims[3], int bx, int by,
                          std::uint8_t* tile);

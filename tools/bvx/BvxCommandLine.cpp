@@ -93,7 +93,8 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
         ->expected(3)
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
-    synth->add_option("--seed", synthSeed, "Seed of the noise and the layering")->capture_default_str();
+    synth->add_option("--seed", synthSeed, "Seed of the noise and the layering")
+        ->capture_default_str();
 
     // import
     CLI::App* import = app.add_subcommand("import", "Convert a 3D post-stack SEG-Y file");
@@ -106,23 +107,26 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
     import->add_option("--format", importFormat,
                        "Sample format: int8, int16 or float (default: as recorded by bvx "
                        "export, else int16)");
-    import->add_option("--range", importRange,
-                       "Value range MIN MAX of the codes (default: as recorded by bvx export, "
-                       "else that of the live samples)")
+    import
+        ->add_option("--range", importRange,
+                     "Value range MIN MAX of the codes (default: as recorded by bvx export, "
+                     "else that of the live samples)")
         ->expected(2);
     addByteOptions(import, importBytes);
     import->add_option("--x-byte", importOptions.xByte, "Trace header byte of the x coordinate")
         ->capture_default_str();
     import->add_option("--y-byte", importOptions.yByte, "Trace header byte of the y coordinate")
         ->capture_default_str();
-    import->add_option("--scalar-byte", importOptions.scalarByte,
-                       "Trace header byte of the coordinate scalar")
+    import
+        ->add_option("--scalar-byte", importOptions.scalarByte,
+                     "Trace header byte of the coordinate scalar")
         ->capture_default_str();
     import->add_option("--feet", importFeet, "Coordinates in feet: keep or convert (to metres)")
         ->check(CLI::IsMember({"keep", "convert"}))
         ->capture_default_str();
-    import->add_option("--sample-unit", importUnit,
-                       "Unit of the trace axis: ms, or us for intervals of fractional ms")
+    import
+        ->add_option("--sample-unit", importUnit,
+                     "Unit of the trace axis: ms, or us for intervals of fractional ms")
         ->check(CLI::IsMember({"ms", "us"}))
         ->capture_default_str();
 
@@ -144,7 +148,8 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
     slice->add_option("FILE", sliceFile, "Bricked file")->required();
     CLI::Option* byInline = slice->add_option("--inline", sliceInline, "Inline number");
     CLI::Option* byCrossline = slice->add_option("--crossline", sliceCrossline, "Crossline number");
-    CLI::Option* byTime = slice->add_option("--time", sliceTime, "Time (on the trace axis's scale)");
+    CLI::Option* byTime =
+        slice->add_option("--time", sliceTime, "Time (on the trace axis's scale)");
     byInline->excludes(byCrossline)->excludes(byTime);
     byCrossline->excludes(byTime);
     slice->add_option("--level", sliceLevel, "Level of detail (0 = full resolution)")
@@ -163,8 +168,9 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
     exportCmd->add_option("FILE", exportIn, "Bricked file")->required();
     exportCmd->add_option("OUT", exportOut, "SEG-Y file to write")->required();
     addByteOptions(exportCmd, exportBytes);
-    exportCmd->add_option("--sample-unit", exportUnit,
-                          "Unit of the trace axis: ms or us (default: as the file records)")
+    exportCmd
+        ->add_option("--sample-unit", exportUnit,
+                     "Unit of the trace axis: ms or us (default: as the file records)")
         ->check(CLI::IsMember({"ms", "us"}));
 
     try {
@@ -230,9 +236,9 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
             m_out << checkFile << ": " << r.bricksRead << " bricks and " << r.tilesRead
                   << " mask tiles read, histogram "
                   << (r.histogramCompared ? "recounted" : "not recounted") << ", "
-                  << (r.writtenByBvx ? std::to_string(r.levelBricksCompared) +
-                                           " coarser bricks recomputed"
-                                     : std::string("levels not recomputed (not written by bvx)"))
+                  << (r.writtenByBvx
+                          ? std::to_string(r.levelBricksCompared) + " coarser bricks recomputed"
+                          : std::string("levels not recomputed (not written by bvx)"))
                   << "\n";
             if (r.problems.hasErrors()) {
                 m_err << "bvx: " << checkFile << " failed the check with "
@@ -247,13 +253,15 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
             request.axis = byInline->count()      ? SliceExporter::Axis::Inline
                            : byCrossline->count() ? SliceExporter::Axis::Crossline
                                                   : SliceExporter::Axis::Time;
-            request.value = byInline->count() ? sliceInline
+            request.value = byInline->count()      ? sliceInline
                             : byCrossline->count() ? sliceCrossline
                                                    : sliceTime;
             request.level = sliceLevel;
             request.clipPercent = sliceClip;
-            const bool raw = sliceOut.size() >= 4 && sliceOut.compare(sliceOut.size() - 4, 4, ".raw") == 0;
-            const bool png = sliceOut.size() >= 4 && sliceOut.compare(sliceOut.size() - 4, 4, ".png") == 0;
+            const bool raw =
+                sliceOut.size() >= 4 && sliceOut.compare(sliceOut.size() - 4, 4, ".raw") == 0;
+            const bool png =
+                sliceOut.size() >= 4 && sliceOut.compare(sliceOut.size() - 4, 4, ".png") == 0;
             if (!raw && !png)
                 throw BvxError("the output of slice must end in .png or .raw");
             SliceExporter exporter(sliceFile);

@@ -51,7 +51,9 @@ bool readableFormat(int format) {
 
 } // namespace
 
-BvxLayout::BvxLayout(const std::string& path) : m_path(path) { load(); }
+BvxLayout::BvxLayout(const std::string& path) : m_path(path) {
+    load();
+}
 
 std::string BvxLayout::brickName(int level, int bx, int by, int bz) {
     return "level " + std::to_string(level) + " brick (" + std::to_string(bx) + ", " +
@@ -73,9 +75,8 @@ void BvxLayout::load() {
     m_fileSize = file.size();
     std::uint8_t head[vvFileHeader::SIZE];
     if (m_fileSize < vvFileHeader::SIZE || !file.readAt(0, vvFileHeader::SIZE, head)) {
-        m_problems.error("not a bricked volume file",
-                         "shorter than the 40-byte file header (" + std::to_string(m_fileSize) +
-                             " bytes)");
+        m_problems.error("not a bricked volume file", "shorter than the 40-byte file header (" +
+                                                          std::to_string(m_fileSize) + " bytes)");
         return;
     }
     m_header.decode(head);
@@ -104,8 +105,8 @@ void BvxLayout::load() {
     m_writtenByBvx = BvxSignature::isStamped(m_info);
     for (int a = 0; a < 3; ++a) {
         if (m_info.size[a] < 0) {
-            m_problems.error("negative volume size", "axis " + std::to_string(a) + ": " +
-                                                         std::to_string(m_info.size[a]));
+            m_problems.error("negative volume size",
+                             "axis " + std::to_string(a) + ": " + std::to_string(m_info.size[a]));
             return;
         }
     }
@@ -145,8 +146,8 @@ void BvxLayout::load() {
         const float lo = m_histogram.minValue;
         const float hi = m_histogram.maxValue;
         if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi)
-            m_problems.error("bad value range", "minimum " + std::to_string(lo) + ", maximum " +
-                                                    std::to_string(hi));
+            m_problems.error("bad value range",
+                             "minimum " + std::to_string(lo) + ", maximum " + std::to_string(hi));
         else if (lo == hi && m_info.sampleFormat != SAMPLE_FLOAT32)
             m_problems.error("empty value range", "integer codes need a minimum below the maximum");
     }
@@ -306,9 +307,10 @@ void BvxLayout::checkPlacement() {
     std::size_t widest = 0;
     for (std::size_t k = 1; k < spans.size(); ++k) {
         if (spans[k].start < spans[widest].end)
-            m_problems.error("overlapping records", nameOf(spans[k]) + " at " +
-                                                        at(spans[k].start, spans[k].end - spans[k].start) +
-                                                        " overlaps " + nameOf(spans[widest]));
+            m_problems.error("overlapping records",
+                             nameOf(spans[k]) + " at " +
+                                 at(spans[k].start, spans[k].end - spans[k].start) + " overlaps " +
+                                 nameOf(spans[widest]));
         if (spans[k].end > spans[widest].end)
             widest = k;
     }

@@ -16,9 +16,13 @@ namespace {
 constexpr std::uint32_t RESERVED_OFFSET = 36;
 const std::uint8_t MARK[4] = {'B', 'V', 'X', 1};
 
-float markValue() { return vvByteOrder::getF32(MARK); }
+float markValue() {
+    return vvByteOrder::getF32(MARK);
+}
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 } // namespace
 

@@ -32,7 +32,9 @@ DenseVolume::DenseVolume(int n0, int n1, int n2, bool zeroed) {
     m_dims[2] = n2;
 }
 
-DenseVolume::DenseVolume(const DenseVolume& other) { *this = other; }
+DenseVolume::DenseVolume(const DenseVolume& other) {
+    *this = other;
+}
 
 DenseVolume& DenseVolume::operator=(const DenseVolume& other) {
     if (this == &other)
@@ -48,4 +50,6 @@ DenseVolume& DenseVolume::operator=(const DenseVolume& other) {
     return *this;
 }
 
-void DenseVolume::releaseSamples() { m_samples.reset(); }
+void DenseVolume::releaseSamples() {
+    m_samples.reset();
+}

@@ -147,7 +147,7 @@ void FileChecker::readEverything(BvxLayout& layout, vvBrickedSeismicReader& read
                         ++result.tilesRead;
                     else
                         layout.problems().error("unreadable mask tile",
-                                              BvxLayout::columnName(level, bx, by));
+                                                BvxLayout::columnName(level, bx, by));
                 }
                 // Without a mask directory the library counts every trace as live.
                 if (layout.header().traceMaskDirectoryPosition.value() == 0) {
@@ -160,7 +160,7 @@ void FileChecker::readEverything(BvxLayout& layout, vvBrickedSeismicReader& read
                     m_progress.advance();
                     if (!store.readBrick(bx, by, bz, level, brick.data(), -1)) {
                         layout.problems().error("unreadable brick",
-                                              BvxLayout::brickName(level, bx, by, bz));
+                                                BvxLayout::brickName(level, bx, by, bz));
                         continue;
                     }
                     ++result.bricksRead;
@@ -176,7 +176,8 @@ void FileChecker::readEverything(BvxLayout& layout, vvBrickedSeismicReader& read
                             const std::uint8_t* in =
                                 brick.data() + static_cast<std::size_t>(t) * 64 * sizeof(T);
                             for (int w = 0; w < zCount; ++w)
-                                trace[static_cast<std::size_t>(w)] = decodeSample<T>(in + w * sizeof(T));
+                                trace[static_cast<std::size_t>(w)] =
+                                    decodeSample<T>(in + w * sizeof(T));
                             if constexpr (std::is_floating_point_v<T>) {
                                 for (int w = 0; w < zCount; ++w) {
                                     const T s = trace[static_cast<std::size_t>(w)];
@@ -197,11 +198,13 @@ void FileChecker::readEverything(BvxLayout& layout, vvBrickedSeismicReader& read
 
     if (nonFinite > 0)
         layout.problems().error("non-finite samples",
-                              std::to_string(nonFinite) + " live samples of level 0 are NaN or infinite");
+                                std::to_string(nonFinite) +
+                                    " live samples of level 0 are NaN or infinite");
     if (outOfRange > 0)
         layout.problems().error("samples outside the value range",
-                              std::to_string(outOfRange) + " live samples of level 0 lie outside [" +
-                                  show(lo) + ", " + show(hi) + "]");
+                                std::to_string(outOfRange) +
+                                    " live samples of level 0 lie outside [" + show(lo) + ", " +
+                                    show(hi) + "]");
     if (!layout.hasHistogram())
         return;
     result.histogramCompared = true;
@@ -223,8 +226,7 @@ void FileChecker::readEverything(BvxLayout& layout, vvBrickedSeismicReader& read
 }
 
 template <class T>
-void FileChecker::compareLevels(BvxLayout& layout, vvBrickedSeismicReader& reader,
-                                Result& result) {
+void FileChecker::compareLevels(BvxLayout& layout, vvBrickedSeismicReader& reader, Result& result) {
     // Other writers may build their levels any way they like; only ours has a known rule.
     if (!layout.writtenByBvx())
         return;
@@ -330,8 +332,8 @@ void FileChecker::compareLevels(BvxLayout& layout, vvBrickedSeismicReader& reade
                         }
                     if (maskDiffers > 0)
                         layout.problems().error("coarser trace mask differs from the level below",
-                                              BvxLayout::columnName(level, bx, by) + ": " +
-                                                  std::to_string(maskDiffers) + " traces");
+                                                BvxLayout::columnName(level, bx, by) + ": " +
+                                                    std::to_string(maskDiffers) + " traces");
                 }
             }
         }

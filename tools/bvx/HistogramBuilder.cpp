@@ -5,8 +5,7 @@
 #include <limits>
 #include <type_traits>
 
-HistogramBuilder::HistogramBuilder(float lo, float hi)
-    : m_lo(lo), m_scale(0.0), m_counts{} {
+HistogramBuilder::HistogramBuilder(float lo, float hi) : m_lo(lo), m_scale(0.0), m_counts{} {
     const double range = static_cast<double>(hi) - static_cast<double>(lo);
     if (range > 0.0)
         m_scale = BIN_COUNT / range;

@@ -46,15 +46,15 @@ void InfoReport::write(const std::string& path, std::ostream& out) {
     out << "records      version " << h.version << "; info header at "
         << h.infoHeaderPosition.value() << ", brick directory at "
         << h.brickDirectoryPosition.value() << ", mask directory at "
-        << h.traceMaskDirectoryPosition.value() << ", histogram at "
-        << h.histogramPosition.value() << "\n";
+        << h.traceMaskDirectoryPosition.value() << ", histogram at " << h.histogramPosition.value()
+        << "\n";
     out << "format       " << SampleCodec::formatName(ih.sampleFormat) << " (code "
         << static_cast<int>(ih.sampleFormat) << ", " << layout.bytesPerSample()
         << " bytes per sample)\n";
     out << "survey       " << g.size[0] << " inlines x " << g.size[1] << " crosslines x "
         << g.size[2] << " samples\n";
-    out << "inlines      " << g.firstInline << " to " << g.lastInline() << " step "
-        << g.inlineStep << "\n";
+    out << "inlines      " << g.firstInline << " to " << g.lastInline() << " step " << g.inlineStep
+        << "\n";
     out << "crosslines   " << g.firstCrossline << " to " << g.lastCrossline() << " step "
         << g.crosslineStep << "\n";
     const char* zUnit = BvxSignature::microsecondsPerStep(ih) == 1 ? "us" : "ms";
@@ -68,8 +68,8 @@ void InfoReport::write(const std::string& path, std::ostream& out) {
             << unitName(ih.coordinateUnit) << ")\n";
     }
     if (layout.hasHistogram())
-        out << "value range  " << format("%.9g to %.9g", layout.histogram().minValue,
-                                         layout.histogram().maxValue)
+        out << "value range  "
+            << format("%.9g to %.9g", layout.histogram().minValue, layout.histogram().maxValue)
             << "\n";
     else
         out << "value range  unknown (no histogram record)\n";
@@ -82,12 +82,14 @@ void InfoReport::write(const std::string& path, std::ostream& out) {
         int dims[3];
         layout.levelDims(level, dims);
         char line[200];
-        std::snprintf(line, sizeof line, "             %-5d  %-20s  %-13s  %7llu  %8llu  %7llu  %llu/%llu",
-                      level,
+        std::snprintf(line, sizeof line,
+                      "             %-5d  %-20s  %-13s  %7llu  %8llu  %7llu  %llu/%llu", level,
                       (std::to_string(dims[0]) + " x " + std::to_string(dims[1]) + " x " +
-                       std::to_string(dims[2])).c_str(),
+                       std::to_string(dims[2]))
+                          .c_str(),
                       (std::to_string(c.bricks[0]) + " x " + std::to_string(c.bricks[1]) + " x " +
-                       std::to_string(c.bricks[2])).c_str(),
+                       std::to_string(c.bricks[2]))
+                          .c_str(),
                       static_cast<unsigned long long>(c.present),
                       static_cast<unsigned long long>(c.constant),
                       static_cast<unsigned long long>(c.missing),
@@ -107,7 +109,8 @@ void InfoReport::write(const std::string& path, std::ostream& out) {
             fullest = std::max(fullest, r);
         out << "histogram    (live samples of level 0)\n";
         for (int r = 0; r < 16; ++r) {
-            const double from = hr.minValue + (hr.maxValue - static_cast<double>(hr.minValue)) * r / 16.0;
+            const double from =
+                hr.minValue + (hr.maxValue - static_cast<double>(hr.minValue)) * r / 16.0;
             const int bar = fullest ? static_cast<int>((rows[r] * 50 + fullest - 1) / fullest) : 0;
             char line[200];
             std::snprintf(line, sizeof line, "             %12.5g | %-50s %llu", from,

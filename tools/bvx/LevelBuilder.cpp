@@ -74,9 +74,9 @@ void LevelBuilder::reduceRows(const T* src, const std::uint8_t* srcMask, const i
     }
 }
 
-#define BVX_INSTANTIATE(T)                                                                     \
-    template void LevelBuilder::reduceRows<T>(const T*, const std::uint8_t*, const int[3], T,  \
-                                              T*, std::uint8_t*, int, int);
+#define BVX_INSTANTIATE(T)                                                                         \
+    template void LevelBuilder::reduceRows<T>(const T*, const std::uint8_t*, const int[3], T, T*,  \
+                                              std::uint8_t*, int, int);
 BVX_INSTANTIATE(std::int8_t)
 BVX_INSTANTIATE(std::uint8_t)
 BVX_INSTANTIATE(std::int16_t)

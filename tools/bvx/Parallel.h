@@ -13,6 +13,7 @@ public:
     // Runs work(begin, end, worker) over disjoint chunks that cover [0, count); worker is
     // 0 .. workers() - 1 and tells which per-thread state to use. The first exception a
     // chunk throws is rethrown after all threads have finished.
-    static void forRange(std::size_t count,
-                         const std::function<void(std::size_t begin, std::size_t end, int worker)>& work);
+    static void
+    forRange(std::size_t count,
+             const std::function<void(std::size_t begin, std::size_t end, int worker)>& work);
 };

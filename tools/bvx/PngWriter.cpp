@@ -33,7 +33,8 @@ bool writeRows(const char* path, int width, int height, const std::uint8_t* rgb)
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int row = 0; row < height; ++row)
-        png_write_row(png, rgb + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) * 3);
+        png_write_row(png,
+                      rgb + static_cast<std::size_t>(row) * static_cast<std::size_t>(width) * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;

@@ -28,7 +28,9 @@ void ProblemList::add(bool isError, const std::string& kind, const std::string& 
     }
 }
 
-std::string ProblemList::firstError() const { return m_firstError; }
+std::string ProblemList::firstError() const {
+    return m_firstError;
+}
 
 std::vector<std::string> ProblemList::lines() const {
     std::vector<const std::pair<const std::string, Kind>*> kinds;

@@ -15,7 +15,9 @@ ProgressBar::~ProgressBar() {
         finish();
 }
 
-bool ProgressBar::stderrIsTerminal() { return ::isatty(fileno(stderr)) != 0; }
+bool ProgressBar::stderrIsTerminal() {
+    return ::isatty(fileno(stderr)) != 0;
+}
 
 void ProgressBar::start(const std::string& label, std::uint64_t total) {
     if (m_active)

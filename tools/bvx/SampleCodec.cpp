@@ -49,9 +49,13 @@ SampleCodec::SampleCodec(int sampleFormat, float lo, float hi)
     }
 }
 
-int SampleCodec::bytesPerSample() const { return bytesPerSampleOf(m_format); }
+int SampleCodec::bytesPerSample() const {
+    return bytesPerSampleOf(m_format);
+}
 
-bool SampleCodec::isInteger() const { return m_span > 0; }
+bool SampleCodec::isInteger() const {
+    return m_span > 0;
+}
 
 float SampleCodec::decode(int code) const {
     const int k = code - lowestCode();

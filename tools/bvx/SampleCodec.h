@@ -25,7 +25,8 @@ public:
     // Integer formats only: the code of a physical value. A non-finite scaled value (NaN,
     // an infinity, or any value of an empty range) gives the lowest code.
     int encode(float value) const {
-        const float scaled = static_cast<float>((static_cast<double>(value) - m_loWide) * m_factorWide);
+        const float scaled =
+            static_cast<float>((static_cast<double>(value) - m_loWide) * m_factorWide);
         if (!(scaled > 0.0f) || scaled == INFINITY)
             return m_lowest;
         if (!(scaled < m_spanFloat))

@@ -36,8 +36,7 @@ const char* unitName(int unit) {
 SegyExporter::SegyExporter(const Options& options, ProgressBar& progress)
     : m_options(options), m_progress(progress) {}
 
-SegyExporter::Summary SegyExporter::write(const std::string& bvxPath,
-                                          const std::string& segyPath) {
+SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std::string& segyPath) {
     BvxVolume volume(bvxPath);
     const SurveyGeometry g = volume.geometry();
     const vvBrickedSeismicInfo& info = volume.info();
@@ -88,9 +87,8 @@ SegyExporter::Summary SegyExporter::write(const std::string& bvxPath,
                     std::to_string(g.lastInline()) + " STEP " + std::to_string(g.inlineStep) +
                     " IN BYTE " + std::to_string(m_options.inlineByte));
     cards.push_back("CROSSLINES " + std::to_string(g.firstCrossline) + " TO " +
-                    std::to_string(g.lastCrossline()) + " STEP " +
-                    std::to_string(g.crosslineStep) + " IN BYTE " +
-                    std::to_string(m_options.crosslineByte));
+                    std::to_string(g.lastCrossline()) + " STEP " + std::to_string(g.crosslineStep) +
+                    " IN BYTE " + std::to_string(m_options.crosslineByte));
     cards.push_back("SAMPLES " + std::to_string(n2) + " INTERVAL " + std::to_string(interval) +
                     " US, FIRST AT " + std::to_string(delayUs / 1000) + " MS");
     cards.push_back(std::string("CDP X AND Y IN BYTES 181 AND 185, SCALAR IN BYTE 71, ") +
@@ -139,7 +137,8 @@ SegyExporter::Summary SegyExporter::write(const std::string& bvxPath,
                 setField(header, SEGY_TR_SAMPLE_INTER, interval, "sample interval");
                 setField(header, SEGY_TR_DELAY_REC_TIME, delayUs / 1000, "delay time");
                 setField(header, m_options.inlineByte,
-                         static_cast<long long>(g.firstInline) + static_cast<long long>(i) * g.inlineStep,
+                         static_cast<long long>(g.firstInline) +
+                             static_cast<long long>(i) * g.inlineStep,
                          "inline");
                 setField(header, m_options.crosslineByte,
                          static_cast<long long>(g.firstCrossline) +

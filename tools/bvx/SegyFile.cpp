@@ -23,6 +23,18 @@ SegyFile::SegyFile(const std::string& path)
     m_file = segy_open(path.c_str(), "rb");
     if (!m_file)
         throw BvxError("cannot open " + path);
+    try {
+        inspect();
+    } catch (...) {
+        segy_close(m_file); // a constructor that throws has no destructor to do it
+        m_file = nullptr;
+        throw;
+    }
+    // Mapping the file turns every trace read into a copy; plain reads serve when it fails.
+    segy_mmap(m_file);
+}
+
+void SegyFile::inspect() {
     char binary[SEGY_BINARY_HEADER_SIZE];
     if (segy_binheader(m_file, binary) != SEGY_OK)
         fail("is not a SEG-Y file (shorter than its 3600 bytes of headers)");
@@ -64,8 +76,6 @@ SegyFile::SegyFile(const std::string& path)
     if (segy_sample_interval(m_file, 0.0f, &dt) != SEGY_OK || !(dt > 0.0f))
         fail("gives no sample interval");
     m_interval = dt;
-    // Mapping the file turns every trace read into a copy; plain reads serve when it fails.
-    segy_mmap(m_file);
 }
 
 SegyFile::SegyFile(const std::string& path, const std::string& textHeader, int samples,
@@ -81,6 +91,18 @@ SegyFile::SegyFile(const std::string& path, const std::string& textHeader, int s
     m_file = segy_open(path.c_str(), "w+b");
     if (!m_file)
         throw BvxError("cannot create " + path);
+    try {
+        writeHeaders(textHeader, intervalMicroseconds);
+    } catch (...) {
+        segy_close(m_file);
+        m_file = nullptr;
+        throw;
+    }
+}
+
+void SegyFile::writeHeaders(const std::string& textHeader, int intervalMicroseconds) {
+    const int samples = m_samples;
+    const int measurementSystem = m_measurementSystem;
     std::string text = textHeader;
     text.resize(SEGY_TEXT_HEADER_SIZE, ' ');
     std::vector<char> textBuffer(text.begin(), text.end());
@@ -108,7 +130,9 @@ SegyFile::~SegyFile() {
         segy_close(m_file);
 }
 
-void SegyFile::fail(const std::string& what) const { throw BvxError(m_path + " " + what); }
+void SegyFile::fail(const std::string& what) const {
+    throw BvxError(m_path + " " + what);
+}
 
 std::string SegyFile::textHeader() {
     char text[SEGY_TEXT_HEADER_SIZE + 1];
@@ -134,11 +158,14 @@ void SegyFile::readRawTrace(int trace, void* samples) {
         fail("is damaged: cannot read trace " + std::to_string(trace + 1));
 }
 
-void SegyFile::toNative(void* samples) const { segy_to_native(m_format, m_samples, samples); }
+void SegyFile::toNative(void* samples) const {
+    segy_to_native(m_format, m_samples, samples);
+}
 
 void SegyFile::writeTraceHeader(int trace, const char header[240]) {
     if (segy_write_traceheader(m_file, trace, header, m_trace0, m_traceBytes) != SEGY_OK)
-        fail("cannot be written (trace header " + std::to_string(trace + 1) + "; is the disk full?)");
+        fail("cannot be written (trace header " + std::to_string(trace + 1) +
+             "; is the disk full?)");
 }
 
 void SegyFile::writeTrace(int trace, float* samples) {

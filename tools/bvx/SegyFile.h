@@ -45,6 +45,9 @@ public:
     void close();
 
 private:
+    // Checks the headers of a file opened for reading and learns its layout.
+    void inspect();
+    void writeHeaders(const std::string& textHeader, int intervalMicroseconds);
     [[noreturn]] void fail(const std::string& what) const;
 
     std::string m_path;

@@ -13,9 +13,6 @@
 #include <cstring>
 #include <limits>
 #include <vector>
-#include <chrono>
-#include <cstdio>
-static double tnow(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();}
 
 namespace {
 
@@ -43,8 +40,8 @@ LineAxis lineAxis(std::vector<std::int32_t> values, const char* what) {
         step = std::min(step, static_cast<long long>(values[k]) - values[k - 1]);
     for (std::size_t k = 1; k < values.size(); ++k) {
         if ((static_cast<long long>(values[k]) - values.front()) % step != 0)
-            throw BvxError(std::string("irregular ") + what + " numbering: " +
-                           std::to_string(values[k]) + " is off the step of " +
+            throw BvxError(std::string("irregular ") + what +
+                           " numbering: " + std::to_string(values[k]) + " is off the step of " +
                            std::to_string(step) + " from " + std::to_string(values.front()));
     }
     const long long count = (static_cast<long long>(values.back()) - values.front()) / step + 1;
@@ -153,7 +150,6 @@ SegyImporter::SegyImporter(const Options& options, ProgressBar& progress)
     : m_options(options), m_progress(progress) {}
 
 SegyImporter::Result SegyImporter::read(const std::string& path) {
-    double T0=tnow();
     SegyFile segy(path);
     const int format = segy.format();
     const int samples = segy.samples();
@@ -187,7 +183,6 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
     }
     m_progress.finish();
 
-    double T1=tnow();
     std::vector<std::int32_t> numbers(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k)
         numbers[k] = keys[k].inlineNumber;
@@ -197,8 +192,8 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
     const LineAxis crosslines = lineAxis(numbers, "crossline");
     std::vector<std::int32_t>().swap(numbers);
     // A grid far larger than the traces it holds comes from broken headers, not a survey.
-    const unsigned long long grid =
-        static_cast<unsigned long long>(inlines.count) * static_cast<unsigned long long>(crosslines.count);
+    const unsigned long long grid = static_cast<unsigned long long>(inlines.count) *
+                                    static_cast<unsigned long long>(crosslines.count);
     if (grid > 4ull * static_cast<unsigned long long>(traces) + 65536ull)
         throw BvxError("inline/crossline numbers span " + std::to_string(inlines.count) + " x " +
                        std::to_string(crosslines.count) + " positions for " +
@@ -217,8 +212,9 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
     const double step = interval / m_options.microsecondsPerStep;
     if (!(step >= 1.0) || step != std::floor(step) || step > std::numeric_limits<int>::max())
         throw BvxError("sample interval of " + std::to_string(interval) + " us is not a whole " +
-                       (m_options.microsecondsPerStep == 1000 ? "number of milliseconds (try --sample-unit us)"
-                                                              : "number of microseconds"));
+                       (m_options.microsecondsPerStep == 1000
+                            ? "number of milliseconds (try --sample-unit us)"
+                            : "number of microseconds"));
     g.sampleInterval = static_cast<int>(step);
     g.firstSample = m_options.microsecondsPerStep == 1000 ? delay : delay * 1000;
 
@@ -272,70 +268,66 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
         result.recordedHi = hi;
     }
 
-    double T2=tnow();
-    // Traces go into place as stored, one after the other; all threads then convert them.
+    // Grid positions without a trace hold zeros; every other sample is written below.
     result.volume = DenseVolume(g.size[0], g.size[1], g.size[2], false);
     DenseVolume& volume = result.volume;
     const int n1 = g.size[1];
     for (std::size_t at = 0; at < taken.size(); ++at) {
         if (!taken[at])
-            std::fill_n(volume.trace(static_cast<int>(at / n1), static_cast<int>(at % n1)), samples, 0.0f);
+            std::fill_n(volume.trace(static_cast<int>(at / n1), static_cast<int>(at % n1)), samples,
+                        0.0f);
     }
     std::vector<std::uint8_t>().swap(taken);
-    m_progress.start("reading traces", static_cast<std::uint64_t>(traces));
-    auto positionOf = [&](int t, int* i, int* j) {
-        const std::size_t at = static_cast<std::size_t>(slot[static_cast<std::size_t>(t)]);
+    // Every thread reads and converts a share of the traces through a file handle of its
+    // own (the handle keeps a file position, so handles are never shared).
+    auto positionOf = [&](std::size_t t, int* i, int* j) {
+        const std::size_t at = static_cast<std::size_t>(slot[t]);
         *i = static_cast<int>(at / static_cast<std::size_t>(n1));
         *j = static_cast<int>(at % static_cast<std::size_t>(n1));
     };
-    for (int t = 0; t < traces; ++t) {
-        int i, j;
-        positionOf(t, &i, &j);
-        segy.readRawTrace(t, volume.trace(i, j));
-        if ((t + 1) % 1024 == 0)
-            m_progress.advance(1024);
-    }
-    m_progress.finish();
-
-    double T3=tnow();
     const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
     std::vector<std::uint64_t> dead(workers, 0), nonFinite(workers, 0);
     std::vector<float> lows(workers, INFINITY), highs(workers, -INFINITY);
-    Parallel::forRange(static_cast<std::size_t>(traces), [&](std::size_t t0, std::size_t t1, int w) {
-        float lo = INFINITY, hi = -INFINITY;
-        for (std::size_t t = t0; t < t1; ++t) {
-            int i, j;
-            positionOf(static_cast<int>(t), &i, &j);
-            float* out = volume.trace(i, j);
-            segy.toNative(out);
-            nonFinite[static_cast<std::size_t>(w)] += widenInPlace(format, out, samples);
-            bool live = false;
-            float traceLo = INFINITY, traceHi = -INFINITY;
-            if (!flaggedDead[t]) {
-                for (int k = 0; k < samples; ++k) {
-                    live = live || out[k] != 0.0f;
-                    traceLo = std::min(traceLo, out[k]);
-                    traceHi = std::max(traceHi, out[k]);
+    m_progress.start("reading traces", static_cast<std::uint64_t>(traces));
+    Parallel::forRange(
+        static_cast<std::size_t>(traces), [&](std::size_t t0, std::size_t t1, int w) {
+            SegyFile own(path);
+            float lo = INFINITY, hi = -INFINITY;
+            for (std::size_t t = t0; t < t1; ++t) {
+                int i, j;
+                positionOf(t, &i, &j);
+                float* out = volume.trace(i, j);
+                own.readRawTrace(static_cast<int>(t), out);
+                own.toNative(out);
+                nonFinite[static_cast<std::size_t>(w)] += widenInPlace(format, out, samples);
+                bool live = false;
+                float traceLo = INFINITY, traceHi = -INFINITY;
+                if (!flaggedDead[t]) {
+                    for (int k = 0; k < samples; ++k) {
+                        live = live || out[k] != 0.0f;
+                        traceLo = std::min(traceLo, out[k]);
+                        traceHi = std::max(traceHi, out[k]);
+                    }
                 }
+                if (live) {
+                    lo = std::min(lo, traceLo);
+                    hi = std::max(hi, traceHi);
+                } else {
+                    std::fill(out, out + samples, 0.0f);
+                    ++dead[static_cast<std::size_t>(w)];
+                }
+                volume.setLive(i, j, live);
+                if (w == 0 && (t - t0 + 1) % 1024 == 0)
+                    m_progress.advance(1024 * workers);
             }
-            if (live) {
-                lo = std::min(lo, traceLo);
-                hi = std::max(hi, traceHi);
-            }
-            if (!live) {
-                std::fill(out, out + samples, 0.0f);
-                ++dead[static_cast<std::size_t>(w)];
-            }
-            volume.setLive(i, j, live);
-        }
-        lows[static_cast<std::size_t>(w)] = lo;
-        highs[static_cast<std::size_t>(w)] = hi;
-    });
+            lows[static_cast<std::size_t>(w)] = lo;
+            highs[static_cast<std::size_t>(w)] = hi;
+        });
+    m_progress.finish();
     for (std::size_t w = 0; w < workers; ++w) {
         result.deadTraces += dead[w];
         result.nonFiniteSamples += nonFinite[w];
     }
-    double T4=tnow(); std::fprintf(stderr,"headers %.3f grid %.3f raw %.3f convert %.3f\n",T1-T0,T2-T1,T3-T2,T4-T3);
     result.dataLo = *std::min_element(lows.begin(), lows.end());
     result.dataHi = *std::max_element(highs.begin(), highs.end());
     return result;

@@ -33,14 +33,14 @@ std::string SegyTextHeader::rangeCard(int sampleFormat, float lo, float hi) {
     return card;
 }
 
-bool SegyTextHeader::findRange(const std::string& text, int* sampleFormat, float* lo,
-                               float* hi) {
+bool SegyTextHeader::findRange(const std::string& text, int* sampleFormat, float* lo, float* hi) {
     const std::size_t at = text.find(RANGE_TAG);
     if (at == std::string::npos)
         return false;
     // The card ends at the next card or at the end of the header.
     const std::size_t end = std::min(text.size(), (at / CARD_WIDTH + 1) * CARD_WIDTH);
-    const std::string card = text.substr(at + sizeof RANGE_TAG - 1, end - at - sizeof RANGE_TAG + 1);
+    const std::string card =
+        text.substr(at + sizeof RANGE_TAG - 1, end - at - sizeof RANGE_TAG + 1);
     char name[16] = {0};
     char loText[40] = {0};
     char hiText[40] = {0};

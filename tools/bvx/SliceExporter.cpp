@@ -20,7 +20,8 @@ SliceExporter::Slice SliceExporter::extract(const Request& request) {
     const int levels = m_volume.levelCount();
     if (request.level < 0 || request.level >= levels)
         throw BvxError("level " + std::to_string(request.level) + " does not exist (the file has " +
-                       std::to_string(levels) + " levels, 0 to " + std::to_string(levels - 1) + ")");
+                       std::to_string(levels) + " levels, 0 to " + std::to_string(levels - 1) +
+                       ")");
     int dims[3];
     m_volume.levelDims(request.level, dims);
     if (dims[0] <= 0 || dims[1] <= 0 || dims[2] <= 0)
@@ -47,11 +48,13 @@ SliceExporter::Slice SliceExporter::extract(const Request& request) {
         break;
     case Axis::Time: {
         const double step = g.sampleInterval != 0 ? g.sampleInterval : 1;
-        const double k = std::nearbyint((request.value - static_cast<double>(g.firstSample)) / step);
+        const double k =
+            std::nearbyint((request.value - static_cast<double>(g.firstSample)) / step);
         if (!(k >= 0.0 && k < g.size[2]))
             throw BvxError("time " + std::to_string(request.value) + " is outside the traces (" +
                            std::to_string(g.firstSample) + " to " +
-                           std::to_string(g.firstSample + (g.size[2] - 1) * g.sampleInterval) + ")");
+                           std::to_string(g.firstSample + (g.size[2] - 1) * g.sampleInterval) +
+                           ")");
         index0 = static_cast<int>(k);
         what = "time " + std::to_string(g.firstSample + index0 * g.sampleInterval);
         break;
@@ -59,8 +62,8 @@ SliceExporter::Slice SliceExporter::extract(const Request& request) {
     }
     const int index = index0 >> request.level;
     slice.index = index;
-    slice.description = what + " (index " + std::to_string(index) + ") at level " +
-                        std::to_string(request.level);
+    slice.description =
+        what + " (index " + std::to_string(index) + ") at level " + std::to_string(request.level);
 
     int origin[3] = {0, 0, 0};
     int size[3] = {dims[0], dims[1], dims[2]};
@@ -104,8 +107,7 @@ double SliceExporter::clipValue(const Slice& slice, double percent) {
     unsigned int bins[256];
     float lo = 0.0f, hi = 0.0f;
     double clip = 0.0;
-    if (m_volume.layout().hasHistogram() &&
-        m_volume.reader().getHistogram(&lo, &hi, bins)) {
+    if (m_volume.layout().hasHistogram() && m_volume.reader().getHistogram(&lo, &hi, bins)) {
         std::array<std::uint32_t, HistogramBuilder::BIN_COUNT> counts;
         std::copy(bins, bins + 256, counts.begin());
         const double low = HistogramBuilder::percentile(counts, 100.0 - percent, lo, hi);

@@ -19,7 +19,7 @@ public:
 
     struct Request {
         Axis axis = Axis::Inline;
-        int value = 0;       // inline or crossline number, or a time on the trace's scale
+        int value = 0; // inline or crossline number, or a time on the trace's scale
         int level = 0;
         double clipPercent = 99.0; // colour saturation at this percentile of the amplitudes
     };
@@ -27,7 +27,7 @@ public:
     struct Slice {
         int width = 0;
         int height = 0;
-        std::vector<float> values;     // row-major, height rows of width values
+        std::vector<float> values;      // row-major, height rows of width values
         std::vector<std::uint8_t> live; // per value: 1 where the trace carries data
         int index = 0;                  // index of the slice on its axis, in the level's grid
         std::string description;        // "inline 1250 (index 50) at level 0"

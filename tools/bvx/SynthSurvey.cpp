@@ -32,10 +32,10 @@ private:
 };
 
 struct Layer {
-    double base;      // depth below the sea floor at the survey's origin, in samples
-    double strength;  // reflection coefficient
-    double fold;      // anticline amplitude, in samples
-    double ripple;    // lateral amplitude variation
+    double base;     // depth below the sea floor at the survey's origin, in samples
+    double strength; // reflection coefficient
+    double fold;     // anticline amplitude, in samples
+    double ripple;   // lateral amplitude variation
     double phase;
 };
 
@@ -136,7 +136,8 @@ DenseVolume SynthSurvey::generate(const std::function<void()>& progress) const {
             const double floorTime = seaFloor(i, j);
             auto addWavelet = [&](double time, double amplitude) {
                 const int first = std::max(0, static_cast<int>(std::ceil(time)) - WAVELET_HALF);
-                const int last = std::min(nz - 1, static_cast<int>(std::floor(time)) + WAVELET_HALF);
+                const int last =
+                    std::min(nz - 1, static_cast<int>(std::floor(time)) + WAVELET_HALF);
                 for (int z = first; z <= last; ++z) {
                     const double k = (z - time + WAVELET_HALF) * WAVELET_OVERSAMPLE;
                     const int k0 = static_cast<int>(k);

@@ -38,23 +38,24 @@ void VolumeWriter::chooseRange(const DenseVolume& volume, const Options& options
         const int* d = volume.dims();
         std::vector<float> lows(static_cast<std::size_t>(Parallel::workers()), INFINITY);
         std::vector<float> highs(lows.size(), -INFINITY);
-        Parallel::forRange(static_cast<std::size_t>(d[0]), [&](std::size_t x0, std::size_t x1, int w) {
-            float l = INFINITY, h = -INFINITY;
-            for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x)
-                for (int y = 0; y < d[1]; ++y) {
-                    if (!volume.isLive(x, y))
-                        continue;
-                    const float* t = volume.trace(x, y);
-                    for (int z = 0; z < d[2]; ++z) {
-                        if (std::isfinite(t[z])) {
-                            l = std::min(l, t[z]);
-                            h = std::max(h, t[z]);
-                        }
-                    }
-                }
-            lows[static_cast<std::size_t>(w)] = l;
-            highs[static_cast<std::size_t>(w)] = h;
-        });
+        Parallel::forRange(static_cast<std::size_t>(d[0]),
+                           [&](std::size_t x0, std::size_t x1, int w) {
+                               float l = INFINITY, h = -INFINITY;
+                               for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x)
+                                   for (int y = 0; y < d[1]; ++y) {
+                                       if (!volume.isLive(x, y))
+                                           continue;
+                                       const float* t = volume.trace(x, y);
+                                       for (int z = 0; z < d[2]; ++z) {
+                                           if (std::isfinite(t[z])) {
+                                               l = std::min(l, t[z]);
+                                               h = std::max(h, t[z]);
+                                           }
+                                       }
+                                   }
+                               lows[static_cast<std::size_t>(w)] = l;
+                               highs[static_cast<std::size_t>(w)] = h;
+                           });
         mn = *std::min_element(lows.begin(), lows.end());
         mx = *std::max_element(highs.begin(), highs.end());
         if (mn > mx)
@@ -91,9 +92,9 @@ VolumeWriter::Summary VolumeWriter::write(const std::string& path, const SurveyG
 }
 
 template <class T>
-VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path,
-                                            const SurveyGeometry& geometry, DenseVolume& volume,
-                                            const Options& options, float lo, float hi) {
+VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path, const SurveyGeometry& geometry,
+                                            DenseVolume& volume, const Options& options, float lo,
+                                            float hi) {
     const SampleCodec codec(options.sampleFormat, lo, hi);
     const T fill = static_cast<T>(codec.fillCode());
     int dims[3] = {volume.dims()[0], volume.dims()[1], volume.dims()[2]};
@@ -108,30 +109,31 @@ VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path,
     std::vector<HistogramBuilder> histograms(static_cast<std::size_t>(Parallel::workers()),
                                              HistogramBuilder(lo, hi));
     std::vector<std::uint64_t> live(histograms.size(), 0);
-    Parallel::forRange(static_cast<std::size_t>(dims[0]), [&](std::size_t x0, std::size_t x1, int w) {
-        HistogramBuilder& histogram = histograms[static_cast<std::size_t>(w)];
-        for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) {
-            for (int y = 0; y < dims[1]; ++y) {
-                T* out = level.get() + BrickLayout::denseIndex(dims, x, y, 0);
-                if (!volume.isLive(x, y)) {
-                    std::fill(out, out + dims[2], fill);
-                    continue;
-                }
-                ++live[static_cast<std::size_t>(w)];
-                const float* in = volume.trace(x, y);
-                for (int z = 0; z < dims[2]; ++z) {
-                    float v = in[z];
-                    if (options.hasRange)
-                        v = std::min(std::max(v, lo), hi);
-                    if constexpr (std::is_floating_point_v<T>)
-                        out[z] = v;
-                    else
-                        out[z] = static_cast<T>(codec.encode(v));
-                }
-                histogram.add(out, dims[2]);
-            }
-        }
-    });
+    Parallel::forRange(static_cast<std::size_t>(dims[0]),
+                       [&](std::size_t x0, std::size_t x1, int w) {
+                           HistogramBuilder& histogram = histograms[static_cast<std::size_t>(w)];
+                           for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) {
+                               for (int y = 0; y < dims[1]; ++y) {
+                                   T* out = level.get() + BrickLayout::denseIndex(dims, x, y, 0);
+                                   if (!volume.isLive(x, y)) {
+                                       std::fill(out, out + dims[2], fill);
+                                       continue;
+                                   }
+                                   ++live[static_cast<std::size_t>(w)];
+                                   const float* in = volume.trace(x, y);
+                                   for (int z = 0; z < dims[2]; ++z) {
+                                       float v = in[z];
+                                       if (options.hasRange)
+                                           v = std::min(std::max(v, lo), hi);
+                                       if constexpr (std::is_floating_point_v<T>)
+                                           out[z] = v;
+                                       else
+                                           out[z] = static_cast<T>(codec.encode(v));
+                                   }
+                                   histogram.add(out, dims[2]);
+                               }
+                           }
+                       });
     for (std::size_t w = 1; w < histograms.size(); ++w)
         histograms[0].merge(histograms[w]);
     for (std::uint64_t n : live)
@@ -195,12 +197,15 @@ VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path,
         if (k + 1 < levels) {
             int next[3];
             LevelBuilder::nextDims(dims, next);
-            std::unique_ptr<T[]> coarser(new T[static_cast<std::size_t>(next[0]) * next[1] * next[2]]);
+            std::unique_ptr<T[]> coarser(
+                new T[static_cast<std::size_t>(next[0]) * next[1] * next[2]]);
             std::vector<std::uint8_t> coarserMask(static_cast<std::size_t>(next[0]) * next[1]);
-            Parallel::forRange(static_cast<std::size_t>(next[0]), [&](std::size_t x0, std::size_t x1, int) {
-                LevelBuilder::reduceRows(level.get(), mask.data(), dims, fill, coarser.get(),
-                                         coarserMask.data(), static_cast<int>(x0), static_cast<int>(x1));
-            });
+            Parallel::forRange(
+                static_cast<std::size_t>(next[0]), [&](std::size_t x0, std::size_t x1, int) {
+                    LevelBuilder::reduceRows(level.get(), mask.data(), dims, fill, coarser.get(),
+                                             coarserMask.data(), static_cast<int>(x0),
+                                             static_cast<int>(x1));
+                });
             level.swap(coarser);
             mask.swap(coarserMask);
             std::copy(next, next + 3, dims);

@@ -51,8 +51,8 @@ public:
 
 private:
     template <class T>
-    Summary writeAs(const std::string& path, const SurveyGeometry& geometry,
-                    DenseVolume& volume, const Options& options, float lo, float hi);
+    Summary writeAs(const std::string& path, const SurveyGeometry& geometry, DenseVolume& volume,
+                    const Options& options, float lo, float hi);
 
     ProgressBar& m_progress;
 };

@@ -2,4 +2,6 @@
 
 #include <iostream>
 
-int main(int argc, char** argv) { return BvxCommandLine(std::cout, std::cerr).run(argc, argv); }
+int main(int argc, char** argv) {
+    return BvxCommandLine(std::cout, std::cerr).run(argc, argv);
+}

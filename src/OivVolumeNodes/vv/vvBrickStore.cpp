@@ -276,6 +276,16 @@ bool vvBrickStore::open(const char* fileName, vvBrickedSeismicInfo* info) {
         m_status = STATUS_BAD_FILE;
         return failOpen();
     }
+    // Sizes with no sample along some axis give no bricks, so nothing in the file would
+    // back the others, and callers size per-trace tables by them. With every axis filled,
+    // each size is bounded by the brick directory that has to fit the file (and the mask
+    // directory by the brick directory).
+    const std::int32_t* size = m_infoHeader.size;
+    if ((size[0] == 0 || size[1] == 0 || size[2] == 0) &&
+        (size[0] != 0 || size[1] != 0 || size[2] != 0)) {
+        m_status = STATUS_BAD_FILE;
+        return failOpen();
+    }
     const std::uint64_t fileSize = m_file->size();
     const std::uint64_t brickBytes = directoryBytes(levels.brickCount());
     const std::uint64_t maskBytes = directoryBytes(levels.maskCount());
