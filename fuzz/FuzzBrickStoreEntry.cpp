@@ -1,3 +1,4 @@
+#include "FuzzBuffer.h"
 #include "FuzzControl.h"
 #include "FuzzEntries.h"
 #include "vvMemoryFile.h"
@@ -27,9 +28,8 @@ struct Budget {
 };
 
 // Fill values worth trying beside the fuzzer's own bits.
-const float SPECIAL_FILLS[] = {0.0f,  -0.0f,   2.5f,      3.5f,      -200.0f, 1.0e6f,
-                               -1e6f, 127.49f, -128.5f, 32767.5f, INFINITY, -INFINITY,
-                               NAN};
+const float SPECIAL_FILLS[] = {0.0f,    -0.0f,   2.5f,     3.5f,     -200.0f,   1.0e6f, -1e6f,
+                               127.49f, -128.5f, 32767.5f, INFINITY, -INFINITY, NAN};
 
 // The bytes every sample of a constant brick must hold; false where the format leaves
 // them open (a NaN fill in an integer width).
@@ -153,13 +153,13 @@ private:
         const vvFilePosition entry = m_store.brickEntry(m_store.brickIndex(bx, by, bz, slot));
         const std::size_t brickBytes = m_blockBytes * vvBrickStore::BLOCKS_PER_BRICK;
 
-        std::vector<std::uint8_t> whole;
+        FuzzBuffer whole;
         bool wholeRead = false;
         if (m_budget.wholeBricks > 0) {
             --m_budget.wholeBricks;
-            whole.assign(brickBytes, CANARY);
+            whole = FuzzBuffer(brickBytes, CANARY);
             wholeRead = m_store.readBrick(bx, by, bz, level, whole.data(), -1);
-            expectBrick(entry, wholeRead, whole);
+            expectBrick(entry, wholeRead, whole.bytes());
         }
         const int chosen = m_control.below(64);
         for (const int part : {chosen, 0, 63, -7}) {
@@ -168,13 +168,14 @@ private:
             }
             --m_budget.parts;
             const bool isWhole = part < 0;
-            std::vector<std::uint8_t> dest(isWhole ? brickBytes : m_blockBytes, CANARY);
+            FuzzBuffer dest(isWhole ? brickBytes : m_blockBytes, CANARY);
             const bool ok = m_store.readBrick(bx, by, bz, level, dest.data(), part);
-            expectBrick(entry, ok, dest);
+            expectBrick(entry, ok, dest.bytes());
             // The file does not change between reads: a column block is its share of the
             // whole brick.
             if (ok && wholeRead) {
-                const std::size_t offset = isWhole ? 0 : static_cast<std::size_t>(part) * m_blockBytes;
+                const std::size_t offset =
+                    isWhole ? 0 : static_cast<std::size_t>(part) * m_blockBytes;
                 OIVVN_FUZZ_CHECK(std::memcmp(whole.data() + offset, dest.data(), dest.size()) == 0);
             }
         }

@@ -8,6 +8,7 @@ endif()
 set(_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(oivvn_fuzz_entries STATIC
   ${_fuzz_dir}/FuzzBrickStoreEntry.cpp
+  ${_fuzz_dir}/FuzzBuffer.cpp
   ${_fuzz_dir}/FuzzControl.cpp
   ${_fuzz_dir}/FuzzEntries.cpp
   ${_fuzz_dir}/FuzzSceneReaderEntry.cpp

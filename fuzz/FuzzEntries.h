@@ -28,9 +28,9 @@ int fuzzSceneReader(const std::uint8_t* data, std::size_t size);
 
 } // namespace oivvnfuzz
 
-#define OIVVN_FUZZ_CHECK(condition)                                                          \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            ::oivvnfuzz::reportFailure(#condition, __FILE__, __LINE__);                      \
-        }                                                                                    \
+#define OIVVN_FUZZ_CHECK(condition)                                                                \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            ::oivvnfuzz::reportFailure(#condition, __FILE__, __LINE__);                            \
+        }                                                                                          \
     } while (0)

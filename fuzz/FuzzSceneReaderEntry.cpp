@@ -100,17 +100,29 @@ int fuzzSceneReader(const std::uint8_t* data, std::size_t size) {
     SoGLRenderAction render(viewport);
     render.apply(root);
 
-    // What was read is written as a scene that reads back to the same scene.
-    const std::string text = write(root);
-    SoSeparator* again = read(text.data(), text.size());
-    OIVVN_FUZZ_CHECK(again != nullptr);
-    if (again) {
-        // readAll wraps the written top-level separator in one more.
-        OIVVN_FUZZ_CHECK(again->getNumChildren() == 1);
-        if (again->getNumChildren() == 1) {
-            OIVVN_FUZZ_CHECK(sameScene(write(again->getChild(0)), text));
+    // What was read is written as a scene that reads back, and from there on a write of
+    // what was read gives the same scene again. (The first round may drop what the text
+    // cannot carry back: the writer tells apart two nodes of one name as "a" and "a+0",
+    // and the reader does not take "a+0" for a name.)
+    const std::string first = write(root);
+    SoSeparator* once = read(first.data(), first.size());
+    OIVVN_FUZZ_CHECK(once != nullptr);
+    // readAll wraps the written top-level separator in one more.
+    if (once && once->getNumChildren() == 1) {
+        const std::string second = write(once->getChild(0));
+        SoSeparator* twice = read(second.data(), second.size());
+        OIVVN_FUZZ_CHECK(twice != nullptr && twice->getNumChildren() == 1);
+        if (twice && twice->getNumChildren() == 1) {
+            OIVVN_FUZZ_CHECK(sameScene(write(twice->getChild(0)), second));
         }
-        again->unref();
+        if (twice) {
+            twice->unref();
+        }
+    } else {
+        OIVVN_FUZZ_CHECK(!once);
+    }
+    if (once) {
+        once->unref();
     }
     root->unref();
     return 0;

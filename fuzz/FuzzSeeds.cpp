@@ -209,13 +209,13 @@ std::vector<FuzzSeed> seismicReaderSeeds() {
     // Operations: 0 setLevel, 1-3 box read, 4 mask read, 5 histogram, 6 layout, 7 parts
     // against the whole brick.
     const std::vector<std::uint8_t> operations = {
-        7, 0, 0, 5, 3, 0, 9, 60, 0, 0, 1, 1, // thin along axis 0, int8
-        1, 4, 0, 60, 12, 0, 3, 11, 0, 0, 11, 3, // a box across bricks, float
-        0, 2,                                // level 1
-        2, 2, 0, 0, 11, 0, 0, 11, 0, 0, 11, 3, // a whole tile, int16
-        4, 0, 3, 70, 0, 0, 70,                 // a mask area
-        5, 6,                                  // histogram, other layout
-        7, 4, 0, 63, 0, 0, 63, 0, 0, 63, 0, 3, // one sample, float
+        7, 0, 0, 5,  3,  0, 9,  60, 0, 0,  1,  1, // thin along axis 0, int8
+        1, 4, 0, 60, 12, 0, 3,  11, 0, 0,  11, 3, // a box across bricks, float
+        0, 2,                                     // level 1
+        2, 2, 0, 0,  11, 0, 0,  11, 0, 0,  11, 3, // a whole tile, int16
+        4, 0, 3, 70, 0,  0, 70,                   // a mask area
+        5, 6,                                     // histogram, other layout
+        7, 4, 0, 63, 0,  0, 63, 0,  0, 63, 0,  3, // one sample, float
     };
     std::vector<FuzzSeed> seeds;
     for (const FileSpec& spec : fileSpecs()) {

@@ -1,3 +1,4 @@
+#include "FuzzBuffer.h"
 #include "FuzzControl.h"
 #include "FuzzEntries.h"
 #include "vvMemoryFile.h"
@@ -30,9 +31,7 @@ const int OUTPUT_FORMATS[5] = {SAMPLE_INT8, SAMPLE_UINT8, SAMPLE_INT16, SAMPLE_U
                                SAMPLE_FLOAT32};
 
 int elementBytes(int format) {
-    return format == SAMPLE_INT16 || format == SAMPLE_UINT16 ? 2
-           : format == SAMPLE_FLOAT32                         ? 4
-                                                              : 1;
+    return format == SAMPLE_INT16 || format == SAMPLE_UINT16 ? 2 : format == SAMPLE_FLOAT32 ? 4 : 1;
 }
 
 // Every byte is the canary: the first is, and each equals the next (one memcmp).
@@ -177,15 +176,15 @@ private:
 
     // Reads a box into a destination of exactly its size. A refused box, or one that
     // touches no brick of the grid, leaves the destination as it was.
-    bool readBox(int format, const Box& box, std::vector<std::uint8_t>* out = nullptr) {
+    bool readBox(int format, const Box& box, FuzzBuffer* out = nullptr) {
         const std::size_t bytes =
             box.valid ? static_cast<std::size_t>(elementCount(box.size, 3)) * elementBytes(format)
                       : 16;
-        std::vector<std::uint8_t> dest(bytes, CANARY);
+        FuzzBuffer dest(bytes, CANARY);
         const bool ok = readAs(m_reader, format, box.origin, box.size, dest.data());
         if (!box.valid || outsideGrid(box)) {
             OIVVN_FUZZ_CHECK(!ok);
-            OIVVN_FUZZ_CHECK(untouched(dest));
+            OIVVN_FUZZ_CHECK(untouched(dest.bytes()));
         }
         if (out) {
             *out = std::move(dest);
@@ -247,13 +246,13 @@ private:
         if (thin & 2) {
             part.size[1] = 1;
         }
-        std::vector<std::uint8_t> wholeBytes, partBytes, again;
+        FuzzBuffer wholeBytes, partBytes, again;
         const bool wholeOk = readBox(format, whole, &wholeBytes);
         const bool partOk = readBox(format, part, &partBytes);
         // Same box twice: the same bytes (nothing may come from memory the read did not fill).
         const bool againOk = readBox(format, part, &again);
         OIVVN_FUZZ_CHECK(partOk == againOk);
-        OIVVN_FUZZ_CHECK(partBytes == again);
+        OIVVN_FUZZ_CHECK(partBytes.bytes() == again.bytes());
         if (!wholeOk || !partOk) {
             return;
         }
@@ -271,7 +270,7 @@ private:
                     const int wz = part.origin[2] - whole.origin[2] + z;
                     const std::size_t p = index(part.size, x, y, z) * e;
                     const std::size_t w = index(whole.size, wx, wy, wz) * e;
-                    if (std::memcmp(&partBytes[p], &wholeBytes[w], e) != 0) {
+                    if (std::memcmp(partBytes.data() + p, wholeBytes.data() + w, e) != 0) {
                         OIVVN_FUZZ_CHECK(!"a sample of a part differs from the whole brick");
                         return;
                     }
@@ -324,8 +323,8 @@ private:
                 dir = ".";
             }
             std::random_device random;
-            const std::string leaf = "oivvn-fuzz-" + std::to_string(random()) + "-" +
-                                     std::to_string(random()) + ".vbs";
+            const std::string leaf =
+                "oivvn-fuzz-" + std::to_string(random()) + "-" + std::to_string(random()) + ".vbs";
             return (dir / leaf).string();
         }();
         return name;
@@ -377,13 +376,13 @@ void readTiles(AdaptorProbe& adaptor, FuzzControl& control, int tiles) {
                 hi[a] = toShort(first + edge - 1);
             }
         }
-        std::vector<std::uint8_t> buffer(bytes, CANARY);
+        FuzzBuffer buffer(bytes, CANARY);
         unsigned char* pointer = buffer.data();
         const SbBox3s box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
         OIVVN_FUZZ_CHECK(adaptor.readTile(t, pointer, box) == 1);
         OIVVN_FUZZ_CHECK(pointer == buffer.data());
         if (!delivers(format) || !adaptor.isOpen()) {
-            OIVVN_FUZZ_CHECK(untouched(buffer));
+            OIVVN_FUZZ_CHECK(untouched(buffer.bytes()));
         }
     }
 }
@@ -403,19 +402,21 @@ void getData(AdaptorProbe& adaptor, FuzzControl& control) {
     const bool valid = size[0] > 0 && size[1] > 0 && size[2] > 0;
     const std::size_t bytes =
         valid ? static_cast<std::size_t>(elementCount(size, 3)) * adaptorElementBytes(format) : 16;
-    std::vector<std::uint8_t> buffer(bytes, CANARY);
+    FuzzBuffer buffer(bytes, CANARY);
     void* pointer = buffer.data();
     const SbBox3s box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
     OIVVN_FUZZ_CHECK(adaptor.getData(level, box, pointer) == 1);
     OIVVN_FUZZ_CHECK(pointer == buffer.data());
     if (!valid || !delivers(format) || !adaptor.isOpen()) {
-        OIVVN_FUZZ_CHECK(untouched(buffer));
+        OIVVN_FUZZ_CHECK(untouched(buffer.bytes()));
     }
 }
 
 void runAdaptor(const FuzzFileInput& input, FuzzControl& control) {
     TemporaryFile file;
-    if (!file.write(input.file, input.fileSize, input.minimumSize)) {
+    const bool written = file.write(input.file, input.fileSize, input.minimumSize);
+    OIVVN_FUZZ_CHECK(written && "the adaptor's temporary file could not be written");
+    if (!written) {
         return;
     }
     AdaptorProbe adaptor;
@@ -430,10 +431,10 @@ void runAdaptor(const FuzzFileInput& input, FuzzControl& control) {
     } else {
         const int format = adaptor.info().m_sampleFormat;
         if (delivers(format)) {
-            const SoVolumeData::DataType expected = format == SAMPLE_INT8 ? SoVolumeData::SIGNED_BYTE
-                                                    : format == SAMPLE_INT16
-                                                        ? SoVolumeData::SIGNED_SHORT
-                                                        : SoVolumeData::FLOAT;
+            const SoVolumeData::DataType expected =
+                format == SAMPLE_INT8    ? SoVolumeData::SIGNED_BYTE
+                : format == SAMPLE_INT16 ? SoVolumeData::SIGNED_SHORT
+                                         : SoVolumeData::FLOAT;
             OIVVN_FUZZ_CHECK(type == expected);
         }
         OIVVN_FUZZ_CHECK(box == SbBox3f(-1, -1, -1, 1, 1, 1));
@@ -449,8 +450,10 @@ void runAdaptor(const FuzzFileInput& input, FuzzControl& control) {
     adaptor.getSpan(origin, first, second, vertical);
     std::vector<int> along0, along1;
     adaptor.getAnnotation(along0, along1);
-    OIVVN_FUZZ_CHECK(along0.size() == static_cast<std::size_t>(std::max(0, adaptor.info().m_size[0])));
-    OIVVN_FUZZ_CHECK(along1.size() == static_cast<std::size_t>(std::max(0, adaptor.info().m_size[1])));
+    OIVVN_FUZZ_CHECK(along0.size() ==
+                     static_cast<std::size_t>(std::max(0, adaptor.info().m_size[0])));
+    OIVVN_FUZZ_CHECK(along1.size() ==
+                     static_cast<std::size_t>(std::max(0, adaptor.info().m_size[1])));
 
     readTiles(adaptor, control, 3);
     getData(adaptor, control);

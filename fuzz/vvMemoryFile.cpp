@@ -16,8 +16,7 @@ vvMemoryFile::~vvMemoryFile() {
     vvMemoryFile::close();
 }
 
-void vvMemoryFile::setView(const std::uint8_t* data, std::size_t size,
-                           std::uint64_t minimumSize) {
+void vvMemoryFile::setView(const std::uint8_t* data, std::size_t size, std::uint64_t minimumSize) {
     close();
     m_image.clear();
     m_view = data ? data : reinterpret_cast<const std::uint8_t*>("");
@@ -147,8 +146,7 @@ bool vvMemoryFile::writeAt(std::uint64_t position, std::uint32_t size, const voi
     return seek(position) && write(size, buffer);
 }
 
-std::uint32_t vvMemoryFile::readSomeAt(std::uint64_t position, std::uint32_t size,
-                                       void* buffer) {
+std::uint32_t vvMemoryFile::readSomeAt(std::uint64_t position, std::uint32_t size, void* buffer) {
     return seek(position) ? readSome(size, buffer) : 0;
 }
 

@@ -25,7 +25,7 @@ ProgressBar& silentProgress() {
     return bar;
 }
 
-void writeSegy(const std::string& path, const SegySpec& spec) {
+void writeSegy(const std::string& path, const SegyRecipe& recipe) {
     segy_file* fp = segy_open(path.c_str(), "w+b");
     ASSERT_NE(fp, nullptr);
     char text[SEGY_TEXT_HEADER_SIZE + 1];
@@ -34,52 +34,52 @@ void writeSegy(const std::string& path, const SegySpec& spec) {
     std::memcpy(text, "C 1 TEST SURVEY", 15);
     ASSERT_EQ(segy_write_textheader(fp, 0, text), SEGY_OK);
     char binary[SEGY_BINARY_HEADER_SIZE] = {};
-    segy_set_bfield(binary, SEGY_BIN_INTERVAL, spec.intervalUs);
-    segy_set_bfield(binary, SEGY_BIN_SAMPLES, spec.samples);
-    segy_set_bfield(binary, SEGY_BIN_FORMAT, spec.format);
-    segy_set_bfield(binary, SEGY_BIN_MEASUREMENT_SYSTEM, spec.measurementSystem);
+    segy_set_bfield(binary, SEGY_BIN_INTERVAL, recipe.intervalUs);
+    segy_set_bfield(binary, SEGY_BIN_SAMPLES, recipe.samples);
+    segy_set_bfield(binary, SEGY_BIN_FORMAT, recipe.format);
+    segy_set_bfield(binary, SEGY_BIN_MEASUREMENT_SYSTEM, recipe.measurementSystem);
     ASSERT_EQ(segy_write_binheader(fp, binary), SEGY_OK);
-    ASSERT_EQ(segy_set_format(fp, spec.format), SEGY_OK);
-    const int trsize = segy_trsize(spec.format, spec.samples);
+    ASSERT_EQ(segy_set_format(fp, recipe.format), SEGY_OK);
+    const int trsize = segy_trsize(recipe.format, recipe.samples);
     const long trace0 = segy_trace0(binary);
     int t = 0;
     std::vector<unsigned char> buffer(static_cast<std::size_t>(trsize));
-    for (int i = 0; i < spec.inlines; ++i) {
-        for (int j = 0; j < spec.crosslines; ++j) {
-            if (!spec.present(i, j))
+    for (int i = 0; i < recipe.inlines; ++i) {
+        for (int j = 0; j < recipe.crosslines; ++j) {
+            if (!recipe.present(i, j))
                 continue;
             char header[SEGY_TRACE_HEADER_SIZE] = {};
-            const double x = spec.x0 + i * spec.dxi + j * spec.dxj;
-            const double y = spec.y0 + i * spec.dyi + j * spec.dyj;
+            const double x = recipe.x0 + i * recipe.dxi + j * recipe.dxj;
+            const double y = recipe.y0 + i * recipe.dyi + j * recipe.dyj;
             const double unitsPerCoordinate =
-                spec.scalar < 0 ? -spec.scalar : 1.0 / std::max(1, spec.scalar);
+                recipe.scalar < 0 ? -recipe.scalar : 1.0 / std::max(1, recipe.scalar);
             segy_set_field(header, SEGY_TR_SEQ_LINE, t + 1);
-            segy_set_field(header, SEGY_TR_TRACE_ID, spec.flaggedDead(i, j) ? 2 : 1);
-            std::pair<int, int> lines(spec.firstInline + i * spec.inlineStep,
-                                      spec.firstCrossline + j * spec.crosslineStep);
-            if (spec.numbering)
-                lines = spec.numbering(i, j);
-            segy_set_field(header, spec.inlineByte, lines.first);
-            segy_set_field(header, spec.crosslineByte, lines.second);
-            segy_set_field(header, SEGY_TR_SOURCE_GROUP_SCALAR, spec.scalar);
+            segy_set_field(header, SEGY_TR_TRACE_ID, recipe.flaggedDead(i, j) ? 2 : 1);
+            std::pair<int, int> lines(recipe.firstInline + i * recipe.inlineStep,
+                                      recipe.firstCrossline + j * recipe.crosslineStep);
+            if (recipe.numbering)
+                lines = recipe.numbering(i, j);
+            segy_set_field(header, recipe.inlineByte, lines.first);
+            segy_set_field(header, recipe.crosslineByte, lines.second);
+            segy_set_field(header, SEGY_TR_SOURCE_GROUP_SCALAR, recipe.scalar);
             segy_set_field(header, SEGY_TR_CDP_X,
                            static_cast<int>(std::lround(x * unitsPerCoordinate)));
             segy_set_field(header, SEGY_TR_CDP_Y,
                            static_cast<int>(std::lround(y * unitsPerCoordinate)));
-            segy_set_field(header, SEGY_TR_SAMPLE_COUNT, spec.samples);
-            segy_set_field(header, SEGY_TR_SAMPLE_INTER, spec.intervalUs);
-            segy_set_field(header, SEGY_TR_DELAY_REC_TIME, spec.delayMs);
+            segy_set_field(header, SEGY_TR_SAMPLE_COUNT, recipe.samples);
+            segy_set_field(header, SEGY_TR_SAMPLE_INTER, recipe.intervalUs);
+            segy_set_field(header, SEGY_TR_DELAY_REC_TIME, recipe.delayMs);
             ASSERT_EQ(segy_write_traceheader(fp, t, header, trace0, trsize), SEGY_OK);
-            for (int k = 0; k < spec.samples; ++k) {
-                const float v = spec.value(i, j, k);
-                if (spec.format == SEGY_SIGNED_SHORT_2_BYTE) {
+            for (int k = 0; k < recipe.samples; ++k) {
+                const float v = recipe.value(i, j, k);
+                if (recipe.format == SEGY_SIGNED_SHORT_2_BYTE) {
                     const std::int16_t s = static_cast<std::int16_t>(std::lround(v));
                     std::memcpy(&buffer[static_cast<std::size_t>(k) * 2], &s, 2);
                 } else {
                     std::memcpy(&buffer[static_cast<std::size_t>(k) * 4], &v, 4);
                 }
             }
-            ASSERT_EQ(segy_from_native(spec.format, spec.samples, buffer.data()), SEGY_OK);
+            ASSERT_EQ(segy_from_native(recipe.format, recipe.samples, buffer.data()), SEGY_OK);
             ASSERT_EQ(segy_writetrace(fp, t, buffer.data(), trace0, trsize), SEGY_OK);
             ++t;
         }

@@ -14,7 +14,7 @@ namespace bvxtest {
 ProgressBar& silentProgress();
 
 // A small 3D post-stack SEG-Y file, made with segyio's own API.
-struct SegySpec {
+struct SegyRecipe {
     int inlines = 6;
     int crosslines = 5;
     int samples = 20;
@@ -42,7 +42,7 @@ struct SegySpec {
     std::function<bool(int i, int j)> flaggedDead = [](int, int) { return false; };
 };
 
-void writeSegy(const std::string& path, const SegySpec& spec);
+void writeSegy(const std::string& path, const SegyRecipe& recipe);
 
 // A synthetic bricked file of the given size and format, written quietly.
 void writeSynth(const std::string& path, int format, int n0, int n1, int n2,

@@ -71,16 +71,16 @@ class RoundTrip : public ::testing::TestWithParam<int> {};
 TEST_P(RoundTrip, ImportExportImportKeepsTheSamples) {
     const int format = GetParam();
     testsupport::TempDir dir;
-    bvxtest::SegySpec spec;
-    spec.inlines = 70;
-    spec.crosslines = 90;
-    spec.samples = 100;
-    spec.delayMs = 8;
-    spec.present = [](int i, int j) { return !(i > 60 && j > 70); };
-    spec.value = [](int i, int j, int k) {
+    bvxtest::SegyRecipe recipe;
+    recipe.inlines = 70;
+    recipe.crosslines = 90;
+    recipe.samples = 100;
+    recipe.delayMs = 8;
+    recipe.present = [](int i, int j) { return !(i > 60 && j > 70); };
+    recipe.value = [](int i, int j, int k) {
         return static_cast<float>(std::sin(0.21 * k + 0.05 * i) * std::cos(0.03 * j) * 1.7);
     };
-    bvxtest::writeSegy(dir.file("a.sgy"), spec);
+    bvxtest::writeSegy(dir.file("a.sgy"), recipe);
     importFile(dir.file("a.sgy"), dir.file("a.bvx"), format);
     const SegyExporter::Summary s =
         SegyExporter({}, bvxtest::silentProgress()).write(dir.file("a.bvx"), dir.file("b.sgy"));

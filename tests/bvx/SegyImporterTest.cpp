@@ -12,19 +12,19 @@
 
 namespace {
 
-using bvxtest::SegySpec;
+using bvxtest::SegyRecipe;
 
-SegyImporter::Result importOf(const SegySpec& spec, const SegyImporter::Options& options = {}) {
+SegyImporter::Result importOf(const SegyRecipe& recipe, const SegyImporter::Options& options = {}) {
     testsupport::TempDir dir;
     const std::string path = dir.file("in.sgy");
-    bvxtest::writeSegy(path, spec);
+    bvxtest::writeSegy(path, recipe);
     return SegyImporter(options, bvxtest::silentProgress()).read(path);
 }
 
 TEST(SegyImporter, LaysOutTheGridFromTheTraceHeaders) {
-    SegySpec spec;
-    spec.delayMs = 100;
-    const SegyImporter::Result r = importOf(spec);
+    SegyRecipe recipe;
+    recipe.delayMs = 100;
+    const SegyImporter::Result r = importOf(recipe);
     const SurveyGeometry& g = r.geometry;
     EXPECT_EQ(g.size[0], 6);
     EXPECT_EQ(g.size[1], 5);
@@ -37,26 +37,26 @@ TEST(SegyImporter, LaysOutTheGridFromTheTraceHeaders) {
     EXPECT_EQ(g.firstSample, 100);
     EXPECT_EQ(g.coordinateUnit, 1);
     // Corners from the scaled CDP coordinates (centimetres in the file).
-    EXPECT_NEAR(g.cornerX[0], spec.x0, 1e-6);
-    EXPECT_NEAR(g.cornerY[1], spec.y0 + 5 * spec.dyi, 1e-6);
-    EXPECT_NEAR(g.cornerX[2], spec.x0 + 4 * spec.dxj, 1e-6);
-    EXPECT_NEAR(g.cornerY[3], spec.y0 + 5 * spec.dyi + 4 * spec.dyj, 1e-6);
+    EXPECT_NEAR(g.cornerX[0], recipe.x0, 1e-6);
+    EXPECT_NEAR(g.cornerY[1], recipe.y0 + 5 * recipe.dyi, 1e-6);
+    EXPECT_NEAR(g.cornerX[2], recipe.x0 + 4 * recipe.dxj, 1e-6);
+    EXPECT_NEAR(g.cornerY[3], recipe.y0 + 5 * recipe.dyi + 4 * recipe.dyj, 1e-6);
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < 5; ++j) {
             ASSERT_TRUE(r.volume.isLive(i, j));
             for (int k = 0; k < 20; ++k)
-                ASSERT_EQ(r.volume.trace(i, j)[k], spec.value(i, j, k));
+                ASSERT_EQ(r.volume.trace(i, j)[k], recipe.value(i, j, k));
         }
     EXPECT_EQ(r.traces, 30u);
     EXPECT_FALSE(r.hasRecordedRange);
 }
 
 TEST(SegyImporter, MissingAndAllZeroTracesAreDead) {
-    SegySpec spec;
-    spec.present = [](int i, int j) { return !(i == 2 && j == 3); };
-    const auto base = spec.value;
-    spec.value = [base](int i, int j, int k) { return i == 4 && j == 0 ? 0.0f : base(i, j, k); };
-    const SegyImporter::Result r = importOf(spec);
+    SegyRecipe recipe;
+    recipe.present = [](int i, int j) { return !(i == 2 && j == 3); };
+    const auto base = recipe.value;
+    recipe.value = [base](int i, int j, int k) { return i == 4 && j == 0 ? 0.0f : base(i, j, k); };
+    const SegyImporter::Result r = importOf(recipe);
     EXPECT_FALSE(r.volume.isLive(2, 3));
     EXPECT_FALSE(r.volume.isLive(4, 0));
     EXPECT_TRUE(r.volume.isLive(4, 1));
@@ -66,12 +66,12 @@ TEST(SegyImporter, MissingAndAllZeroTracesAreDead) {
 }
 
 TEST(SegyImporter, FlaggedTracesAreDeadAndOnlyLiveTracesMakeTheRange) {
-    SegySpec spec;
-    spec.value = [](int i, int j, int k) {
+    SegyRecipe recipe;
+    recipe.value = [](int i, int j, int k) {
         return i == 1 && j == 1 ? -50.0f : i == 0 && j == 0 ? 0.0f : 2.0f + i + 0.125f * k;
     };
-    spec.flaggedDead = [](int i, int j) { return i == 1 && j == 1; };
-    const SegyImporter::Result r = importOf(spec);
+    recipe.flaggedDead = [](int i, int j) { return i == 1 && j == 1; };
+    const SegyImporter::Result r = importOf(recipe);
     EXPECT_FALSE(r.volume.isLive(1, 1));
     EXPECT_FALSE(r.volume.isLive(0, 0));
     EXPECT_EQ(r.volume.trace(1, 1)[0], 0.0f);
@@ -80,41 +80,41 @@ TEST(SegyImporter, FlaggedTracesAreDeadAndOnlyLiveTracesMakeTheRange) {
 }
 
 TEST(SegyImporter, ReadsIntegerSamplesAndOtherHeaderBytes) {
-    SegySpec spec;
-    spec.format = 3; // two-byte integers
-    spec.value = [](int i, int j, int k) { return static_cast<float>(i * 100 - j * 10 + k); };
-    spec.inlineByte = 9;     // field record number
-    spec.crosslineByte = 21; // ensemble number
+    SegyRecipe recipe;
+    recipe.format = 3; // two-byte integers
+    recipe.value = [](int i, int j, int k) { return static_cast<float>(i * 100 - j * 10 + k); };
+    recipe.inlineByte = 9;     // field record number
+    recipe.crosslineByte = 21; // ensemble number
     SegyImporter::Options options;
     options.inlineByte = 9;
     options.crosslineByte = 21;
-    const SegyImporter::Result r = importOf(spec, options);
+    const SegyImporter::Result r = importOf(recipe, options);
     EXPECT_EQ(r.geometry.size[0], 6);
     EXPECT_EQ(r.volume.trace(5, 4)[19], 500.0f - 40.0f + 19.0f);
 }
 
 TEST(SegyImporter, FeetAreKeptOrConverted) {
-    SegySpec spec;
-    spec.measurementSystem = 2;
-    spec.scalar = 10; // coordinates stored in tens of feet
-    const SegyImporter::Result kept = importOf(spec);
+    SegyRecipe recipe;
+    recipe.measurementSystem = 2;
+    recipe.scalar = 10; // coordinates stored in tens of feet
+    const SegyImporter::Result kept = importOf(recipe);
     EXPECT_EQ(kept.geometry.coordinateUnit, 2);
-    EXPECT_NEAR(kept.geometry.cornerX[0], spec.x0, 10.0);
+    EXPECT_NEAR(kept.geometry.cornerX[0], recipe.x0, 10.0);
     SegyImporter::Options convert;
     convert.convertFeet = true;
-    const SegyImporter::Result converted = importOf(spec, convert);
+    const SegyImporter::Result converted = importOf(recipe, convert);
     EXPECT_EQ(converted.geometry.coordinateUnit, 1);
     EXPECT_NEAR(converted.geometry.cornerX[0], kept.geometry.cornerX[0] * 0.3048, 1e-6);
 }
 
 TEST(SegyImporter, FractionalMillisecondsNeedMicroseconds) {
-    SegySpec spec;
-    spec.intervalUs = 2500;
-    spec.delayMs = 20;
-    EXPECT_THROW(importOf(spec), BvxError);
+    SegyRecipe recipe;
+    recipe.intervalUs = 2500;
+    recipe.delayMs = 20;
+    EXPECT_THROW(importOf(recipe), BvxError);
     SegyImporter::Options us;
     us.microsecondsPerStep = 1;
-    const SegyImporter::Result r = importOf(spec, us);
+    const SegyImporter::Result r = importOf(recipe, us);
     EXPECT_EQ(r.geometry.sampleInterval, 2500);
     EXPECT_EQ(r.geometry.firstSample, 20000);
 }
@@ -142,10 +142,10 @@ TEST_P(SegyImporterRefuses, WithAOneLineReason) {
     }
 }
 
-void writeWith(const std::string& path, const std::function<void(SegySpec&)>& change) {
-    SegySpec spec;
-    change(spec);
-    bvxtest::writeSegy(path, spec);
+void writeWith(const std::string& path, const std::function<void(SegyRecipe&)>& change) {
+    SegyRecipe recipe;
+    change(recipe);
+    bvxtest::writeSegy(path, recipe);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,14 +157,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       BrokenCase{"Truncated", "truncated",
                                  [](const std::string& p) {
-                                     writeWith(p, [](SegySpec&) {});
+                                     writeWith(p, [](SegyRecipe&) {});
                                      auto bytes = testsupport::readAll(p);
                                      bytes.resize(bytes.size() - 10);
                                      testsupport::writeAll(p, bytes);
                                  }},
                       BrokenCase{"UnknownFormat", "sample format code 7",
                                  [](const std::string& p) {
-                                     writeWith(p, [](SegySpec&) {});
+                                     writeWith(p, [](SegyRecipe&) {});
                                      auto bytes = testsupport::readAll(p);
                                      bytes[3224] = 0; // binary header bytes 3225-3226, big-endian
                                      bytes[3225] = 7;
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       BrokenCase{"IrregularNumbering", "irregular inline numbering",
                                  [](const std::string& p) {
-                                     writeWith(p, [](SegySpec& s) {
+                                     writeWith(p, [](SegyRecipe& s) {
                                          s.inlines = 3;
                                          s.numbering = [](int i, int j) {
                                              const int il[3] = {100, 102, 105};
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       BrokenCase{"DuplicateTraces", "two traces at inline",
                                  [](const std::string& p) {
-                                     writeWith(p, [](SegySpec& s) {
+                                     writeWith(p, [](SegyRecipe& s) {
                                          s.numbering = [](int i, int j) {
                                              return std::make_pair(100 + i, 300 + (j / 2));
                                          };
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       BrokenCase{"SparseNumbering", "check the header byte positions",
                                  [](const std::string& p) {
-                                     writeWith(p, [](SegySpec& s) {
+                                     writeWith(p, [](SegyRecipe& s) {
                                          s.inlines = 3;
                                          s.crosslines = 3;
                                          s.numbering = [](int i, int j) {

@@ -6,6 +6,8 @@
 
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvFileHeader.h"
+#include "OivVolumeNodes/vv/vvInfoHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -124,13 +126,13 @@ TEST(FuzzSeeds, BrickedSeedsAreValidFilesCoveringEveryFormatAndLayout) {
                  ++b) {
                 const int nx = store.levelBricks(level, 0), ny = store.levelBricks(level, 1);
                 const int bx = b % nx, by = (b / nx) % ny, bz = b / (nx * ny);
-                const vvFilePosition entry = store.brickEntry(
-                    store.brickIndex(bx, by, bz, store.m_levelCount - 1 - level));
+                const vvFilePosition entry =
+                    store.brickEntry(store.brickIndex(bx, by, bz, store.m_levelCount - 1 - level));
                 if (entry.isZero() || entry.isConstantMarker()) {
                     continue;
                 }
-                std::vector<std::uint8_t> brick(
-                    static_cast<std::size_t>(store.bytesPerSample()) * vvBrickStore::BRICK_SAMPLES);
+                std::vector<std::uint8_t> brick(static_cast<std::size_t>(store.bytesPerSample()) *
+                                                vvBrickStore::BRICK_SAMPLES);
                 EXPECT_TRUE(store.readBrick(bx, by, bz, level, brick.data()));
                 EXPECT_NE(brick.end(), std::find_if(brick.begin(), brick.begin() + 64,
                                                     [](std::uint8_t v) { return v != 0; }))
@@ -156,6 +158,46 @@ TEST(FuzzSeeds, EveryTargetHasSeedsAndNoOtherNameHas) {
     EXPECT_TRUE(oivvnfuzz::seedsFor("no_such_target").empty());
 }
 
+// Found by fuzzing the adaptor: a file with an empty axis has no bricks, so nothing bounded
+// its other sizes, and getAnnotation appended 805 million numbers for a 200-byte file (the
+// store also allocated mask directories sized by them). Such sizes must now be backed by
+// the file, as a directory of 8-byte entries would be; a 210-byte file here.
+TEST(FuzzFindings, SizesOfAVolumeWithAnEmptyAxisMustBeBackedByTheFile) {
+    struct Case {
+        std::int32_t size[3];
+        bool opens;
+    };
+    const Case cases[] = {
+        {{0, 805306368, 0}, false}, {{2147483647, 64, 0}, false}, {{64, 0, 2147483647}, false},
+        {{0, 0, 2000000}, false},   {{128, 64, 0}, true},         {{0, 640, 0}, true},
+        {{0, 0, 0}, true},          {{65, 64, 64}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size[0]) + " x " + std::to_string(c.size[1]) + " x " +
+                     std::to_string(c.size[2]));
+        // Header, info header, and room for a three-entry brick directory at 186.
+        std::vector<std::uint8_t> bytes(vvFileHeader::SIZE + vvInfoHeader::SIZE + 24, 0);
+        vvFileHeader header;
+        header.version = 1;
+        header.infoHeaderPosition = vvFilePosition(0, vvFileHeader::SIZE);
+        header.brickDirectoryPosition = vvFilePosition(0, vvFileHeader::SIZE + vvInfoHeader::SIZE);
+        header.encode(bytes.data());
+        vvInfoHeader infoHeader;
+        for (int a = 0; a < 3; ++a) {
+            infoHeader.size[a] = c.size[a];
+        }
+        infoHeader.sampleFormat = 0;
+        infoHeader.encode(bytes.data() + vvFileHeader::SIZE);
+        vvMemoryFile file;
+        file.setView(bytes.data(), bytes.size());
+        vvBrickStore store(&file);
+        vvBrickedSeismicInfo back;
+        EXPECT_EQ(c.opens, store.open("empty-axis", &back));
+        EXPECT_EQ(c.opens ? vvBrickStore::STATUS_OK : vvBrickStore::STATUS_BAD_FILE,
+                  store.status());
+    }
+}
+
 // The in-memory file the fuzz targets read through behaves like a file of its view
 // followed by zeros up to the minimum size.
 TEST(FuzzMemoryFile, ViewReadsAsItsBytesThenZerosUpToTheMinimumSize) {
@@ -172,12 +214,9 @@ TEST(FuzzMemoryFile, ViewReadsAsItsBytesThenZerosUpToTheMinimumSize) {
         std::vector<std::uint8_t> expected;
     };
     const Case cases[] = {
-        {0, 4, true, 4, {1, 2, 3, 4}},
-        {2, 4, true, 4, {3, 4, 0, 0}},
-        {8, 2, true, 2, {0, 0}},
-        {8, 3, false, 2, {0, 0}},
-        {10, 1, false, 0, {}},
-        {std::uint64_t(1) << 40, 1, false, 0, {}},
+        {0, 4, true, 4, {1, 2, 3, 4}}, {2, 4, true, 4, {3, 4, 0, 0}},
+        {8, 2, true, 2, {0, 0}},       {8, 3, false, 2, {0, 0}},
+        {10, 1, false, 0, {}},         {std::uint64_t(1) << 40, 1, false, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);

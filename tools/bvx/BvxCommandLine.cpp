@@ -29,6 +29,10 @@ std::string number(double v) {
     return text;
 }
 
+std::string counted(std::uint64_t n, const char* thing) {
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 int formatCode(const std::string& name) {
     const int code = SampleCodec::parseFormat(name);
     if (!SampleCodec::isWritable(code))
@@ -48,9 +52,9 @@ std::string describeWrite(const std::string& path, const SurveyGeometry& g, int 
                           const VolumeWriter::Summary& s) {
     return "wrote " + path + ": " + std::to_string(g.size[0]) + " x " + std::to_string(g.size[1]) +
            " x " + std::to_string(g.size[2]) + " " + SampleCodec::formatName(format) +
-           " samples, " + std::to_string(s.levels) + " levels, " + std::to_string(s.bricks) +
-           " bricks (" + std::to_string(s.constantBricks) + " constant), value range " +
-           number(s.lo) + " to " + number(s.hi);
+           " samples, " + counted(static_cast<std::uint64_t>(s.levels), "level") + ", " +
+           counted(s.bricks, "brick") + " (" + std::to_string(s.constantBricks) +
+           " constant), value range " + number(s.lo) + " to " + number(s.hi);
 }
 
 struct SegyByteOptions {
@@ -242,7 +246,7 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
                   << "\n";
             if (r.problems.hasErrors()) {
                 m_err << "bvx: " << checkFile << " failed the check with "
-                      << r.problems.errorCount() << " errors\n";
+                      << counted(r.problems.errorCount(), "error") << "\n";
                 return 1;
             }
             m_out << checkFile << ": sound\n";

@@ -45,8 +45,8 @@ LineAxis lineAxis(std::vector<std::int32_t> values, const char* what) {
                            std::to_string(step) + " from " + std::to_string(values.front()));
     }
     const long long count = (static_cast<long long>(values.back()) - values.front()) / step + 1;
-    if (count > std::numeric_limits<int>::max())
-        throw BvxError(std::string("too many ") + what + "s");
+    if (count > std::numeric_limits<int>::max() || step > std::numeric_limits<std::int32_t>::max())
+        throw BvxError(std::string(what) + " numbers out of range");
     axis.step = static_cast<std::int32_t>(step);
     axis.count = static_cast<int>(count);
     return axis;
@@ -157,30 +157,32 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
     Result result;
     result.traces = static_cast<std::uint64_t>(traces);
 
-    // Headers first: they lay out the grid before any sample is placed.
+    // Headers first: they lay out the grid before any sample is placed. Each thread reads
+    // its share through a file handle of its own (a handle keeps a file position).
     m_progress.start("scanning headers", static_cast<std::uint64_t>(traces));
     std::vector<TraceKey> keys(static_cast<std::size_t>(traces));
     std::vector<double> xs(keys.size()), ys(keys.size());
     std::vector<std::uint8_t> flaggedDead(keys.size());
-    char header[SEGY_TRACE_HEADER_SIZE];
     int delay = 0;
-    for (int t = 0; t < traces; ++t) {
-        segy.traceHeader(t, header);
-        TraceKey& key = keys[static_cast<std::size_t>(t)];
-        key.inlineNumber = headerField(header, m_options.inlineByte, "inline");
-        key.crosslineNumber = headerField(header, m_options.crosslineByte, "crossline");
-        const int scalar = headerField(header, m_options.scalarByte, "coordinate scalar");
-        xs[static_cast<std::size_t>(t)] =
-            scaled(headerField(header, m_options.xByte, "x coordinate"), scalar);
-        ys[static_cast<std::size_t>(t)] =
-            scaled(headerField(header, m_options.yByte, "y coordinate"), scalar);
-        flaggedDead[static_cast<std::size_t>(t)] =
-            headerField(header, SEGY_TR_TRACE_ID, "trace identification") == 2;
-        if (t == 0)
-            delay = headerField(header, SEGY_TR_DELAY_REC_TIME, "delay time");
-        if ((t + 1) % 1024 == 0)
-            m_progress.advance(1024);
-    }
+    const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
+    Parallel::forRange(keys.size(), [&](std::size_t t0, std::size_t t1, int w) {
+        SegyFile own(path);
+        char header[SEGY_TRACE_HEADER_SIZE];
+        for (std::size_t t = t0; t < t1; ++t) {
+            own.traceHeader(static_cast<int>(t), header);
+            TraceKey& key = keys[t];
+            key.inlineNumber = headerField(header, m_options.inlineByte, "inline");
+            key.crosslineNumber = headerField(header, m_options.crosslineByte, "crossline");
+            const int scalar = headerField(header, m_options.scalarByte, "coordinate scalar");
+            xs[t] = scaled(headerField(header, m_options.xByte, "x coordinate"), scalar);
+            ys[t] = scaled(headerField(header, m_options.yByte, "y coordinate"), scalar);
+            flaggedDead[t] = headerField(header, SEGY_TR_TRACE_ID, "trace identification") == 2;
+            if (t == 0)
+                delay = headerField(header, SEGY_TR_DELAY_REC_TIME, "delay time");
+            if (w == 0 && (t - t0 + 1) % 1024 == 0)
+                m_progress.advance(1024 * workers);
+        }
+    });
     m_progress.finish();
 
     std::vector<std::int32_t> numbers(keys.size());
@@ -191,10 +193,11 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
         numbers[k] = keys[k].crosslineNumber;
     const LineAxis crosslines = lineAxis(numbers, "crossline");
     std::vector<std::int32_t>().swap(numbers);
-    // A grid far larger than the traces it holds comes from broken headers, not a survey.
+    // A grid far larger than the traces it holds comes from broken headers, not a survey;
+    // the bound also keeps the samples held in memory within a few times the file's size.
     const unsigned long long grid = static_cast<unsigned long long>(inlines.count) *
                                     static_cast<unsigned long long>(crosslines.count);
-    if (grid > 4ull * static_cast<unsigned long long>(traces) + 65536ull)
+    if (grid > 4ull * static_cast<unsigned long long>(traces) + 64ull)
         throw BvxError("inline/crossline numbers span " + std::to_string(inlines.count) + " x " +
                        std::to_string(crosslines.count) + " positions for " +
                        std::to_string(traces) + " traces; check the header byte positions");
@@ -211,29 +214,31 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
     const double interval = segy.sampleIntervalMicroseconds();
     const double step = interval / m_options.microsecondsPerStep;
     if (!(step >= 1.0) || step != std::floor(step) || step > std::numeric_limits<int>::max())
-        throw BvxError("sample interval of " + std::to_string(interval) + " us is not a whole " +
-                       (m_options.microsecondsPerStep == 1000
-                            ? "number of milliseconds (try --sample-unit us)"
-                            : "number of microseconds"));
+        throw BvxError(
+            "sample interval of " + std::to_string(std::lround(interval)) + " us is not a whole " +
+            (m_options.microsecondsPerStep == 1000 ? "number of milliseconds (try --sample-unit us)"
+                                                   : "number of microseconds"));
     g.sampleInterval = static_cast<int>(step);
     g.firstSample = m_options.microsecondsPerStep == 1000 ? delay : delay * 1000;
 
     // Trace positions on the grid; a second trace at one position is refused.
     std::vector<double> is(keys.size()), js(keys.size());
-    std::vector<std::int32_t> slot(keys.size());
+    std::vector<std::size_t> slot(keys.size());
     std::vector<std::uint8_t> taken(static_cast<std::size_t>(grid), 0);
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        const int i = (keys[k].inlineNumber - inlines.first) / inlines.step;
-        const int j = (keys[k].crosslineNumber - crosslines.first) / crosslines.step;
-        const std::size_t at = static_cast<std::size_t>(i) * crosslines.count + j;
+        const long long i =
+            (static_cast<long long>(keys[k].inlineNumber) - inlines.first) / inlines.step;
+        const long long j =
+            (static_cast<long long>(keys[k].crosslineNumber) - crosslines.first) / crosslines.step;
+        const std::size_t at = static_cast<std::size_t>(i * crosslines.count + j);
         if (taken[at])
             throw BvxError("two traces at inline " + std::to_string(keys[k].inlineNumber) +
                            ", crossline " + std::to_string(keys[k].crosslineNumber) +
                            " (pre-stack data is not supported)");
         taken[at] = 1;
-        is[k] = i;
-        js[k] = j;
-        slot[k] = static_cast<std::int32_t>(at);
+        is[k] = static_cast<double>(i);
+        js[k] = static_cast<double>(j);
+        slot[k] = at;
     }
     result.missingTraces = grid - keys.size();
 
@@ -281,11 +286,10 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
     // Every thread reads and converts a share of the traces through a file handle of its
     // own (the handle keeps a file position, so handles are never shared).
     auto positionOf = [&](std::size_t t, int* i, int* j) {
-        const std::size_t at = static_cast<std::size_t>(slot[t]);
+        const std::size_t at = slot[t];
         *i = static_cast<int>(at / static_cast<std::size_t>(n1));
         *j = static_cast<int>(at % static_cast<std::size_t>(n1));
     };
-    const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
     std::vector<std::uint64_t> dead(workers, 0), nonFinite(workers, 0);
     std::vector<float> lows(workers, INFINITY), highs(workers, -INFINITY);
     m_progress.start("reading traces", static_cast<std::uint64_t>(traces));

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -150,10 +152,20 @@ VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path, const Surve
     summary.bricks = static_cast<std::uint64_t>(store.brickCount());
     m_progress.start("writing", summary.bricks);
 
-    // Bricks are packed by all threads a batch at a time and written in order.
-    const std::size_t batch = static_cast<std::size_t>(Parallel::workers()) * 2;
-    std::vector<std::vector<T>> bricks(batch, std::vector<T>(BrickLayout::BRICK_SAMPLES));
-    std::vector<char> uniform(batch);
+    // Bricks are packed by all threads a batch at a time and written in order by one task,
+    // which writes a batch while the threads pack the next into the other buffer.
+    struct Batch {
+        std::vector<std::vector<T>> bricks;
+        std::vector<char> uniform;
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    const std::size_t batchSize = static_cast<std::size_t>(Parallel::workers()) * 2;
+    Batch batches[2];
+    for (Batch& b : batches) {
+        b.bricks.assign(batchSize, std::vector<T>(BrickLayout::BRICK_SAMPLES));
+        b.uniform.assign(batchSize, 0);
+    }
     std::vector<std::uint8_t> tile(BrickLayout::TILE_BYTES);
     const std::string writeFailed = "cannot write " + path + " (is the disk full?)";
     for (int k = 0; k < levels; ++k) {
@@ -166,34 +178,46 @@ VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path, const Surve
                     throw BvxError(writeFailed);
             }
         }
+        auto brickOf = [&](std::size_t i, int b[3]) {
+            b[2] = static_cast<int>(i % static_cast<std::size_t>(nb[2]));
+            b[1] = static_cast<int>(i / nb[2] % static_cast<std::size_t>(nb[1]));
+            b[0] = static_cast<int>(i / nb[2] / nb[1]);
+        };
+        auto writeBatch = [&](const Batch& batch) {
+            for (std::size_t i = 0; i < batch.count; ++i) {
+                int b[3];
+                brickOf(batch.first + i, b);
+                if (batch.uniform[i]) {
+                    store.markBrickConstant(b[0], b[1], b[2], k);
+                    ++summary.constantBricks;
+                } else if (!store.writeBrick(b[0], b[1], b[2], k, batch.bricks[i].data())) {
+                    return false;
+                }
+            }
+            m_progress.advance(batch.count);
+            return true;
+        };
+        std::future<bool> writing;
         const std::size_t count = static_cast<std::size_t>(nb[0]) * nb[1] * nb[2];
-        for (std::size_t first = 0; first < count; first += batch) {
-            const std::size_t n = std::min(batch, count - first);
-            auto brickOf = [&](std::size_t i, int b[3]) {
-                b[2] = static_cast<int>(i % static_cast<std::size_t>(nb[2]));
-                b[1] = static_cast<int>(i / nb[2] % static_cast<std::size_t>(nb[1]));
-                b[0] = static_cast<int>(i / nb[2] / nb[1]);
-            };
-            Parallel::forRange(n, [&](std::size_t i0, std::size_t i1, int) {
+        for (std::size_t first = 0, round = 0; first < count; first += batchSize, ++round) {
+            Batch& batch = batches[round % 2];
+            batch.first = first;
+            batch.count = std::min(batchSize, count - first);
+            Parallel::forRange(batch.count, [&](std::size_t i0, std::size_t i1, int) {
                 for (std::size_t i = i0; i < i1; ++i) {
                     int b[3];
                     brickOf(first + i, b);
-                    BrickLayout::pack(level.get(), dims, b[0], b[1], b[2], fill, bricks[i].data());
-                    uniform[i] = BrickLayout::isUniform(bricks[i].data(), fill);
+                    BrickLayout::pack(level.get(), dims, b[0], b[1], b[2], fill,
+                                      batch.bricks[i].data());
+                    batch.uniform[i] = BrickLayout::isUniform(batch.bricks[i].data(), fill);
                 }
             });
-            for (std::size_t i = 0; i < n; ++i) {
-                int b[3];
-                brickOf(first + i, b);
-                if (uniform[i]) {
-                    store.markBrickConstant(b[0], b[1], b[2], k);
-                    ++summary.constantBricks;
-                } else if (!store.writeBrick(b[0], b[1], b[2], k, bricks[i].data())) {
-                    throw BvxError(writeFailed);
-                }
-            }
-            m_progress.advance(n);
+            if (writing.valid() && !writing.get())
+                throw BvxError(writeFailed);
+            writing = std::async(std::launch::async, writeBatch, std::cref(batch));
         }
+        if (writing.valid() && !writing.get())
+            throw BvxError(writeFailed);
         if (k + 1 < levels) {
             int next[3];
             LevelBuilder::nextDims(dims, next);

@@ -2,10 +2,7 @@
 
 #include "OivVolumeNodes/nodes/OivNodeClass.h"
 
-#include <Inventor/SbColor.h>
-#include <Inventor/SbMatrix.h>
-#include <Inventor/SbVec3f.h>
-#include <Inventor/SbViewVolume.h>
+#include <Inventor/SbLinear.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/elements/SoLazyElement.h>
 #include <Inventor/elements/SoModelMatrixElement.h>

@@ -3,13 +3,7 @@
 #include "OivVolumeNodes/nodes/OivNodeClass.h"
 #include "OivVolumeNodes/nodes/OivOrthoSlice.h"
 
-#include <Inventor/SbBox3f.h>
-#include <Inventor/SbBox3s.h>
-#include <Inventor/SbMatrix.h>
-#include <Inventor/SbPlane.h>
-#include <Inventor/SbVec3f.h>
-#include <Inventor/SbVec3s.h>
-#include <Inventor/SbViewVolume.h>
+#include <Inventor/SbLinear.h>
 #include <Inventor/actions/SoAction.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/elements/SoModelMatrixElement.h>

@@ -276,20 +276,23 @@ bool vvBrickStore::open(const char* fileName, vvBrickedSeismicInfo* info) {
         m_status = STATUS_BAD_FILE;
         return failOpen();
     }
-    // Sizes with no sample along some axis give no bricks, so nothing in the file would
-    // back the others, and callers size per-trace tables by them. With every axis filled,
-    // each size is bounded by the brick directory that has to fit the file (and the mask
-    // directory by the brick directory).
-    const std::int32_t* size = m_infoHeader.size;
-    if ((size[0] == 0 || size[1] == 0 || size[2] == 0) &&
-        (size[0] != 0 || size[1] != 0 || size[2] != 0)) {
-        m_status = STATUS_BAD_FILE;
-        return failOpen();
-    }
     const std::uint64_t fileSize = m_file->size();
     const std::uint64_t brickBytes = directoryBytes(levels.brickCount());
     const std::uint64_t maskBytes = directoryBytes(levels.maskCount());
     if (m_header.brickDirectoryPosition.isZero()) {
+        return failOpen();
+    }
+    // The sizes must be backed by the file. With samples on every axis the brick directory,
+    // which has to fit, bounds them and the mask directory. A volume with an empty axis has
+    // no bricks, so its other sizes (callers size per-trace tables by them) and its mask
+    // directory (allocated below) are held to the same measure: each would have to fit the
+    // file as a directory of 8-byte entries.
+    bool backed = maskBytes <= fileSize;
+    for (int a = 0; a < 3; ++a) {
+        backed = backed && directoryBytes(levels.levelBricks(0, a)) <= fileSize;
+    }
+    if (!backed) {
+        m_status = STATUS_BAD_FILE;
         return failOpen();
     }
     const std::uint64_t brickPosition = m_header.brickDirectoryPosition.value();

@@ -12,6 +12,12 @@ public:
     static void initClass();
     static SoType getClassTypeId();
     virtual SoType getTypeId() const = 0;
+
+protected:
+    // Declared here so that it takes the toolkit's slot, right after getTypeId.
+    virtual ~SoBase();
+
+public:
     bool isOfType(SoType type) const;
 
     void ref() const;
@@ -29,7 +35,6 @@ public:
 
 protected:
     SoBase();
-    virtual ~SoBase();
 
 private:
     static SoType s_classTypeId;
