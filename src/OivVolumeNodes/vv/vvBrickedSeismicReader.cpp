@@ -285,6 +285,10 @@ bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3]
     std::unique_ptr<unsigned char[]> mask(new (std::nothrow) unsigned char[MASK_BYTES]);
     if (!brickBuffer || !mask)
         return false;
+    // A read that takes the stored bytes unconverted as wider elements would otherwise
+    // hand out the buffer's previous heap contents beyond the stored bytes.
+    if (!r.m_convert && r.m_store.bytesPerSample() < int(sizeof(T)))
+        std::memset(brickBuffer.get(), 0, BRICK_BUFFER_BYTES);
     T* brick = reinterpret_cast<T*>(brickBuffer.get());
 
     AxisRange range[3];
