@@ -31,6 +31,8 @@ public:
     const std::uint8_t* mask() const { return m_live.data(); }
     // Frees the samples once they have been encoded; the dims and mask stay.
     void releaseSamples();
+    // Hands the samples over (to be freed elsewhere); the volume keeps its dims and mask.
+    std::unique_ptr<float[]> takeSamples() { return std::move(m_samples); }
 
 private:
     std::size_t traceSlot(int x, int y) const {

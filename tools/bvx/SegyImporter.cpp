@@ -293,40 +293,40 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
     std::vector<std::uint64_t> dead(workers, 0), nonFinite(workers, 0);
     std::vector<float> lows(workers, INFINITY), highs(workers, -INFINITY);
     m_progress.start("reading traces", static_cast<std::uint64_t>(traces));
-    Parallel::forRange(
-        static_cast<std::size_t>(traces), [&](std::size_t t0, std::size_t t1, int w) {
-            SegyFile own(path);
-            float lo = INFINITY, hi = -INFINITY;
-            for (std::size_t t = t0; t < t1; ++t) {
-                int i, j;
-                positionOf(t, &i, &j);
-                float* out = volume.trace(i, j);
-                own.readRawTrace(static_cast<int>(t), out);
-                own.toNative(out);
-                nonFinite[static_cast<std::size_t>(w)] += widenInPlace(format, out, samples);
-                bool live = false;
-                float traceLo = INFINITY, traceHi = -INFINITY;
-                if (!flaggedDead[t]) {
-                    for (int k = 0; k < samples; ++k) {
-                        live = live || out[k] != 0.0f;
-                        traceLo = std::min(traceLo, out[k]);
-                        traceHi = std::max(traceHi, out[k]);
-                    }
+    auto readTraces = [&](std::size_t t0, std::size_t t1, int w) {
+        SegyFile own(path);
+        float lo = INFINITY, hi = -INFINITY;
+        for (std::size_t t = t0; t < t1; ++t) {
+            int i, j;
+            positionOf(t, &i, &j);
+            float* out = volume.trace(i, j);
+            own.readRawTrace(static_cast<int>(t), out);
+            own.toNative(out);
+            nonFinite[static_cast<std::size_t>(w)] += widenInPlace(format, out, samples);
+            bool live = false;
+            float traceLo = INFINITY, traceHi = -INFINITY;
+            if (!flaggedDead[t]) {
+                for (int k = 0; k < samples; ++k) {
+                    live = live || out[k] != 0.0f;
+                    traceLo = std::min(traceLo, out[k]);
+                    traceHi = std::max(traceHi, out[k]);
                 }
-                if (live) {
-                    lo = std::min(lo, traceLo);
-                    hi = std::max(hi, traceHi);
-                } else {
-                    std::fill(out, out + samples, 0.0f);
-                    ++dead[static_cast<std::size_t>(w)];
-                }
-                volume.setLive(i, j, live);
-                if (w == 0 && (t - t0 + 1) % 1024 == 0)
-                    m_progress.advance(1024 * workers);
             }
-            lows[static_cast<std::size_t>(w)] = lo;
-            highs[static_cast<std::size_t>(w)] = hi;
-        });
+            if (live) {
+                lo = std::min(lo, traceLo);
+                hi = std::max(hi, traceHi);
+            } else {
+                std::fill(out, out + samples, 0.0f);
+                ++dead[static_cast<std::size_t>(w)];
+            }
+            volume.setLive(i, j, live);
+            if (w == 0 && (t - t0 + 1) % 1024 == 0)
+                m_progress.advance(1024 * workers);
+        }
+        lows[static_cast<std::size_t>(w)] = lo;
+        highs[static_cast<std::size_t>(w)] = hi;
+    };
+    Parallel::forRange(static_cast<std::size_t>(traces), readTraces);
     m_progress.finish();
     for (std::size_t w = 0; w < workers; ++w) {
         result.deadTraces += dead[w];

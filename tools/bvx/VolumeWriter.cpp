@@ -17,11 +17,27 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
-#include <future>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <vector>
+
+namespace {
+
+// Frees a buffer on a thread of its own, joined when the writer is done with it.
+class BackgroundRelease {
+public:
+    explicit BackgroundRelease(std::unique_ptr<float[]> buffer)
+        : m_thread([b = std::move(buffer)]() mutable { b.reset(); }) {}
+    ~BackgroundRelease() { m_thread.join(); }
+    BackgroundRelease(const BackgroundRelease&) = delete;
+    BackgroundRelease& operator=(const BackgroundRelease&) = delete;
+
+private:
+    std::thread m_thread;
+};
+
+} // namespace
 
 VolumeWriter::VolumeWriter(ProgressBar& progress) : m_progress(progress) {}
 
@@ -40,24 +56,24 @@ void VolumeWriter::chooseRange(const DenseVolume& volume, const Options& options
         const int* d = volume.dims();
         std::vector<float> lows(static_cast<std::size_t>(Parallel::workers()), INFINITY);
         std::vector<float> highs(lows.size(), -INFINITY);
-        Parallel::forRange(static_cast<std::size_t>(d[0]),
-                           [&](std::size_t x0, std::size_t x1, int w) {
-                               float l = INFINITY, h = -INFINITY;
-                               for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x)
-                                   for (int y = 0; y < d[1]; ++y) {
-                                       if (!volume.isLive(x, y))
-                                           continue;
-                                       const float* t = volume.trace(x, y);
-                                       for (int z = 0; z < d[2]; ++z) {
-                                           if (std::isfinite(t[z])) {
-                                               l = std::min(l, t[z]);
-                                               h = std::max(h, t[z]);
-                                           }
-                                       }
-                                   }
-                               lows[static_cast<std::size_t>(w)] = l;
-                               highs[static_cast<std::size_t>(w)] = h;
-                           });
+        auto scanRows = [&](std::size_t x0, std::size_t x1, int w) {
+            float l = INFINITY, h = -INFINITY;
+            for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x)
+                for (int y = 0; y < d[1]; ++y) {
+                    if (!volume.isLive(x, y))
+                        continue;
+                    const float* t = volume.trace(x, y);
+                    for (int z = 0; z < d[2]; ++z) {
+                        if (std::isfinite(t[z])) {
+                            l = std::min(l, t[z]);
+                            h = std::max(h, t[z]);
+                        }
+                    }
+                }
+            lows[static_cast<std::size_t>(w)] = l;
+            highs[static_cast<std::size_t>(w)] = h;
+        };
+        Parallel::forRange(static_cast<std::size_t>(d[0]), scanRows);
         mn = *std::min_element(lows.begin(), lows.end());
         mx = *std::max_element(highs.begin(), highs.end());
         if (mn > mx)
@@ -111,36 +127,37 @@ VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path, const Surve
     std::vector<HistogramBuilder> histograms(static_cast<std::size_t>(Parallel::workers()),
                                              HistogramBuilder(lo, hi));
     std::vector<std::uint64_t> live(histograms.size(), 0);
-    Parallel::forRange(static_cast<std::size_t>(dims[0]),
-                       [&](std::size_t x0, std::size_t x1, int w) {
-                           HistogramBuilder& histogram = histograms[static_cast<std::size_t>(w)];
-                           for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) {
-                               for (int y = 0; y < dims[1]; ++y) {
-                                   T* out = level.get() + BrickLayout::denseIndex(dims, x, y, 0);
-                                   if (!volume.isLive(x, y)) {
-                                       std::fill(out, out + dims[2], fill);
-                                       continue;
-                                   }
-                                   ++live[static_cast<std::size_t>(w)];
-                                   const float* in = volume.trace(x, y);
-                                   for (int z = 0; z < dims[2]; ++z) {
-                                       float v = in[z];
-                                       if (options.hasRange)
-                                           v = std::min(std::max(v, lo), hi);
-                                       if constexpr (std::is_floating_point_v<T>)
-                                           out[z] = v;
-                                       else
-                                           out[z] = static_cast<T>(codec.encode(v));
-                                   }
-                                   histogram.add(out, dims[2]);
-                               }
-                           }
-                       });
+    auto encodeRows = [&](std::size_t x0, std::size_t x1, int w) {
+        HistogramBuilder& histogram = histograms[static_cast<std::size_t>(w)];
+        for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) {
+            for (int y = 0; y < dims[1]; ++y) {
+                T* out = level.get() + BrickLayout::denseIndex(dims, x, y, 0);
+                if (!volume.isLive(x, y)) {
+                    std::fill(out, out + dims[2], fill);
+                    continue;
+                }
+                ++live[static_cast<std::size_t>(w)];
+                const float* in = volume.trace(x, y);
+                for (int z = 0; z < dims[2]; ++z) {
+                    float v = in[z];
+                    if (options.hasRange)
+                        v = std::min(std::max(v, lo), hi);
+                    if constexpr (std::is_floating_point_v<T>)
+                        out[z] = v;
+                    else
+                        out[z] = static_cast<T>(codec.encode(v));
+                }
+                histogram.add(out, dims[2]);
+            }
+        }
+    };
+    Parallel::forRange(static_cast<std::size_t>(dims[0]), encodeRows);
     for (std::size_t w = 1; w < histograms.size(); ++w)
         histograms[0].merge(histograms[w]);
     for (std::uint64_t n : live)
         summary.liveTraces += n;
-    volume.releaseSamples();
+    // Returning half a gigabyte to the system takes a while; it overlaps the writing.
+    BackgroundRelease release(volume.takeSamples());
 
     const vvBrickedSeismicInfo info = geometry.toInfo(options.sampleFormat, lo, hi);
     AtomicOutput output(path);
@@ -152,20 +169,10 @@ VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path, const Surve
     summary.bricks = static_cast<std::uint64_t>(store.brickCount());
     m_progress.start("writing", summary.bricks);
 
-    // Bricks are packed by all threads a batch at a time and written in order by one task,
-    // which writes a batch while the threads pack the next into the other buffer.
-    struct Batch {
-        std::vector<std::vector<T>> bricks;
-        std::vector<char> uniform;
-        std::size_t first = 0;
-        std::size_t count = 0;
-    };
-    const std::size_t batchSize = static_cast<std::size_t>(Parallel::workers()) * 2;
-    Batch batches[2];
-    for (Batch& b : batches) {
-        b.bricks.assign(batchSize, std::vector<T>(BrickLayout::BRICK_SAMPLES));
-        b.uniform.assign(batchSize, 0);
-    }
+    // Bricks are packed by all threads a batch at a time and written in order.
+    const std::size_t batch = static_cast<std::size_t>(Parallel::workers()) * 2;
+    std::vector<std::vector<T>> bricks(batch, std::vector<T>(BrickLayout::BRICK_SAMPLES));
+    std::vector<char> uniform(batch);
     std::vector<std::uint8_t> tile(BrickLayout::TILE_BYTES);
     const std::string writeFailed = "cannot write " + path + " (is the disk full?)";
     for (int k = 0; k < levels; ++k) {
@@ -178,46 +185,34 @@ VolumeWriter::Summary VolumeWriter::writeAs(const std::string& path, const Surve
                     throw BvxError(writeFailed);
             }
         }
-        auto brickOf = [&](std::size_t i, int b[3]) {
-            b[2] = static_cast<int>(i % static_cast<std::size_t>(nb[2]));
-            b[1] = static_cast<int>(i / nb[2] % static_cast<std::size_t>(nb[1]));
-            b[0] = static_cast<int>(i / nb[2] / nb[1]);
-        };
-        auto writeBatch = [&](const Batch& batch) {
-            for (std::size_t i = 0; i < batch.count; ++i) {
-                int b[3];
-                brickOf(batch.first + i, b);
-                if (batch.uniform[i]) {
-                    store.markBrickConstant(b[0], b[1], b[2], k);
-                    ++summary.constantBricks;
-                } else if (!store.writeBrick(b[0], b[1], b[2], k, batch.bricks[i].data())) {
-                    return false;
-                }
-            }
-            m_progress.advance(batch.count);
-            return true;
-        };
-        std::future<bool> writing;
         const std::size_t count = static_cast<std::size_t>(nb[0]) * nb[1] * nb[2];
-        for (std::size_t first = 0, round = 0; first < count; first += batchSize, ++round) {
-            Batch& batch = batches[round % 2];
-            batch.first = first;
-            batch.count = std::min(batchSize, count - first);
-            Parallel::forRange(batch.count, [&](std::size_t i0, std::size_t i1, int) {
+        for (std::size_t first = 0; first < count; first += batch) {
+            const std::size_t n = std::min(batch, count - first);
+            auto brickOf = [&](std::size_t i, int b[3]) {
+                b[2] = static_cast<int>(i % static_cast<std::size_t>(nb[2]));
+                b[1] = static_cast<int>(i / nb[2] % static_cast<std::size_t>(nb[1]));
+                b[0] = static_cast<int>(i / nb[2] / nb[1]);
+            };
+            Parallel::forRange(n, [&](std::size_t i0, std::size_t i1, int) {
                 for (std::size_t i = i0; i < i1; ++i) {
                     int b[3];
                     brickOf(first + i, b);
-                    BrickLayout::pack(level.get(), dims, b[0], b[1], b[2], fill,
-                                      batch.bricks[i].data());
-                    batch.uniform[i] = BrickLayout::isUniform(batch.bricks[i].data(), fill);
+                    BrickLayout::pack(level.get(), dims, b[0], b[1], b[2], fill, bricks[i].data());
+                    uniform[i] = BrickLayout::isUniform(bricks[i].data(), fill);
                 }
             });
-            if (writing.valid() && !writing.get())
-                throw BvxError(writeFailed);
-            writing = std::async(std::launch::async, writeBatch, std::cref(batch));
+            for (std::size_t i = 0; i < n; ++i) {
+                int b[3];
+                brickOf(first + i, b);
+                if (uniform[i]) {
+                    store.markBrickConstant(b[0], b[1], b[2], k);
+                    ++summary.constantBricks;
+                } else if (!store.writeBrick(b[0], b[1], b[2], k, bricks[i].data())) {
+                    throw BvxError(writeFailed);
+                }
+            }
+            m_progress.advance(n);
         }
-        if (writing.valid() && !writing.get())
-            throw BvxError(writeFailed);
         if (k + 1 < levels) {
             int next[3];
             LevelBuilder::nextDims(dims, next);

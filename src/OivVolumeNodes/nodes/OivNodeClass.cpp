@@ -1,10 +1,15 @@
 #include "OivVolumeNodes/nodes/OivNodeClass.h"
 
+#include <Inventor/SbLinear.h>
 #include <Inventor/SoDB.h>
+#include <Inventor/elements/SoLazyElement.h>
+#include <Inventor/elements/SoModelMatrixElement.h>
+#include <Inventor/elements/SoViewVolumeElement.h>
 #include <Inventor/fields/SoFieldData.h>
 #include <Inventor/nodes/SoNode.h>
 #include <Inventor/threads/SbThreadRWMutex.h>
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -64,4 +69,21 @@ const SoFieldData* OivNodeClass::readFieldData(SbThreadRWMutex* classMutex,
 
 void OivNodeClass::syncWithClass(SbThreadRWMutex* classMutex) {
     ClassWriteLock lock(classMutex);
+}
+
+void OivNodeClass::shadeEmissive(SoState* state, const SbVec3f& normal) {
+    const SbColor diffuse = SoLazyElement::getDiffuse(state, 0);
+    const SbColor emissive = SoLazyElement::getEmissive(state);
+    const SbVec3f delta = diffuse - emissive;
+
+    // The viewing direction in the node's own coordinates.
+    const SbVec3f viewDirection = SoViewVolumeElement::get(state).getProjectionDirection();
+    SbVec3f w;
+    SoModelMatrixElement::get(state).inverse().multDirMatrix(viewDirection, w);
+    w.normalize();
+
+    // Either side counts alike.
+    const float facing = std::fabs(w.dot(normal));
+    const SbColor shaded(emissive + delta * facing);
+    SoLazyElement::setEmissive(state, &shaded);
 }

@@ -20,12 +20,7 @@
 
 #include <new>
 
-SoType OivVolumeProbe::classTypeId;
-const SoFieldData* OivVolumeProbe::fieldData = nullptr;
-const SoFieldData** OivVolumeProbe::parentFieldData = nullptr;
-SbThreadRWMutex* OivVolumeProbe::classMutex = nullptr;
-int OivVolumeProbe::firstInstance = 1;
-int OivVolumeProbe::MT_Id = 0;
+OIVVN_NODE_CLASS_SOURCE(OivVolumeProbe)
 
 namespace {
 
@@ -110,31 +105,6 @@ void OivVolumeProbe::initClass() {
     OivNodeClass::registerType(classMutex, classTypeId, "Separator", "OivVolumeProbe",
                                &OivVolumeProbe::createInstance, parentFieldData,
                                &SoSeparator::getFieldDataPtr);
-}
-
-void* OivVolumeProbe::createInstance(SoType* type) {
-    OivVolumeProbe* node = new (std::nothrow) OivVolumeProbe(false);
-    if (node && type)
-        node->setDynamicType(type);
-    return node;
-}
-
-SoType OivVolumeProbe::getClassTypeId() {
-    return classTypeId;
-}
-
-SoType OivVolumeProbe::getTypeId() const {
-    const SoType* dynamicType = getDynamicType();
-    return dynamicType ? *dynamicType : classTypeId;
-}
-
-const SoFieldData** OivVolumeProbe::getFieldDataPtr() {
-    OivNodeClass::syncWithClass(classMutex);
-    return &fieldData;
-}
-
-const SoFieldData* OivVolumeProbe::getFieldData() const {
-    return OivNodeClass::readFieldData(classMutex, fieldData);
 }
 
 const char* OivVolumeProbe::getFileFormatName() const {
