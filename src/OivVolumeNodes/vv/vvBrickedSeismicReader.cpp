@@ -192,7 +192,18 @@ void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const S
                 return kind == MaskKind::AllLive ||
                        (kind == MaskKind::Mixed && blockMask[(x & 7) * BLOCK_EDGE + (y & 7)]);
             };
-            if (d.traceOrder) {
+            if (d.traceOrder && kind == MaskKind::AllLive && count2 == SAMPLES_PER_TRACE &&
+                d.size2 == SAMPLES_PER_TRACE) {
+                // Whole live traces into a box one trace long: the traces of one x run
+                // contiguously in the block and in the destination alike.
+                for (int x = xlo; x < xhi; ++x) {
+                    const std::size_t X = static_cast<std::size_t>(span[0].offset + x);
+                    const std::size_t Y = static_cast<std::size_t>(span[1].offset + ylo);
+                    std::memcpy(dest + (X * d.size1 + Y) * d.size2,
+                                block + ((x & 7) * BLOCK_EDGE + (ylo & 7)) * SAMPLES_PER_TRACE,
+                                sizeof(T) * SAMPLES_PER_TRACE * std::size_t(yhi - ylo));
+                }
+            } else if (d.traceOrder) {
                 for (int x = xlo; x < xhi; ++x) {
                     const std::size_t X = static_cast<std::size_t>(span[0].offset + x);
                     for (int y = ylo; y < yhi; ++y) {
