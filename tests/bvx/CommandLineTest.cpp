@@ -35,7 +35,7 @@ int lines(const std::string& text) {
 }
 
 TEST(CommandLine, EverySubcommandHasHelp) {
-    for (const char* sub : {"synth", "import", "info", "check", "slice", "export"}) {
+    for (const char* sub : {"synth", "import", "info", "check", "slice", "render", "export"}) {
         const Outcome r = bvx({sub, "--help"});
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_NE(r.out.find(std::string("bvx ") + sub), std::string::npos) << r.out;

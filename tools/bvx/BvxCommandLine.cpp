@@ -6,6 +6,7 @@
 #include "InfoReport.h"
 #include "ProgressBar.h"
 #include "SampleCodec.h"
+#include "SceneRenderer.h"
 #include "SegyExporter.h"
 #include "SegyImporter.h"
 #include "SliceExporter.h"
@@ -74,7 +75,7 @@ void addByteOptions(CLI::App* app, SegyByteOptions& o) {
 BvxCommandLine::BvxCommandLine(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
 
 int BvxCommandLine::run(int argc, const char* const* argv) {
-    CLI::App app("bvx: makes, inspects, checks, slices and exports bricked volume files", "bvx");
+    CLI::App app("bvx: makes, inspects, checks, slices, renders and exports bricked volume files", "bvx");
     app.require_subcommand(1);
     app.fallthrough();
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
@@ -162,6 +163,49 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
     slice->add_option("-o,--output", sliceOut, "OUT.png for a picture, OUT.raw for raw floats")
         ->required();
     slice->add_option("--clip", sliceClip, "Percentile of the amplitudes where colours saturate")
+        ->check(CLI::Range(50.0, 100.0))
+        ->capture_default_str();
+
+    // render
+    CLI::App* render =
+        app.add_subcommand("render", "Draw the volume with a probe or a slice as a PNG picture");
+    std::string renderFile, renderOut, renderSize = "1024x768", renderSlice;
+    std::vector<int> renderRoi;
+    SceneRenderer::Request renderRequest;
+    bool renderNoShading = false;
+    render->add_option("FILE", renderFile, "Bricked file")->required();
+    render->add_option("-o,--output", renderOut, "OUT.png")->required();
+    render
+        ->add_option("--roi", renderRoi,
+                     "Region of interest: first,last inline, first,last crossline, first,last "
+                     "time, e.g. 1250,1400,3500,3800,400,1200 (default: the whole volume)")
+        ->delimiter(',')
+        ->expected(6);
+    render->add_flag("--inside", renderRequest.inside,
+                     "Show the far faces of the probe, looking into it");
+    render->add_flag("--no-shading", renderNoShading,
+                     "No view-angle shading (faces seen obliquely are not darkened)");
+    render
+        ->add_option("--slice", renderSlice,
+                     "One slice instead of the probe: inline:N, crossline:N, time:T, or "
+                     "oblique:NX,NY,NZ (plane normal in scene axes X time, Y crossline, Z "
+                     "inline, through the region's centre)");
+    render->add_option("--azimuth", renderRequest.azimuth,
+                       "Camera azimuth in degrees, from the inline axis towards the crossline "
+                       "axis")
+        ->capture_default_str();
+    render->add_option("--elevation", renderRequest.elevation,
+                       "Camera elevation in degrees above the horizontal (time) plane")
+        ->check(CLI::Range(-89.0, 89.0))
+        ->capture_default_str();
+    render->add_option("--distance", renderRequest.distance,
+                       "Camera distance from the region's centre, in region diagonals")
+        ->check(CLI::Range(0.05, 1000.0))
+        ->capture_default_str();
+    render->add_option("--size", renderSize, "Picture size WIDTHxHEIGHT in pixels")
+        ->capture_default_str();
+    render->add_option("--clip", renderRequest.clipPercent,
+                       "Percentile of the amplitudes where colours saturate")
         ->check(CLI::Range(50.0, 100.0))
         ->capture_default_str();
 
@@ -280,6 +324,25 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
                 m_out << "wrote " << sliceOut << ": " << s.description << ", " << s.width << " x "
                       << s.height << " pixels, colours saturate at +-" << number(clip) << "\n";
             }
+        } else if (render->parsed()) {
+            if (renderOut.size() < 4 || renderOut.compare(renderOut.size() - 4, 4, ".png") != 0)
+                throw BvxError("the output of render must end in .png");
+            SceneRenderer::parseSize(renderSize, &renderRequest.width, &renderRequest.height);
+            if (!renderSlice.empty())
+                renderRequest.slice = SceneRenderer::parseSlice(renderSlice);
+            if (renderRoi.size() == 6) {
+                renderRequest.hasRoi = true;
+                std::copy(renderRoi.begin(), renderRoi.end(), renderRequest.roi);
+            }
+            renderRequest.shading = !renderNoShading;
+            SceneRenderer renderer(renderFile);
+            const SceneRenderer::Picture p = renderer.render(renderRequest);
+            SceneRenderer::writePng(p, renderOut);
+            m_out << "wrote " << renderOut << ": " << p.description << ", " << p.width << " x "
+                  << p.height << " pixels, " << counted(static_cast<std::uint64_t>(p.slicesDrawn),
+                                                        "slice")
+                  << " drawn from " << counted(static_cast<std::uint64_t>(p.tilesFetched), "tile")
+                  << ", colours saturate at +-" << number(p.clip) << "\n";
         } else if (exportCmd->parsed()) {
             SegyExporter::Options o;
             o.inlineByte = exportBytes.inlineByte;
