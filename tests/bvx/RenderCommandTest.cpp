@@ -152,35 +152,42 @@ TEST_F(RenderCommand, TheProbeShowsThreeFacesFromOutsideAndTheOtherThreeInside) 
     EXPECT_GT(differing, W * H / 10);
 }
 
-TEST_F(RenderCommand, TimeRunsDownAndCrosslinesToTheRight) {
-    // Seen squarely from beyond the last inline, the face is the four quarters of an
-    // inline section: early times on top, the first crosslines on the left.
-    SceneRenderer::Request r = small();
-    r.azimuth = 0.0;
-    r.elevation = 0.0;
-    r.shading = false;
-    const SceneRenderer::Picture p = render(r);
-    EXPECT_EQ(p.slicesDrawn, 1);
-    const Census c = census(p);
-    ASSERT_GT(c.drawn, 100);
-    const int x0 = c.left + (c.right - c.left) / 4, x1 = c.right - (c.right - c.left) / 4;
-    const int y0 = c.top + (c.bottom - c.top) / 4, y1 = c.bottom - (c.bottom - c.top) / 4;
-    struct Expected {
-        int x, y;
-        Pixel colour;
-        const char* where;
-    };
-    const Expected cases[] = {
-        {x0, y0, {255, 0, 0}, "early, first crosslines: +1"},
-        {x1, y0, {255, 128, 128}, "early, last crosslines: +0.5"},
-        {x0, y1, {0, 0, 255}, "late, first crosslines: -1"},
-        {x1, y1, {128, 128, 255}, "late, last crosslines: -0.5"},
-    };
-    for (const Expected& e : cases) {
-        const Pixel px = at(p, e.x, e.y);
-        EXPECT_NEAR(px.r, e.colour.r, 30) << e.where;
-        EXPECT_NEAR(px.g, e.colour.g, 30) << e.where;
-        EXPECT_NEAR(px.b, e.colour.b, 30) << e.where;
+TEST_F(RenderCommand, TimeRunsDownTheScreen) {
+    // Seen squarely from before the first inline (azimuth 0) or beyond the last one (180),
+    // the face shows the four quarters of an inline section: early times on top, the first
+    // crosslines on the right from before, on the left from beyond.
+    const Pixel plus1{255, 0, 0}, plusHalf{255, 128, 128}, minus1{0, 0, 255},
+        minusHalf{128, 128, 255};
+    for (double azimuth : {0.0, 180.0}) {
+        SceneRenderer::Request r = small();
+        r.azimuth = azimuth;
+        r.elevation = 0.0;
+        r.shading = false;
+        const SceneRenderer::Picture p = render(r);
+        EXPECT_EQ(p.slicesDrawn, 1) << azimuth;
+        const Census c = census(p);
+        ASSERT_GT(c.drawn, 100) << azimuth;
+        const int quarterW = (c.right - c.left) / 4, quarterH = (c.bottom - c.top) / 4;
+        const int leftX = c.left + quarterW, rightX = c.right - quarterW;
+        const int firstX = azimuth == 0.0 ? rightX : leftX;
+        const int lastX = azimuth == 0.0 ? leftX : rightX;
+        const int earlyY = c.top + quarterH, lateY = c.bottom - quarterH;
+        const struct {
+            int x, y;
+            Pixel colour;
+            const char* where;
+        } cases[] = {
+            {firstX, earlyY, plus1, "early, first crosslines: +1"},
+            {lastX, earlyY, plusHalf, "early, last crosslines: +0.5"},
+            {firstX, lateY, minus1, "late, first crosslines: -1"},
+            {lastX, lateY, minusHalf, "late, last crosslines: -0.5"},
+        };
+        for (const auto& e : cases) {
+            const Pixel px = at(p, e.x, e.y);
+            EXPECT_NEAR(px.r, e.colour.r, 30) << azimuth << ": " << e.where;
+            EXPECT_NEAR(px.g, e.colour.g, 30) << azimuth << ": " << e.where;
+            EXPECT_NEAR(px.b, e.colour.b, 30) << azimuth << ": " << e.where;
+        }
     }
 }
 
@@ -230,12 +237,13 @@ TEST_F(RenderCommand, SingleSlicesInsteadOfTheProbe) {
         EXPECT_EQ(p.slicesDrawn, 1) << k.slice;
         const Census c = census(p);
         EXPECT_GT(c.drawn, W * H / 20) << k.slice;
-        if (k.reddish)
+        if (k.reddish) {
             EXPECT_EQ(c.bluish, 0) << k.slice;
-        if (k.bluish)
+        } else if (k.bluish) {
             EXPECT_EQ(c.reddish, 0) << k.slice;
-        if (!k.reddish && !k.bluish) // cuts across the change of sign
+        } else { // cuts across the change of sign
             EXPECT_TRUE(c.reddish > 0 && c.bluish > 0) << k.slice;
+        }
     }
 }
 

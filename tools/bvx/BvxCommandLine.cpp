@@ -191,8 +191,8 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
                      "oblique:NX,NY,NZ (plane normal in scene axes X time, Y crossline, Z "
                      "inline, through the region's centre)");
     render->add_option("--azimuth", renderRequest.azimuth,
-                       "Camera azimuth in degrees, from the inline axis towards the crossline "
-                       "axis")
+                       "Camera azimuth in degrees: 0 before the first inline, 90 before the "
+                       "first crossline")
         ->capture_default_str();
     render->add_option("--elevation", renderRequest.elevation,
                        "Camera elevation in degrees above the horizontal (time) plane")

@@ -308,12 +308,14 @@ SceneRenderer::Picture SceneRenderer::render(const Request& request) {
     SceneRef scene(new SoSeparator);
     SoSeparator* root = scene.root;
 
-    // Camera: up is -X so that time runs down the screen; azimuth turns in the Y-Z plane.
+    // Camera: up is -X so that time runs down the screen. Azimuth 0 stands before the
+    // first inline (-Z) and turns towards the first crossline (-Y), so that the default
+    // view looks at the survey's first corner.
     const double az = request.azimuth * PI / 180.0;
     const double el = request.elevation * PI / 180.0;
     const SbVec3f towardsCamera(static_cast<float>(-std::sin(el)),
-                                static_cast<float>(std::cos(el) * std::sin(az)),
-                                static_cast<float>(std::cos(el) * std::cos(az)));
+                                static_cast<float>(-std::cos(el) * std::sin(az)),
+                                static_cast<float>(-std::cos(el) * std::cos(az)));
     const float distance = static_cast<float>(request.distance) * diagonal;
     SoPerspectiveCamera* camera = new SoPerspectiveCamera;
     const SbVec3f position = centre + towardsCamera * distance;

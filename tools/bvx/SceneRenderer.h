@@ -30,12 +30,13 @@ public:
     struct Request {
         int width = 1024;
         int height = 768;
-        // Camera around the centre of the box: azimuth in the horizontal plane from the
-        // inline axis (+Z) towards the crossline axis (+Y), elevation above that plane,
-        // distance in box diagonals.
+        // Camera around the centre of the region: azimuth in degrees in the horizontal
+        // plane, 0 before the first inline looking along the inlines, 90 before the first
+        // crossline; elevation in degrees above that plane; distance in region diagonals.
+        // The default looks at the survey's first corner from above, showing three faces.
         double azimuth = 35.0;
         double elevation = 25.0;
-        double distance = 2.2;
+        double distance = 1.5;
         bool shading = true;
         bool inside = false;
         // First and last inline, first and last crossline, first and last time.

@@ -15,8 +15,12 @@
 class SoROI;
 class SoVolumeData;
 
-// The render action. Nothing is drawn here: each slice records a SliceDraw with
-// everything a renderer needs to turn it into pixels later. apply starts a new list.
+// The render action. Each slice records a SliceDraw with everything a renderer needs;
+// apply starts a new list. With rasterising on, apply then draws the list into an RGB
+// framebuffer of the viewport region's window size, with a depth buffer: each slice as
+// its polygon through the volume box (and region of interest), its samples fetched tile
+// by tile at the level of detail its size on screen needs, mapped through the seismic
+// blue-white-red colour map and multiplied by the emissive colour in force.
 class INVENTOR_API SoGLRenderAction : public SoAction {
 public:
     struct SliceDraw {
@@ -45,6 +49,17 @@ public:
         SbBox3s roiBox;
     };
 
+    // What the last rasterised frame cost.
+    struct RenderStats {
+        int tilesFetched = 0;   // tiles loaded from the volume's source (reader readTile)
+        int tilesFromCache = 0; // tiles the volume's tile cache answered
+        double fetchSeconds = 0.0;
+        double rasterSeconds = 0.0; // drawing, fetching excluded
+        int slicesDrawn = 0;        // slices that drew at least one pixel
+        int pixelsDrawn = 0;        // pixels that passed the depth test
+        int lastLevel = -1;         // level of detail of the last slice drawn
+    };
+
     static void initClass();
     static SoType getClassTypeId();
     SoType getTypeId() const override;
@@ -59,12 +74,41 @@ public:
     const std::vector<SliceDraw>& getSliceDraws() const { return m_draws; }
     void clearSliceDraws() { m_draws.clear(); }
 
+    // Off by default: apply only records the draws.
+    void setRasterizing(bool on) { m_rasterizing = on; }
+    bool isRasterizing() const { return m_rasterizing; }
+    // Black by default.
+    void setBackgroundColor(const SbColor& color) { m_background = color; }
+    const SbColor& getBackgroundColor() const { return m_background; }
+    // Physical values lo and hi map to blue and red; without an override (or with
+    // lo >= hi) the range comes from the volume's reader, else from its data type.
+    void setColorMapRange(double lo, double hi);
+    void clearColorMapRange() { m_hasColorMapRange = false; }
+    bool getColorMapRange(double& lo, double& hi) const;
+
+    // The last rasterised frame: RGB, 8 bits per channel, width x height x 3 bytes, row 0 at
+    // the top. Empty after an apply with rasterising off.
+    const std::vector<unsigned char>& getFramebuffer() const { return m_framebuffer; }
+    // Window depth per pixel, 0 near to 1 far (1 where nothing was drawn), rows as above.
+    const std::vector<float>& getDepthBuffer() const { return m_depth; }
+    const RenderStats& getRenderStats() const { return m_stats; }
+
 protected:
     void beginTraversal(SoNode* node) override;
     void callNodeMethod(SoNode* node) override;
 
 private:
+    void rasterize();
+
     static SoType s_classTypeId;
     SbViewportRegion m_viewport;
     std::vector<SliceDraw> m_draws;
+    bool m_rasterizing = false;
+    SbColor m_background{0.0f, 0.0f, 0.0f};
+    bool m_hasColorMapRange = false;
+    double m_colorMapLo = 0.0;
+    double m_colorMapHi = 0.0;
+    std::vector<unsigned char> m_framebuffer;
+    std::vector<float> m_depth;
+    RenderStats m_stats;
 };

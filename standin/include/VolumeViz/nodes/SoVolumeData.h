@@ -5,6 +5,9 @@
 #include <Inventor/SbVec3s.h>
 #include <Inventor/nodes/SoNode.h>
 
+#include <list>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 class SoVolumeReader;
@@ -106,6 +109,20 @@ public:
     bool assembleLevel(int level, std::vector<unsigned char>& out, SbVec3s& levelDim);
     static std::size_t getMaxAssembleBytes();
 
+    // A tile through the node's tile cache: loaded with loadTile on a miss and kept, the
+    // least recently used tiles giving way to stay within getTileCacheBudget. The tile
+    // stays valid for its holder even after the cache lets it go. Null where loadTile
+    // fails. fromCache (if given) tells whether the cache answered.
+    typedef std::shared_ptr<const std::vector<unsigned char>> Tile;
+    Tile getTile(int level, const SbVec3s& tileIndex, bool* fromCache = nullptr);
+    // Bytes the cache may keep: the resource parameters' main memory in megabytes, or
+    // DEFAULT_TILE_CACHE_MB when that is 0 or less.
+    std::size_t getTileCacheBudget() const;
+    std::size_t getTileCacheBytes() const { return m_cacheBytes; }
+    int getTileCacheCount() const { return static_cast<int>(m_cache.size()); }
+    void clearTileCache();
+    static const int DEFAULT_TILE_CACHE_MB = 256;
+
     void doAction(SoAction* action) override;
     void getBoundingBox(SoGetBoundingBoxAction* action) override;
 
@@ -142,4 +159,13 @@ private:
     bool m_hasExplicitSize = false;
     SbBox3f m_explicitSize;
     LDMResourceParameter m_ldm;
+
+    // Tile cache: most recently used first.
+    struct CachedTile {
+        std::uint64_t key;
+        Tile tile;
+    };
+    std::list<CachedTile> m_lru;
+    std::unordered_map<std::uint64_t, std::list<CachedTile>::iterator> m_cache;
+    std::size_t m_cacheBytes = 0;
 };

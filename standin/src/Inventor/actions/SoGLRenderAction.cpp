@@ -1,6 +1,11 @@
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/nodes/SoNode.h>
 
+#include "SliceRasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+
 SoType SoGLRenderAction::s_classTypeId;
 
 void SoGLRenderAction::initClass() {
@@ -21,9 +26,54 @@ SoGLRenderAction::SoGLRenderAction(const SbViewportRegion& viewportRegion)
 
 SoGLRenderAction::~SoGLRenderAction() = default;
 
+void SoGLRenderAction::setColorMapRange(double lo, double hi) {
+    m_hasColorMapRange = std::isfinite(lo) && std::isfinite(hi) && lo < hi;
+    m_colorMapLo = lo;
+    m_colorMapHi = hi;
+}
+
+bool SoGLRenderAction::getColorMapRange(double& lo, double& hi) const {
+    lo = m_colorMapLo;
+    hi = m_colorMapHi;
+    return m_hasColorMapRange;
+}
+
 void SoGLRenderAction::beginTraversal(SoNode* node) {
     m_draws.clear();
+    m_framebuffer.clear();
+    m_depth.clear();
+    m_stats = RenderStats();
     traverse(node);
+    if (m_rasterizing)
+        rasterize();
+}
+
+void SoGLRenderAction::rasterize() {
+    const SbVec2s window = m_viewport.getWindowSize();
+    const int width = std::max<int>(0, window[0]), height = std::max<int>(0, window[1]);
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    m_framebuffer.resize(pixels * 3);
+    for (std::size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const float v = std::min(1.0f, std::max(0.0f, m_background[c]));
+            m_framebuffer[i * 3 + c] = static_cast<unsigned char>(std::lround(v * 255.0f));
+        }
+    m_depth.assign(pixels, 1.0f);
+    if (pixels == 0)
+        return;
+    standin::SliceRasterizer::Target target;
+    target.width = width;
+    target.height = height;
+    target.viewportX = m_viewport.getViewportOriginPixels()[0];
+    target.viewportY = m_viewport.getViewportOriginPixels()[1];
+    target.viewportWidth = m_viewport.getViewportSizePixels()[0];
+    target.viewportHeight = m_viewport.getViewportSizePixels()[1];
+    target.rgb = m_framebuffer.data();
+    target.depth = m_depth.data();
+    standin::SliceRasterizer rasterizer(target, m_stats, m_hasColorMapRange, m_colorMapLo,
+                                        m_colorMapHi);
+    for (const SliceDraw& draw : m_draws)
+        rasterizer.draw(draw);
 }
 
 void SoGLRenderAction::callNodeMethod(SoNode* node) {

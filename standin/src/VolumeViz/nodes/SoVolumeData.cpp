@@ -82,6 +82,7 @@ std::size_t SoVolumeData::getMaxAssembleBytes() {
 }
 
 void SoVolumeData::setReader(SoVolumeReader* reader) {
+    clearTileCache();
     m_reader = reader;
     m_readerAsked = false;
     m_readerChar = Characteristics();
@@ -91,6 +92,7 @@ void SoVolumeData::setReader(SoVolumeReader* reader) {
 
 void SoVolumeData::setVolumeData(const SbVec3s& dimension, void* data, DataType type,
                                  int numSignificantBits) {
+    clearTileCache();
     m_memoryData = data;
     m_memoryChar = Characteristics();
     m_memoryChar.dimension = dimension;
@@ -348,6 +350,54 @@ bool SoVolumeData::assembleLevel(int level, std::vector<unsigned char>& out, SbV
     levelDim.setValue(static_cast<short>(ld[0]), static_cast<short>(ld[1]),
                       static_cast<short>(ld[2]));
     return true;
+}
+
+std::size_t SoVolumeData::getTileCacheBudget() const {
+    const int mb = m_ldm.getMaxMainMemory();
+    return static_cast<std::size_t>(mb > 0 ? mb : DEFAULT_TILE_CACHE_MB) << 20;
+}
+
+void SoVolumeData::clearTileCache() {
+    m_cache.clear();
+    m_lru.clear();
+    m_cacheBytes = 0;
+}
+
+SoVolumeData::Tile SoVolumeData::getTile(int level, const SbVec3s& tileIndex, bool* fromCache) {
+    if (fromCache != nullptr)
+        *fromCache = false;
+    if (level < 0 || level > kMaxLevel || tileIndex[0] < 0 || tileIndex[1] < 0 || tileIndex[2] < 0)
+        return Tile();
+    // Tile indices are below 2^15 and levels below 16: 4 + 3 x 15 bits.
+    const std::uint64_t key = (static_cast<std::uint64_t>(level) << 45) |
+                              (static_cast<std::uint64_t>(tileIndex[2]) << 30) |
+                              (static_cast<std::uint64_t>(tileIndex[1]) << 15) |
+                              static_cast<std::uint64_t>(tileIndex[0]);
+    const auto found = m_cache.find(key);
+    if (found != m_cache.end()) {
+        m_lru.splice(m_lru.begin(), m_lru, found->second);
+        if (fromCache != nullptr)
+            *fromCache = true;
+        return found->second->tile;
+    }
+    auto samples = std::make_shared<std::vector<unsigned char>>();
+    if (!loadTile(level, tileIndex, *samples))
+        return Tile();
+    Tile tile = samples;
+    const std::size_t budget = getTileCacheBudget();
+    const std::size_t bytes = tile->size();
+    while (!m_lru.empty() && m_cacheBytes + bytes > budget) {
+        m_cacheBytes -= m_lru.back().tile->size();
+        m_cache.erase(m_lru.back().key);
+        m_lru.pop_back();
+    }
+    // A tile larger than the whole budget is handed out but not kept.
+    if (bytes <= budget) {
+        m_lru.push_front(CachedTile{key, tile});
+        m_cache[key] = m_lru.begin();
+        m_cacheBytes += bytes;
+    }
+    return tile;
 }
 
 void SoVolumeData::doAction(SoAction* action) {
