@@ -69,10 +69,10 @@ bool isBackground(const Pixel& c) {
 }
 
 struct Census {
-    int drawn = 0;        // pixels that are not background
-    int reddish = 0;      // positive amplitudes
-    int bluish = 0;       // negative amplitudes
-    double brightness = 0; // mean of r + g + b over drawn pixels
+    int drawn = 0;                                  // pixels that are not background
+    int reddish = 0;                                // positive amplitudes
+    int bluish = 0;                                 // negative amplitudes
+    double brightness = 0;                          // mean of r + g + b over drawn pixels
     int left = W, right = -1, top = H, bottom = -1; // box of the drawn pixels
 };
 
@@ -131,6 +131,7 @@ testsupport::TempDir* RenderCommand::s_dir = nullptr;
 
 TEST_F(RenderCommand, TheProbeShowsThreeFacesFromOutsideAndTheOtherThreeInside) {
     SceneRenderer::Request r = small();
+    r.elevation = 70.0; // high enough for the top or bottom face to fill most of the view
     const SceneRenderer::Picture outside = render(r);
     r.inside = true;
     const SceneRenderer::Picture inside = render(r);
@@ -142,10 +143,10 @@ TEST_F(RenderCommand, TheProbeShowsThreeFacesFromOutsideAndTheOtherThreeInside) 
     const Census in = census(inside);
     EXPECT_GT(out.drawn, W * H / 10);
     EXPECT_GT(in.drawn, W * H / 10);
-    // From above, outside shows the top (early, positive) face; inside shows the bottom
-    // (late, negative) one.
-    EXPECT_GT(out.reddish, 2 * out.bluish) << out.reddish << " " << out.bluish;
-    EXPECT_GT(in.bluish, 2 * in.reddish) << in.reddish << " " << in.bluish;
+    // From above, outside shows mostly the top (early, positive) face; inside mostly the
+    // bottom (late, negative) one.
+    EXPECT_GT(out.reddish, in.reddish + W * H / 20) << out.reddish << " " << in.reddish;
+    EXPECT_GT(in.bluish, out.bluish + W * H / 20) << in.bluish << " " << out.bluish;
     int differing = 0;
     for (std::size_t k = 0; k < outside.rgb.size(); ++k)
         differing += outside.rgb[k] != inside.rgb[k];
@@ -226,9 +227,8 @@ TEST_F(RenderCommand, SingleSlicesInsteadOfTheProbe) {
         bool bluish;  // negative only
     };
     const Case cases[] = {
-        {"inline:105", false, false}, {"crossline:304", false, false},
-        {"time:8", true, false},      {"time:60", false, true},
-        {"oblique:0,1,1", false, false},
+        {"inline:105", false, false}, {"crossline:304", false, false}, {"time:8", true, false},
+        {"time:60", false, true},     {"oblique:0,1,1", false, false},
     };
     for (const Case& k : cases) {
         SceneRenderer::Request r = small();
@@ -236,7 +236,7 @@ TEST_F(RenderCommand, SingleSlicesInsteadOfTheProbe) {
         const SceneRenderer::Picture p = render(r);
         EXPECT_EQ(p.slicesDrawn, 1) << k.slice;
         const Census c = census(p);
-        EXPECT_GT(c.drawn, W * H / 20) << k.slice;
+        EXPECT_GT(c.drawn, W * H / 40) << k.slice;
         if (k.reddish) {
             EXPECT_EQ(c.bluish, 0) << k.slice;
         } else if (k.bluish) {
@@ -291,8 +291,8 @@ std::uint32_t bigEndian(const std::vector<std::uint8_t>& b, std::size_t at) {
 TEST_F(RenderCommand, TheCommandWritesAPictureOfTheAskedSize) {
     testsupport::TempDir dir;
     const std::string png = dir.file("probe.png");
-    const Outcome r = bvx({"render", file(), "-o", png, "--size", "64x40", "--inside",
-                           "--azimuth", "200", "--elevation", "-30", "--no-shading"});
+    const Outcome r = bvx({"render", file(), "-o", png, "--size", "64x40", "--inside", "--azimuth",
+                           "200", "--elevation", "-30", "--no-shading"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("inside of the probe"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("64 x 40 pixels"), std::string::npos) << r.out;

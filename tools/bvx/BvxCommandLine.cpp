@@ -75,7 +75,8 @@ void addByteOptions(CLI::App* app, SegyByteOptions& o) {
 BvxCommandLine::BvxCommandLine(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
 
 int BvxCommandLine::run(int argc, const char* const* argv) {
-    CLI::App app("bvx: makes, inspects, checks, slices, renders and exports bricked volume files", "bvx");
+    CLI::App app("bvx: makes, inspects, checks, slices, renders and exports bricked volume files",
+                 "bvx");
     app.require_subcommand(1);
     app.fallthrough();
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
@@ -185,27 +186,30 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
                      "Show the far faces of the probe, looking into it");
     render->add_flag("--no-shading", renderNoShading,
                      "No view-angle shading (faces seen obliquely are not darkened)");
+    render->add_option("--slice", renderSlice,
+                       "One slice instead of the probe: inline:N, crossline:N, time:T, or "
+                       "oblique:NX,NY,NZ (plane normal in scene axes X time, Y crossline, Z "
+                       "inline, through the region's centre)");
     render
-        ->add_option("--slice", renderSlice,
-                     "One slice instead of the probe: inline:N, crossline:N, time:T, or "
-                     "oblique:NX,NY,NZ (plane normal in scene axes X time, Y crossline, Z "
-                     "inline, through the region's centre)");
-    render->add_option("--azimuth", renderRequest.azimuth,
-                       "Camera azimuth in degrees: 0 before the first inline, 90 before the "
-                       "first crossline")
+        ->add_option("--azimuth", renderRequest.azimuth,
+                     "Camera azimuth in degrees: 0 before the first inline, 90 before the "
+                     "first crossline")
         ->capture_default_str();
-    render->add_option("--elevation", renderRequest.elevation,
-                       "Camera elevation in degrees above the horizontal (time) plane")
+    render
+        ->add_option("--elevation", renderRequest.elevation,
+                     "Camera elevation in degrees above the horizontal (time) plane")
         ->check(CLI::Range(-89.0, 89.0))
         ->capture_default_str();
-    render->add_option("--distance", renderRequest.distance,
-                       "Camera distance from the region's centre, in region diagonals")
+    render
+        ->add_option("--distance", renderRequest.distance,
+                     "Camera distance from the region's centre, in region diagonals")
         ->check(CLI::Range(0.05, 1000.0))
         ->capture_default_str();
     render->add_option("--size", renderSize, "Picture size WIDTHxHEIGHT in pixels")
         ->capture_default_str();
-    render->add_option("--clip", renderRequest.clipPercent,
-                       "Percentile of the amplitudes where colours saturate")
+    render
+        ->add_option("--clip", renderRequest.clipPercent,
+                     "Percentile of the amplitudes where colours saturate")
         ->check(CLI::Range(50.0, 100.0))
         ->capture_default_str();
 
@@ -339,9 +343,9 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
             const SceneRenderer::Picture p = renderer.render(renderRequest);
             SceneRenderer::writePng(p, renderOut);
             m_out << "wrote " << renderOut << ": " << p.description << ", " << p.width << " x "
-                  << p.height << " pixels, " << counted(static_cast<std::uint64_t>(p.slicesDrawn),
-                                                        "slice")
-                  << " drawn from " << counted(static_cast<std::uint64_t>(p.tilesFetched), "tile")
+                  << p.height << " pixels, "
+                  << counted(static_cast<std::uint64_t>(p.slicesDrawn), "slice") << " drawn from "
+                  << counted(static_cast<std::uint64_t>(p.tilesFetched), "tile")
                   << ", colours saturate at +-" << number(p.clip) << "\n";
         } else if (exportCmd->parsed()) {
             SegyExporter::Options o;

@@ -125,15 +125,16 @@ SceneRenderer::Slice SceneRenderer::parseSlice(const std::string& text) {
             if (axis < 2 && comma == std::string::npos)
                 throw BvxError("--slice oblique needs a normal of three numbers, as in "
                                "oblique:0.2,0.5,1");
-            const std::string part = value.substr(from, axis < 2 ? comma - from : std::string::npos);
+            const std::string part =
+                value.substr(from, axis < 2 ? comma - from : std::string::npos);
             if (!parseFloat(part, &slice.normal[axis]))
                 throw BvxError("--slice oblique needs a normal of three numbers, as in "
                                "oblique:0.2,0.5,1");
             from = comma + 1;
         }
         const double length = std::sqrt(double(slice.normal[0]) * slice.normal[0] +
-                                         double(slice.normal[1]) * slice.normal[1] +
-                                         double(slice.normal[2]) * slice.normal[2]);
+                                        double(slice.normal[1]) * slice.normal[1] +
+                                        double(slice.normal[2]) * slice.normal[2]);
         if (!(length > 1e-6))
             throw BvxError("the normal of an oblique slice must not be zero");
         for (float& n : slice.normal)
@@ -152,8 +153,8 @@ void SceneRenderer::parseSize(const std::string& text, int* width, int* height) 
         throw BvxError("--size must be WIDTHxHEIGHT in pixels, as in 1024x768, not \"" + text +
                        "\"");
     if (w < 1 || h < 1 || w > MAX_EDGE || h > MAX_EDGE)
-        throw BvxError("--size " + text + ": each side must be 1 to " +
-                       std::to_string(MAX_EDGE) + " pixels");
+        throw BvxError("--size " + text + ": each side must be 1 to " + std::to_string(MAX_EDGE) +
+                       " pixels");
     *width = w;
     *height = h;
 }
@@ -163,8 +164,8 @@ int SceneRenderer::timeIndex(int time, const char* what) const {
     const double step = g.sampleInterval != 0 ? g.sampleInterval : 1;
     const double k = std::nearbyint((time - static_cast<double>(g.firstSample)) / step);
     if (!(k >= 0.0 && k < g.size[2]))
-        throw BvxError(std::string(what) + " " + std::to_string(time) +
-                       " is outside the traces (" + std::to_string(g.firstSample) + " to " +
+        throw BvxError(std::string(what) + " " + std::to_string(time) + " is outside the traces (" +
+                       std::to_string(g.firstSample) + " to " +
                        std::to_string(g.firstSample + (g.size[2] - 1) * g.sampleInterval) + ")");
     return static_cast<int>(k);
 }
@@ -178,10 +179,9 @@ SceneRenderer::VoxelBox SceneRenderer::regionOf(const Request& request) const {
     for (int end = 0; end < 2; ++end) {
         int* at = end == 0 ? box.lo : box.hi;
         if (!g.inlineIndex(roi[end], &at[0]))
-            throw BvxError("--roi: inline " + std::to_string(roi[end]) +
-                           " is not in the survey (" + std::to_string(g.firstInline) + " to " +
-                           std::to_string(g.lastInline()) + " step " +
-                           std::to_string(g.inlineStep) + ")");
+            throw BvxError("--roi: inline " + std::to_string(roi[end]) + " is not in the survey (" +
+                           std::to_string(g.firstInline) + " to " + std::to_string(g.lastInline()) +
+                           " step " + std::to_string(g.inlineStep) + ")");
         if (!g.crosslineIndex(roi[2 + end], &at[1]))
             throw BvxError("--roi: crossline " + std::to_string(roi[2 + end]) +
                            " is not in the survey (" + std::to_string(g.firstCrossline) + " to " +
@@ -225,8 +225,7 @@ SceneRenderer::Picture SceneRenderer::render(const Request& request) {
         request.height > MAX_EDGE)
         throw BvxError("the picture must be 1 to " + std::to_string(MAX_EDGE) +
                        " pixels on each side");
-    if (!(request.elevation > -90.0 && request.elevation < 90.0) ||
-        !std::isfinite(request.azimuth))
+    if (!(request.elevation > -90.0 && request.elevation < 90.0) || !std::isfinite(request.azimuth))
         throw BvxError("the camera needs an elevation between -90 and 90 degrees, exclusive");
     if (!(request.distance > 0.0) || !std::isfinite(request.distance))
         throw BvxError("the camera distance must be above 0");
@@ -235,9 +234,8 @@ SceneRenderer::Picture SceneRenderer::render(const Request& request) {
     for (int axis = 0; axis < 3; ++axis) {
         // The toolkit holds dimensions and voxel indices in 16 bits.
         if (g.size[axis] < 1 || g.size[axis] > 32767)
-            throw BvxError("the volume's " + std::to_string(g.size[axis]) +
-                           " samples along axis " + std::to_string(axis) +
-                           " do not fit the toolkit (1 to 32767)");
+            throw BvxError("the volume's " + std::to_string(g.size[axis]) + " samples along axis " +
+                           std::to_string(axis) + " do not fit the toolkit (1 to 32767)");
     }
     const VoxelBox region = regionOf(request);
 
@@ -386,8 +384,8 @@ SceneRenderer::Picture SceneRenderer::render(const Request& request) {
     SoGLRenderAction action(
         SbViewportRegion(static_cast<short>(request.width), static_cast<short>(request.height)));
     action.setRasterizing(true);
-    action.setBackgroundColor(SbColor(BACKGROUND[0] / 255.0f, BACKGROUND[1] / 255.0f,
-                                      BACKGROUND[2] / 255.0f));
+    action.setBackgroundColor(
+        SbColor(BACKGROUND[0] / 255.0f, BACKGROUND[1] / 255.0f, BACKGROUND[2] / 255.0f));
     action.setColorMapRange(-clip, clip);
     action.apply(root);
 

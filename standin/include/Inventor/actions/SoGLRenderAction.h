@@ -55,7 +55,7 @@ public:
         int tilesFromCache = 0; // tiles the volume's tile cache answered
         double fetchSeconds = 0.0;
         double rasterSeconds = 0.0; // drawing, fetching excluded
-        int slicesDrawn = 0;        // slices that drew at least one pixel
+        int slicesDrawn = 0;        // slices covering a pixel, hidden or not
         int pixelsDrawn = 0;        // pixels that passed the depth test
         int lastLevel = -1;         // level of detail of the last slice drawn
     };

@@ -540,7 +540,7 @@ void SliceRasterizer::draw(const SoGLRenderAction::SliceDraw& draw) {
     rowMin = std::max(rowMin, static_cast<int>(std::ceil(yLo - 0.5)));
     rowMax = std::min(rowMax, static_cast<int>(std::ceil(yHi - 0.5)));
 
-    bool drewAny = false;
+    bool covered = false;
     const Clock::time_point start = Clock::now();
     const double fetchBefore = m_stats.fetchSeconds;
     for (int row = rowMin; row < rowMax; ++row) {
@@ -561,6 +561,7 @@ void SliceRasterizer::draw(const SoGLRenderAction::SliceDraw& draw) {
         const int c0 = std::max(colMin, static_cast<int>(std::ceil(xl - 0.5)));
         const int c1 = std::min(colMax, static_cast<int>(std::ceil(xr - 0.5)));
         const std::size_t rowStart = static_cast<std::size_t>(row) * m_target.width;
+        covered = covered || c0 < c1;
         for (int col = c0; col < c1; ++col) {
             const double xc = col + 0.5;
             const double z = zPlane.at(xc, yc);
@@ -584,12 +585,11 @@ void SliceRasterizer::draw(const SoGLRenderAction::SliceDraw& draw) {
             }
             depth = static_cast<float>(z);
             ++m_stats.pixelsDrawn;
-            drewAny = true;
         }
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     m_stats.rasterSeconds += elapsed - (m_stats.fetchSeconds - fetchBefore);
-    if (drewAny) {
+    if (covered) {
         ++m_stats.slicesDrawn;
         m_stats.lastLevel = level;
     }

@@ -1,0 +1,337 @@
+// A 1024 x 768 software render of the volume probe over a 512^3 signed 16-bit survey that
+// the program writes itself with the brick store (all four levels, coarser levels by
+// decimation) into a temporary folder removed at exit. The scene is a separator with a
+// perspective camera that sees three faces, a material of emissive (1, 1, 1), a volume data
+// node with an OivVRBvxFileReader registered with OivVVizCacheManager (so its tile cache
+// holds the budget the manager gives it) and an OivVolumeProbe.
+//
+// BM_FirstFrame: a new reader and volume data node per iteration, so the tile cache is
+//   cold (the file's pages are warm in the OS cache after the first pass). Reports the
+//   frame time, the share spent fetching tiles and rasterising, tiles per frame, the time
+//   of reading the same tiles straight through the reader (tile_read_ms, measured in this
+//   process) and vs_tile_read, frame time over that.
+// BM_LaterFrame: the same view again on one node: tiles per frame should be 0.
+// BM_TileReads: the baseline alone, the tile boxes of the first frame read through
+//   OivVRBvxFileReader::readTile into one buffer.
+
+#include "OivVolumeNodes/nodes/OivVolumeProbe.h"
+#include "OivVolumeNodes/toolkit/OivVRBvxFileReader.h"
+#include "OivVolumeNodes/toolkit/OivVVizCacheManager.h"
+#include "OivVolumeNodes/toolkit/OivVolumeNodes.h"
+#include "OivVolumeNodes/vv/vvBrickStore.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
+
+#include <Inventor/SbLinear.h>
+#include <Inventor/SoDB.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoPerspectiveCamera.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <VolumeViz/nodes/SoVolumeData.h>
+#include <VolumeViz/nodes/SoVolumeRendering.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const int EDGE = 512; // samples per axis
+const int WIDTH = 1024;
+const int HEIGHT = 768;
+
+// The survey file; written on first use, removed when the program ends.
+class Survey {
+public:
+    ~Survey() {
+        if (!m_dir.empty()) {
+            std::error_code ec;
+            fs::remove_all(m_dir, ec);
+        }
+    }
+    const char* name() {
+        if (m_name.empty() && !m_failed) {
+            m_dir = fs::temp_directory_path() /
+                    ("oivvn-bench-render-" + std::to_string(static_cast<unsigned long long>(
+                                                 Clock::now().time_since_epoch().count())));
+            fs::create_directories(m_dir);
+            const std::string name = (m_dir / "survey.bvx").string();
+            if (write(name))
+                m_name = name;
+            else
+                m_failed = true;
+        }
+        return m_name.empty() ? nullptr : m_name.c_str();
+    }
+
+private:
+    // Reflectors that dip along both trace axes, their amplitude changing slowly.
+    static bool write(const std::string& name) {
+        vvBrickedSeismicInfo info;
+        info.m_sampleFormat = SAMPLE_INT16;
+        for (int a = 0; a < 3; ++a) {
+            info.m_size[a] = EDGE;
+            info.m_increment[a] = 1;
+        }
+        vvBrickStore store(nullptr);
+        if (!store.create(name.c_str(), &info))
+            return false;
+        std::vector<int> shift(EDGE * EDGE);
+        std::vector<float> amplitude(EDGE * EDGE);
+        for (int u = 0; u < EDGE; ++u)
+            for (int v = 0; v < EDGE; ++v) {
+                shift[u * EDGE + v] = static_cast<int>(40.0 + 25.0 * std::sin(u * 0.012) +
+                                                       15.0 * std::cos(v * 0.017));
+                amplitude[u * EDGE + v] = static_cast<float>(0.55 + 0.45 * std::cos(u * 0.008 + v * 0.011));
+            }
+        std::vector<float> wave(EDGE + 128);
+        for (std::size_t w = 0; w < wave.size(); ++w)
+            wave[w] = static_cast<float>(std::sin(w * 0.21) * std::cos(w * 0.013));
+
+        std::vector<std::int16_t> brick(vvBrickStore::BRICK_SAMPLES);
+        std::vector<unsigned char> mask(vvBrickStore::MASK_TILE_BYTES, 1);
+        bool ok = true;
+        for (int level = 0; level < store.m_levelCount && ok; ++level) {
+            const int nb = store.levelBricks(level, 0);
+            for (int bu = 0; bu < nb; ++bu)
+                for (int bv = 0; bv < nb; ++bv) {
+                    ok = ok && store.writeTraceMaskTile(bu, bv, level, mask.data());
+                    for (int bw = 0; bw < nb; ++bw) {
+                        for (int u = 0; u < 64; ++u)
+                            for (int v = 0; v < 64; ++v) {
+                                // Level L takes every 2^L-th sample of the full volume.
+                                const int U = std::min(EDGE - 1, (bu * 64 + u) << level);
+                                const int V = std::min(EDGE - 1, (bv * 64 + v) << level);
+                                const int trace = U * EDGE + V;
+                                const int p = (u / 8) * 8 + v / 8;
+                                std::int16_t* out =
+                                    brick.data() + p * 4096 + ((u % 8) * 8 + v % 8) * 64;
+                                for (int w = 0; w < 64; ++w) {
+                                    const int W = std::min(EDGE - 1, (bw * 64 + w) << level);
+                                    out[w] = static_cast<std::int16_t>(
+                                        30000.0f * amplitude[trace] * wave[W + shift[trace]]);
+                                }
+                            }
+                        ok = ok && store.writeBrick(bu, bv, bw, level, brick.data());
+                    }
+                }
+        }
+        unsigned int bins[256] = {};
+        ok = ok && store.setHistogram(1000.0f, -1000.0f, bins);
+        store.close();
+        return ok && store.status() == vvBrickStore::STATUS_OK;
+    }
+
+    fs::path m_dir;
+    std::string m_name;
+    bool m_failed = false;
+};
+
+Survey& survey() {
+    static Survey s;
+    return s;
+}
+
+void initToolkit() {
+    static bool done = false;
+    if (!done) {
+        SoDB::init();
+        SoVolumeRendering::init();
+        OivVolumeNodes::init();
+        done = true;
+    }
+}
+
+// Records the tile boxes the renderer asks for.
+class RecordingReader : public OivVRBvxFileReader {
+public:
+    int readTile(int index, unsigned char*& buffer, SbBox3s tilePosition) override {
+        boxes.push_back(tilePosition);
+        return OivVRBvxFileReader::readTile(index, buffer, tilePosition);
+    }
+    std::vector<SbBox3s> boxes;
+};
+
+// The probe scene around one reader; the camera sees the x-max, y-max and z-max faces.
+class ProbeScene {
+public:
+    explicit ProbeScene(SoVolumeReader* reader) : m_root(new SoSeparator) {
+        m_root->ref();
+        m_action.setRasterizing(true);
+        SoPerspectiveCamera* camera = new SoPerspectiveCamera;
+        camera->position.setValue(SbVec3f(1.9f, 1.5f, 2.6f));
+        camera->pointAt(SbVec3f(0.0f, 0.0f, 0.0f));
+        camera->aspectRatio.setValue(float(WIDTH) / HEIGHT);
+        camera->nearDistance.setValue(0.5f);
+        camera->farDistance.setValue(20.0f);
+        m_root->addChild(camera);
+        SoMaterial* material = new SoMaterial;
+        material->emissiveColor.setValue(SbColor(1.0f, 1.0f, 1.0f));
+        m_root->addChild(material);
+        m_volume = new SoVolumeData;
+        m_volume->setReader(reader);
+        m_root->addChild(m_volume);
+        OivVVizCacheManager::addVolumeData(m_volume);
+        OivVVizCacheManager::addClient(m_volume);
+        m_root->addChild(new OivVolumeProbe);
+    }
+    ~ProbeScene() {
+        OivVVizCacheManager::removeVolumeData(m_volume);
+        m_root->unref();
+    }
+    ProbeScene(const ProbeScene&) = delete;
+    ProbeScene& operator=(const ProbeScene&) = delete;
+
+    const SoGLRenderAction::RenderStats& render() {
+        m_action.apply(m_root);
+        return m_action.getRenderStats();
+    }
+
+private:
+    SoSeparator* m_root;
+    SoVolumeData* m_volume;
+    SoGLRenderAction m_action{SbViewportRegion(WIDTH, HEIGHT)};
+};
+
+// The tile boxes one cold frame fetches.
+const std::vector<SbBox3s>& firstFrameBoxes(const char* name) {
+    static std::vector<SbBox3s> boxes;
+    if (boxes.empty()) {
+        RecordingReader reader;
+        reader.setBVXFileName(name);
+        ProbeScene scene(&reader);
+        scene.render();
+        boxes = reader.boxes;
+    }
+    return boxes;
+}
+
+// Reads the boxes through a fresh reader; seconds.
+double readTiles(const char* name, const std::vector<SbBox3s>& boxes,
+                 std::vector<unsigned char>& buffer) {
+    const Clock::time_point start = Clock::now();
+    OivVRBvxFileReader reader;
+    reader.setBVXFileName(name);
+    SbBox3f size;
+    SoVolumeData::DataType type;
+    SbVec3s dim;
+    reader.getDataChar(size, type, dim);
+    buffer.resize(64 * 64 * 64 * 2);
+    unsigned char* data = buffer.data();
+    for (const SbBox3s& box : boxes)
+        reader.readTile(0, data, box);
+    benchmark::DoNotOptimize(data);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Best of a few passes: the floor that a frame's tile fetching can approach.
+double tileReadSeconds(const char* name) {
+    static double best = 0.0;
+    if (best == 0.0) {
+        std::vector<unsigned char> buffer;
+        const std::vector<SbBox3s>& boxes = firstFrameBoxes(name);
+        best = readTiles(name, boxes, buffer);
+        for (int i = 0; i < 4; ++i)
+            best = std::min(best, readTiles(name, boxes, buffer));
+    }
+    return best;
+}
+
+void BM_FirstFrame(benchmark::State& state) {
+    initToolkit();
+    const char* name = survey().name();
+    if (name == nullptr) {
+        state.SkipWithError("cannot write the survey");
+        return;
+    }
+    const double tileRead = tileReadSeconds(name);
+    double frames = 0.0, fetch = 0.0, raster = 0.0, tiles = 0.0, best = 1e30;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto reader = std::make_unique<OivVRBvxFileReader>();
+        reader->setBVXFileName(name);
+        auto scene = std::make_unique<ProbeScene>(reader.get());
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        const SoGLRenderAction::RenderStats& stats = scene->render();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.PauseTiming();
+        best = std::min(best, seconds);
+        frames += seconds;
+        fetch += stats.fetchSeconds;
+        raster += stats.rasterSeconds;
+        tiles += stats.tilesFetched;
+        scene.reset();
+        reader.reset();
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["frame_ms"] = 1000.0 * frames / n;
+    state.counters["fetch_share"] = fetch / frames;
+    state.counters["raster_share"] = raster / frames;
+    state.counters["tiles_per_frame"] = tiles / n;
+    state.counters["tile_read_ms"] = 1000.0 * tileRead;
+    state.counters["vs_tile_read"] = best / tileRead;
+}
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_LaterFrame(benchmark::State& state) {
+    initToolkit();
+    const char* name = survey().name();
+    if (name == nullptr) {
+        state.SkipWithError("cannot write the survey");
+        return;
+    }
+    OivVRBvxFileReader reader;
+    reader.setBVXFileName(name);
+    ProbeScene scene(&reader);
+    const int firstTiles = scene.render().tilesFetched;
+    double fetch = 0.0, raster = 0.0, tiles = 0.0, cached = 0.0, frames = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const SoGLRenderAction::RenderStats& stats = scene.render();
+        frames += std::chrono::duration<double>(Clock::now() - start).count();
+        fetch += stats.fetchSeconds;
+        raster += stats.rasterSeconds;
+        tiles += stats.tilesFetched;
+        cached += stats.tilesFromCache;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["frame_ms"] = 1000.0 * frames / n;
+    state.counters["fetch_share"] = fetch / frames;
+    state.counters["raster_share"] = raster / frames;
+    state.counters["tiles_per_frame"] = tiles / n;
+    state.counters["cached_per_frame"] = cached / n;
+    state.counters["first_frame_tiles"] = firstTiles;
+}
+BENCHMARK(BM_LaterFrame)->Unit(benchmark::kMillisecond);
+
+void BM_TileReads(benchmark::State& state) {
+    initToolkit();
+    const char* name = survey().name();
+    if (name == nullptr) {
+        state.SkipWithError("cannot write the survey");
+        return;
+    }
+    const std::vector<SbBox3s>& boxes = firstFrameBoxes(name);
+    std::vector<unsigned char> buffer;
+    for (auto _ : state)
+        readTiles(name, boxes, buffer);
+    state.counters["tiles"] = static_cast<double>(boxes.size());
+}
+BENCHMARK(BM_TileReads)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
