@@ -185,39 +185,16 @@ public:
         }
     }
 
+    int levelDim(int axis) const { return m_levelDim[axis]; }
+    // Level coordinates (sample centres at whole numbers) of level-0 coordinates.
+    double toLevel(double u) const { return (u + 0.5) * m_scale - 0.5; }
+
     // The code at continuous level-0 voxel coordinates u; false where no tile answers.
     bool sample(const double u[3], bool linear, double& code) {
         int i0[3], i1[3];
         double f[3];
-        for (int a = 0; a < 3; ++a) {
-            const double v = (u[a] + 0.5) * m_scale - 0.5;
-            const int top = m_levelDim[a] - 1;
-            if (!linear) {
-                const int i = static_cast<int>(std::floor(v + 0.5));
-                i0[a] = i1[a] = std::min(std::max(i, 0), top);
-                f[a] = 0.0;
-                continue;
-            }
-            int i = static_cast<int>(std::floor(v));
-            double t = v - i;
-            // A weight this small is rounding: leave the neighbour (and its tile) alone.
-            if (t < 1e-4) {
-                t = 0.0;
-            } else if (t > 1.0 - 1e-4) {
-                ++i;
-                t = 0.0;
-            }
-            if (i < 0) {
-                i = 0;
-                t = 0.0;
-            } else if (i >= top) {
-                i = top;
-                t = 0.0;
-            }
-            i0[a] = i;
-            i1[a] = t > 0.0 ? i + 1 : i;
-            f[a] = t;
-        }
+        for (int a = 0; a < 3; ++a)
+            locate(toLevel(u[a]), m_levelDim[a] - 1, linear, i0[a], i1[a], f[a]);
         double c[2][2][2];
         for (int z = 0; z < 2; ++z)
             for (int y = 0; y < 2; ++y)
@@ -240,7 +217,37 @@ public:
         return true;
     }
 
-private:
+    // The samples and weight of level coordinate v along an axis of top + 1 samples: i0
+    // alone for nearest, i0 and i1 with weight f of i1 for linear. Edges clamp.
+    static void locate(double v, int top, bool linear, int& i0, int& i1, double& f) {
+        if (!linear) {
+            const int i = static_cast<int>(std::floor(v + 0.5));
+            i0 = i1 = std::min(std::max(i, 0), top);
+            f = 0.0;
+            return;
+        }
+        int i = static_cast<int>(std::floor(v));
+        double t = v - i;
+        // A weight this small is rounding: leave the neighbour (and its tile) alone.
+        if (t < 1e-4) {
+            t = 0.0;
+        } else if (t > 1.0 - 1e-4) {
+            ++i;
+            t = 0.0;
+        }
+        if (i < 0) {
+            i = 0;
+            t = 0.0;
+        } else if (i >= top) {
+            i = top;
+            t = 0.0;
+        }
+        i0 = i;
+        i1 = t > 0.0 ? i + 1 : i;
+        f = t;
+    }
+
+    // The code of level sample (x, y, z), inside the level; false where no tile answers.
     bool at(int x, int y, int z, double& code) {
         const int i[3] = {x, y, z};
         int t[3], o[3];
@@ -253,21 +260,23 @@ private:
                 o[a] = i[a] - t[a] * m_tile[a];
             }
         }
-        if (m_last == nullptr || t[0] != m_lastIndex[0] || t[1] != m_lastIndex[1] ||
+        if (!m_lastValid || t[0] != m_lastIndex[0] || t[1] != m_lastIndex[1] ||
             t[2] != m_lastIndex[2]) {
             const SbVec3s index(static_cast<short>(t[0]), static_cast<short>(t[1]),
                                 static_cast<short>(t[2]));
             m_last = m_owner.tileData(m_volume, m_level, index);
-            if (m_last == nullptr)
-                return false;
+            m_lastValid = true;
             std::copy(t, t + 3, m_lastIndex);
         }
+        if (m_last == nullptr)
+            return false;
         const std::size_t index =
             (static_cast<std::size_t>(o[2]) * m_tile[1] + o[1]) * m_tile[0] + o[0];
         code = readCode(m_type, m_last, index);
         return true;
     }
 
+private:
     SliceRasterizer& m_owner;
     SoVolumeData* m_volume;
     SoVolumeData::DataType m_type;
@@ -277,29 +286,70 @@ private:
     int m_tile[3];
     int m_shift[3];
     const unsigned char* m_last = nullptr;
+    bool m_lastValid = false;
     int m_lastIndex[3] = {0, 0, 0};
 };
+
+namespace {
+
+// The seismic map with the emissive colour folded in, ready per pixel.
+struct PixelColour {
+    PixelColour(double lo_, double hi_, const SbColor& emissive) : lo(lo_), hi(hi_) {
+        valid = hi > lo;
+        mid = (lo < 0.0 && hi > 0.0) ? 0.0 : 0.5 * (lo + hi);
+        below = valid ? 1.0 / (mid - lo) : 0.0;
+        above = valid ? 1.0 / (hi - mid) : 0.0;
+        for (int c = 0; c < 3; ++c)
+            e[c] = emissive[c] * 255.0f;
+    }
+    void write(double value, unsigned char* rgb) const {
+        float m[3];
+        if (!valid) {
+            m[0] = m[1] = m[2] = 1.0f;
+        } else if (value <= lo) {
+            m[0] = m[1] = 0.0f;
+            m[2] = 1.0f;
+        } else if (value >= hi) {
+            m[0] = 1.0f;
+            m[1] = m[2] = 0.0f;
+        } else if (value < mid) {
+            m[0] = m[1] = static_cast<float>((value - lo) * below);
+            m[2] = 1.0f;
+        } else {
+            m[0] = 1.0f;
+            m[1] = m[2] = static_cast<float>(1.0 - (value - mid) * above);
+        }
+        for (int c = 0; c < 3; ++c) {
+            const float v = m[c] * e[c];
+            // Written so that a NaN emissive colour gives 0.
+            rgb[c] = v > 0.0f ? (v < 255.0f ? static_cast<unsigned char>(v + 0.5f) : 255) : 0;
+        }
+    }
+    double lo, hi, mid, below, above;
+    bool valid;
+    float e[3];
+};
+
+// One layer of an ortho slice at one level, cut to the part the screen shows, as physical
+// values (NaN where no tile answered). Sampling it per pixel costs four loads.
+struct SliceImage {
+    int axis1 = 0, axis2 = 0; // the in-plane axes
+    int origin[2] = {0, 0};   // first level sample of the part, along axis1 and axis2
+    int count[2] = {0, 0};
+    int top[2] = {0, 0};       // the level's last sample along axis1 and axis2
+    std::vector<float> values; // axis1 fastest
+
+    float at(int i, int j) const {
+        return values[static_cast<std::size_t>(j - origin[1]) * count[0] + (i - origin[0])];
+    }
+};
+
+} // namespace
 
 SliceRasterizer::SliceRasterizer(const Target& target, SoGLRenderAction::RenderStats& stats,
                                  bool hasColorMapRange, double colorMapLo, double colorMapHi)
     : m_target(target), m_stats(stats), m_hasColorMapRange(hasColorMapRange),
       m_colorMapLo(colorMapLo), m_colorMapHi(colorMapHi) {}
-
-SbColor SliceRasterizer::seismicColor(double value, double lo, double hi) {
-    if (!(hi > lo) || std::isnan(value))
-        return SbColor(1.0f, 1.0f, 1.0f);
-    if (value <= lo)
-        return SbColor(0.0f, 0.0f, 1.0f);
-    if (value >= hi)
-        return SbColor(1.0f, 0.0f, 0.0f);
-    const double mid = (lo < 0.0 && hi > 0.0) ? 0.0 : 0.5 * (lo + hi);
-    if (value < mid) {
-        const float t = static_cast<float>((value - lo) / (mid - lo));
-        return SbColor(t, t, 1.0f);
-    }
-    const float t = static_cast<float>((value - mid) / (hi - mid));
-    return SbColor(1.0f, 1.0f - t, 1.0f - t);
-}
 
 int SliceRasterizer::chooseLevel(double pixelsPerVoxel, int maxLevel) {
     int level = 0;
@@ -387,10 +437,12 @@ void SliceRasterizer::draw(const SoGLRenderAction::SliceDraw& draw) {
     Vec3d normal = {{0.0, 0.0, 0.0}};
     double distance = 0.0;
     if (draw.kind == SoGLRenderAction::SliceDraw::ORTHO) {
-        if (draw.axis < 0 || draw.axis > 2 || draw.sliceNumber >= static_cast<uint32_t>(dim[draw.axis]))
+        if (draw.axis < 0 || draw.axis > 2 ||
+            draw.sliceNumber >= static_cast<uint32_t>(dim[draw.axis]))
             return;
         normal[draw.axis] = 1.0;
-        distance = boxLo[draw.axis] + (static_cast<double>(draw.sliceNumber) + 0.5) * voxel[draw.axis];
+        distance =
+            boxLo[draw.axis] + (static_cast<double>(draw.sliceNumber) + 0.5) * voxel[draw.axis];
     } else {
         const SbVec3f& n = draw.plane.getNormal();
         for (int a = 0; a < 3; ++a)
@@ -445,20 +497,6 @@ void SliceRasterizer::draw(const SoGLRenderAction::SliceDraw& draw) {
     const double vx = m_target.viewportX, vw = m_target.viewportWidth;
     const double vh = m_target.viewportHeight;
     const double top = m_target.height - (m_target.viewportY + vh);
-    struct ScreenVertex {
-        double x, y, z, invW, uw[3];
-    };
-    std::vector<ScreenVertex> screen(poly.size());
-    for (std::size_t k = 0; k < poly.size(); ++k) {
-        const Vertex& v = poly[k];
-        ScreenVertex& s = screen[k];
-        s.invW = 1.0 / v.clip[3];
-        s.x = vx + (v.clip[0] * s.invW + 1.0) * 0.5 * vw;
-        s.y = top + (1.0 - v.clip[1] * s.invW) * 0.5 * vh;
-        s.z = (v.clip[2] * s.invW + 1.0) * 0.5;
-        for (int a = 0; a < 3; ++a)
-            s.uw[a] = v.u[a] * s.invW;
-    }
 
     // Level of detail: the largest on-screen size of a voxel step within the plane, over
     // the polygon's corners (a planar polygon is seen largest at one of them).
@@ -487,13 +525,41 @@ void SliceRasterizer::draw(const SoGLRenderAction::SliceDraw& draw) {
     }
     const int level = chooseLevel(pixelsPerVoxel, maxLevel);
 
+    // The part whose pixel centres lie in the viewport (half a pixel inside its edges): it
+    // bounds the samples the slice needs.
+    std::vector<Vertex> seen = poly;
+    const double insetX = vw > 0.0 ? 1.0 - 1.0 / vw : 0.0;
+    const double insetY = vh > 0.0 ? 1.0 - 1.0 / vh : 0.0;
+    seen = clipPolygon(seen, [&](const Vertex& v) { return insetX * v.clip[3] - v.clip[0]; });
+    seen = clipPolygon(seen, [&](const Vertex& v) { return insetX * v.clip[3] + v.clip[0]; });
+    seen = clipPolygon(seen, [&](const Vertex& v) { return insetY * v.clip[3] - v.clip[1]; });
+    seen = clipPolygon(seen, [&](const Vertex& v) { return insetY * v.clip[3] + v.clip[1]; });
+    if (seen.size() < 3)
+        return;
+
+    struct ScreenVertex {
+        double x, y, z, invW, uw[3];
+    };
+    std::vector<ScreenVertex> screen(poly.size());
+    for (std::size_t k = 0; k < poly.size(); ++k) {
+        const Vertex& v = poly[k];
+        ScreenVertex& s = screen[k];
+        s.invW = 1.0 / v.clip[3];
+        s.x = vx + (v.clip[0] * s.invW + 1.0) * 0.5 * vw;
+        s.y = top + (1.0 - v.clip[1] * s.invW) * 0.5 * vh;
+        s.z = (v.clip[2] * s.invW + 1.0) * 0.5;
+        for (int a = 0; a < 3; ++a)
+            s.uw[a] = v.u[a] * s.invW;
+    }
+
     // Screen-linear planes of depth, 1/w and u/w, from the widest triangle of corners.
     double best = 0.0;
     std::size_t bi = 0, bj = 0;
     for (std::size_t i = 1; i < screen.size(); ++i)
         for (std::size_t j = i + 1; j < screen.size(); ++j) {
-            const double area = std::fabs((screen[i].x - screen[0].x) * (screen[j].y - screen[0].y) -
-                                          (screen[j].x - screen[0].x) * (screen[i].y - screen[0].y));
+            const double area =
+                std::fabs((screen[i].x - screen[0].x) * (screen[j].y - screen[0].y) -
+                          (screen[j].x - screen[0].x) * (screen[i].y - screen[0].y));
             if (area > best) {
                 best = area;
                 bi = i;
@@ -522,16 +588,70 @@ void SliceRasterizer::draw(const SoGLRenderAction::SliceDraw& draw) {
         uPlane[a] = planeOf(s0.uw[a], s1.uw[a], s2.uw[a]);
 
     const VolumeValues& values = valuesOf(volume, type);
-    const double mapLo = m_hasColorMapRange ? m_colorMapLo : values.lo;
-    const double mapHi = m_hasColorMapRange ? m_colorMapHi : values.hi;
-    const SbColor& emissive = draw.emissive;
+    const PixelColour colour(m_hasColorMapRange ? m_colorMapLo : values.lo,
+                             m_hasColorMapRange ? m_colorMapHi : values.hi, draw.emissive);
     TileSampler sampler(*this, volume, type, dim, tileSize, level);
     const bool linear = draw.interpolation != 0;
+    auto physical = [&values](double code) {
+        return (code - values.codeOffset) * values.scale + values.base;
+    };
+
+    const Clock::time_point start = Clock::now();
+    const double fetchBefore = m_stats.fetchSeconds;
+
+    // Ortho slices read one layer (two for linear between levels): cut it out once.
+    SliceImage image;
+    const bool ortho = draw.kind == SoGLRenderAction::SliceDraw::ORTHO;
+    int layer0 = 0, layer1 = 0;
+    double layerWeight = 0.0;
+    if (ortho) {
+        const int axis = draw.axis;
+        image.axis1 = axis == 0 ? 1 : 0;
+        image.axis2 = axis == 2 ? 1 : 2;
+        TileSampler::locate(sampler.toLevel(static_cast<double>(draw.sliceNumber)),
+                            sampler.levelDim(axis) - 1, linear, layer0, layer1, layerWeight);
+        const int axes[2] = {image.axis1, image.axis2};
+        for (int k = 0; k < 2; ++k) {
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+            for (const Vertex& v : seen) {
+                lo = std::min(lo, sampler.toLevel(v.u[axes[k]]));
+                hi = std::max(hi, sampler.toLevel(v.u[axes[k]]));
+            }
+            image.top[k] = sampler.levelDim(axes[k]) - 1;
+            // The same rounding as locate, so that no sample is cut out that none uses.
+            int first = linear ? static_cast<int>(std::floor(lo + 1e-4))
+                               : static_cast<int>(std::floor(lo + 0.5));
+            int last = linear ? static_cast<int>(std::ceil(hi - 1e-4))
+                              : static_cast<int>(std::floor(hi + 0.5));
+            first = std::min(std::max(first, 0), image.top[k]);
+            last = std::min(std::max(last, first), image.top[k]);
+            image.origin[k] = first;
+            image.count[k] = last - first + 1;
+        }
+        image.values.resize(static_cast<std::size_t>(image.count[0]) * image.count[1]);
+        int at[3];
+        float* out = image.values.data();
+        for (int j = 0; j < image.count[1]; ++j)
+            for (int i = 0; i < image.count[0]; ++i) {
+                at[image.axis1] = image.origin[0] + i;
+                at[image.axis2] = image.origin[1] + j;
+                at[axis] = layer0;
+                double c0 = 0.0, c1 = 0.0;
+                bool ok = sampler.at(at[0], at[1], at[2], c0);
+                if (ok && layerWeight > 0.0) {
+                    at[axis] = layer1;
+                    ok = sampler.at(at[0], at[1], at[2], c1);
+                    c0 += (c1 - c0) * layerWeight;
+                }
+                *out++ =
+                    ok ? static_cast<float>(physical(c0)) : std::numeric_limits<float>::quiet_NaN();
+            }
+    }
 
     int rowMin = static_cast<int>(std::max(0.0, top));
     int rowMax = static_cast<int>(std::min<double>(m_target.height, top + vh));
-    int colMin = std::max(0, m_target.viewportX);
-    int colMax = std::min(m_target.width, m_target.viewportX + m_target.viewportWidth);
+    const int colMin = std::max(0, m_target.viewportX);
+    const int colMax = std::min(m_target.width, m_target.viewportX + m_target.viewportWidth);
     double yLo = screen[0].y, yHi = screen[0].y;
     for (const ScreenVertex& s : screen) {
         yLo = std::min(yLo, s.y);
@@ -539,10 +659,9 @@ void SliceRasterizer::draw(const SoGLRenderAction::SliceDraw& draw) {
     }
     rowMin = std::max(rowMin, static_cast<int>(std::ceil(yLo - 0.5)));
     rowMax = std::min(rowMax, static_cast<int>(std::ceil(yHi - 0.5)));
+    const double scale = 1.0 / static_cast<double>(1 << level);
 
     bool covered = false;
-    const Clock::time_point start = Clock::now();
-    const double fetchBefore = m_stats.fetchSeconds;
     for (int row = rowMin; row < rowMax; ++row) {
         const double yc = row + 0.5;
         double xl = std::numeric_limits<double>::infinity();
@@ -560,29 +679,55 @@ void SliceRasterizer::draw(const SoGLRenderAction::SliceDraw& draw) {
             continue;
         const int c0 = std::max(colMin, static_cast<int>(std::ceil(xl - 0.5)));
         const int c1 = std::min(colMax, static_cast<int>(std::ceil(xr - 0.5)));
+        if (c0 >= c1)
+            continue;
+        covered = true;
         const std::size_t rowStart = static_cast<std::size_t>(row) * m_target.width;
-        covered = covered || c0 < c1;
-        for (int col = c0; col < c1; ++col) {
-            const double xc = col + 0.5;
-            const double z = zPlane.at(xc, yc);
-            float& depth = m_target.depth[rowStart + col];
-            if (!(z >= 0.0 && z <= 1.0) || !(z < depth))
+        float* depthRow = m_target.depth + rowStart;
+        unsigned char* rgbRow = m_target.rgb + rowStart * 3;
+        // Planes stepped along the row.
+        const double x0 = c0 + 0.5;
+        double z = zPlane.at(x0, yc), invW = wPlane.at(x0, yc);
+        double uw[3] = {uPlane[0].at(x0, yc), uPlane[1].at(x0, yc), uPlane[2].at(x0, yc)};
+        for (int col = c0; col < c1; ++col, z += zPlane.bx, invW += wPlane.bx,
+                 uw[0] += uPlane[0].bx, uw[1] += uPlane[1].bx, uw[2] += uPlane[2].bx) {
+            float& depth = depthRow[col];
+            if (!(z >= 0.0 && z <= 1.0) || !(z < depth) || !(invW > 0.0))
                 continue;
-            const double invW = wPlane.at(xc, yc);
-            if (!(invW > 0.0))
-                continue;
-            const double u[3] = {uPlane[0].at(xc, yc) / invW, uPlane[1].at(xc, yc) / invW,
-                                 uPlane[2].at(xc, yc) / invW};
-            double code = 0.0;
-            if (!sampler.sample(u, linear, code))
-                continue;
-            const double value = (code - values.codeOffset) * values.scale + values.base;
-            const SbColor map = seismicColor(value, mapLo, mapHi);
-            unsigned char* rgb = m_target.rgb + (rowStart + col) * 3;
-            for (int ch = 0; ch < 3; ++ch) {
-                const float c = std::min(1.0f, std::max(0.0f, map[ch] * emissive[ch]));
-                rgb[ch] = static_cast<unsigned char>(std::lround(c * 255.0f));
+            const double w = 1.0 / invW;
+            double value;
+            if (ortho) {
+                int i0[2], i1[2];
+                double f[2];
+                for (int k = 0; k < 2; ++k) {
+                    const double v =
+                        (uw[k == 0 ? image.axis1 : image.axis2] * w + 0.5) * scale - 0.5;
+                    TileSampler::locate(v, image.top[k], linear, i0[k], i1[k], f[k]);
+                    // Rounding at the part's edge stays inside it.
+                    const int lo = image.origin[k], hi = image.origin[k] + image.count[k] - 1;
+                    i0[k] = std::min(std::max(i0[k], lo), hi);
+                    i1[k] = std::min(std::max(i1[k], lo), hi);
+                }
+                const double a = image.at(i0[0], i0[1]);
+                if (f[0] == 0.0 && f[1] == 0.0) {
+                    value = a;
+                } else {
+                    const double b = image.at(i1[0], i0[1]);
+                    const double c = image.at(i0[0], i1[1]);
+                    const double d = image.at(i1[0], i1[1]);
+                    const double ab = a + (b - a) * f[0];
+                    value = ab + (c + (d - c) * f[0] - ab) * f[1];
+                }
+                if (std::isnan(value))
+                    continue;
+            } else {
+                const double u[3] = {uw[0] * w, uw[1] * w, uw[2] * w};
+                double code = 0.0;
+                if (!sampler.sample(u, linear, code))
+                    continue;
+                value = physical(code);
             }
+            colour.write(value, rgbRow + col * 3);
             depth = static_cast<float>(z);
             ++m_stats.pixelsDrawn;
         }

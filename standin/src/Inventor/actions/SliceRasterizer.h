@@ -34,9 +34,6 @@ public:
 
     void draw(const SoGLRenderAction::SliceDraw& draw);
 
-    // The colour of a physical value in the seismic map over lo to hi: lo blue, the middle
-    // (zero if strictly inside the range, else the centre) white, hi red.
-    static SbColor seismicColor(double value, double lo, double hi);
     // The level of detail for a voxel that spans pixelsPerVoxel pixels at level 0: the
     // coarsest level at which it spans at most one pixel, capped at maxLevel.
     static int chooseLevel(double pixelsPerVoxel, int maxLevel);
