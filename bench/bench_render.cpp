@@ -6,10 +6,14 @@
 // holds the budget the manager gives it) and an OivVolumeProbe.
 //
 // BM_FirstFrame: a new reader and volume data node per iteration, so the tile cache is
-//   cold (the file's pages are warm in the OS cache after the first pass). Reports the
-//   frame time, the share spent fetching tiles and rasterising, tiles per frame, the time
-//   of reading the same tiles straight through the reader (tile_read_ms, measured in this
-//   process) and vs_tile_read, frame time over that.
+//   cold (the file's pages are warm in the OS cache after the first pass; tile buffers
+//   come back from the stand-in's buffer pool after the first iteration, which
+//   first_iteration_ms shows alone). Reports the frame time, the shares of it spent
+//   fetching tiles (on the loader thread, beside drawing), rasterising and waiting for
+//   tiles, tiles per frame, the time of reading the same tiles straight through the reader
+//   into one reused buffer (tile_read_ms) and into one buffer per tile
+//   (tile_read_distinct_ms), both measured in this process, and the best frame over each
+//   (vs_tile_read, vs_tile_read_distinct).
 // BM_LaterFrame: the same view again on one node: tiles per frame should be 0.
 // BM_TileReads: the baseline alone, the tile boxes of the first frame read through
 //   OivVRBvxFileReader::readTile into one buffer.
@@ -93,7 +97,8 @@ private:
             for (int v = 0; v < EDGE; ++v) {
                 shift[u * EDGE + v] = static_cast<int>(40.0 + 25.0 * std::sin(u * 0.012) +
                                                        15.0 * std::cos(v * 0.017));
-                amplitude[u * EDGE + v] = static_cast<float>(0.55 + 0.45 * std::cos(u * 0.008 + v * 0.011));
+                amplitude[u * EDGE + v] =
+                    static_cast<float>(0.55 + 0.45 * std::cos(u * 0.008 + v * 0.011));
             }
         std::vector<float> wave(EDGE + 128);
         for (std::size_t w = 0; w < wave.size(); ++w)
@@ -119,8 +124,8 @@ private:
                                     brick.data() + p * 4096 + ((u % 8) * 8 + v % 8) * 64;
                                 for (int w = 0; w < 64; ++w) {
                                     const int W = std::min(EDGE - 1, (bw * 64 + w) << level);
-                                    out[w] = static_cast<std::int16_t>(
-                                        30000.0f * amplitude[trace] * wave[W + shift[trace]]);
+                                    out[w] = static_cast<std::int16_t>(30000.0f * amplitude[trace] *
+                                                                       wave[W + shift[trace]]);
                                 }
                             }
                         ok = ok && store.writeBrick(bu, bv, bw, level, brick.data());
@@ -217,7 +222,10 @@ const std::vector<SbBox3s>& firstFrameBoxes(const char* name) {
     return boxes;
 }
 
-// Reads the boxes through a fresh reader; seconds.
+const std::size_t TILE_BYTES = 64 * 64 * 64 * 2;
+
+// Reads the boxes through a fresh reader into one buffer of TILE_BYTES per box, or into
+// the same buffer for all when `buffer` holds only one; seconds.
 double readTiles(const char* name, const std::vector<SbBox3s>& boxes,
                  std::vector<unsigned char>& buffer) {
     const Clock::time_point start = Clock::now();
@@ -227,25 +235,29 @@ double readTiles(const char* name, const std::vector<SbBox3s>& boxes,
     SoVolumeData::DataType type;
     SbVec3s dim;
     reader.getDataChar(size, type, dim);
-    buffer.resize(64 * 64 * 64 * 2);
-    unsigned char* data = buffer.data();
-    for (const SbBox3s& box : boxes)
-        reader.readTile(0, data, box);
-    benchmark::DoNotOptimize(data);
+    const bool distinct = buffer.size() >= boxes.size() * TILE_BYTES;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        unsigned char* data = buffer.data() + (distinct ? i * TILE_BYTES : 0);
+        reader.readTile(0, data, boxes[i]);
+        benchmark::DoNotOptimize(data);
+    }
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Best of a few passes: the floor that a frame's tile fetching can approach.
-double tileReadSeconds(const char* name) {
-    static double best = 0.0;
-    if (best == 0.0) {
-        std::vector<unsigned char> buffer;
+// Best of a few passes: the floor that a frame's tile fetching can approach. The reused
+// buffer stays in the processor's caches; distinct buffers (touched beforehand, so no
+// page is new) cost the memory traffic that keeping the tiles costs anyway.
+double tileReadSeconds(const char* name, bool distinct) {
+    static double best[2] = {0.0, 0.0};
+    double& b = best[distinct ? 1 : 0];
+    if (b == 0.0) {
         const std::vector<SbBox3s>& boxes = firstFrameBoxes(name);
-        best = readTiles(name, boxes, buffer);
+        std::vector<unsigned char> buffer(distinct ? boxes.size() * TILE_BYTES : TILE_BYTES, 1);
+        b = readTiles(name, boxes, buffer);
         for (int i = 0; i < 4; ++i)
-            best = std::min(best, readTiles(name, boxes, buffer));
+            b = std::min(b, readTiles(name, boxes, buffer));
     }
-    return best;
+    return b;
 }
 
 void BM_FirstFrame(benchmark::State& state) {
@@ -255,8 +267,10 @@ void BM_FirstFrame(benchmark::State& state) {
         state.SkipWithError("cannot write the survey");
         return;
     }
-    const double tileRead = tileReadSeconds(name);
-    double frames = 0.0, fetch = 0.0, raster = 0.0, tiles = 0.0, best = 1e30;
+    const double tileRead = tileReadSeconds(name, false);
+    const double tileReadDistinct = tileReadSeconds(name, true);
+    double frames = 0.0, fetch = 0.0, raster = 0.0, wait = 0.0, tiles = 0.0, best = 1e30,
+           first = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         auto reader = std::make_unique<OivVRBvxFileReader>();
@@ -268,9 +282,12 @@ void BM_FirstFrame(benchmark::State& state) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.PauseTiming();
         best = std::min(best, seconds);
+        if (frames == 0.0)
+            first = seconds;
         frames += seconds;
         fetch += stats.fetchSeconds;
         raster += stats.rasterSeconds;
+        wait += stats.fetchWaitSeconds;
         tiles += stats.tilesFetched;
         scene.reset();
         reader.reset();
@@ -278,11 +295,17 @@ void BM_FirstFrame(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["frame_ms"] = 1000.0 * frames / n;
+    state.counters["best_frame_ms"] = 1000.0 * best;
+    state.counters["first_iteration_ms"] = 1000.0 * first;
+    // Loading runs beside drawing: the shares may add up to more than 1.
     state.counters["fetch_share"] = fetch / frames;
     state.counters["raster_share"] = raster / frames;
+    state.counters["wait_share"] = wait / frames;
     state.counters["tiles_per_frame"] = tiles / n;
     state.counters["tile_read_ms"] = 1000.0 * tileRead;
+    state.counters["tile_read_distinct_ms"] = 1000.0 * tileReadDistinct;
     state.counters["vs_tile_read"] = best / tileRead;
+    state.counters["vs_tile_read_distinct"] = best / tileReadDistinct;
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -325,7 +348,7 @@ void BM_TileReads(benchmark::State& state) {
         return;
     }
     const std::vector<SbBox3s>& boxes = firstFrameBoxes(name);
-    std::vector<unsigned char> buffer;
+    std::vector<unsigned char> buffer(TILE_BYTES);
     for (auto _ : state)
         readTiles(name, boxes, buffer);
     state.counters["tiles"] = static_cast<double>(boxes.size());

@@ -116,8 +116,8 @@ TEST_F(RenderedProbeTest, ProbeShowsTheFacesTurnedToTheViewerOrInInsideModeTheOt
         {SbVec3f(-12, 18, 20), true, {false, true, true, false, true, false}},
     };
     const float h = EDGE * 0.5f;
-    const SbVec3f centres[6] = {SbVec3f(0, h, h), SbVec3f(EDGE, h, h), SbVec3f(h, 0, h),
-                                SbVec3f(h, EDGE, h), SbVec3f(h, h, 0), SbVec3f(h, h, EDGE)};
+    const SbVec3f centres[6] = {SbVec3f(0, h, h),    SbVec3f(EDGE, h, h), SbVec3f(h, 0, h),
+                                SbVec3f(h, EDGE, h), SbVec3f(h, h, 0),    SbVec3f(h, h, EDGE)};
     SoPerspectiveCamera* camera = addCamera(cases[0].eye, SbVec3f(h, h, h));
     addMaterial(SbColor(0.8f, 0.8f, 0.8f), SbColor(1.0f, 1.0f, 1.0f));
     addVolume();
@@ -150,8 +150,8 @@ TEST_F(RenderedProbeTest, ViewAngleShadingScalesTheSliceByItsBlendedEmissiveColo
     };
     // Emissive 1 blended towards diffuse 0.2 by the cosine: face-on 0.2, at 60 degrees 0.6.
     const Case cases[] = {
-        {false, 0.0f, 255}, {false, 60.0f, 255}, {true, 0.0f, 51}, {true, 60.0f, 153},
-        {true, -60.0f, 153},
+        {false, 0.0f, 255}, {false, 60.0f, 255}, {true, 0.0f, 51},
+        {true, 60.0f, 153}, {true, -60.0f, 153},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.shading << " " << c.degrees);

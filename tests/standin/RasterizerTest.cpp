@@ -11,6 +11,7 @@
 #include <VolumeViz/nodes/SoVolumeData.h>
 #include <VolumeViz/readers/SoVolumeReader.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -62,9 +63,8 @@ public:
                 for (int i = 0; i < m_tileSize[0]; ++i) {
                     const int x = lo[0] + (i << level), y = lo[1] + (j << level),
                               z = lo[2] + (k << level);
-                    const double v = x < m_dim[0] && y < m_dim[1] && z < m_dim[2]
-                                         ? m_samples(x, y, z)
-                                         : 0.0;
+                    const double v =
+                        x < m_dim[0] && y < m_dim[1] && z < m_dim[2] ? m_samples(x, y, z) : 0.0;
                     store(v, buffer + ((k * m_tileSize[1] + j) * m_tileSize[0] + i) * bps);
                 }
         return 1;
@@ -87,10 +87,10 @@ private:
             const float f = static_cast<float>(v);
             std::memcpy(dst, &f, 4);
         } else if (m_type == SoVolumeData::SIGNED_SHORT) {
-            const int16_t s = static_cast<int16_t>(v);
+            const int16_t s = static_cast<int16_t>(std::min(32767.0, std::max(-32768.0, v)));
             std::memcpy(dst, &s, 2);
         } else {
-            const int8_t s = static_cast<int8_t>(v);
+            const int8_t s = static_cast<int8_t>(std::min(127.0, std::max(-128.0, v)));
             std::memcpy(dst, &s, 1);
         }
     }
@@ -241,20 +241,38 @@ TEST_F(RasterTest, ColourMapRunsBlueWhiteRedTimesTheEmissiveColour) {
         {"no zero inside: the centre", SoVolumeData::FLOAT, 15.0, false, 10.0, 20.0, one, WHITE},
         {"clipped above", SoVolumeData::FLOAT, 50.0, false, 10.0, 20.0, one, RED},
         {"clipped below", SoVolumeData::FLOAT, -50.0, false, 10.0, 20.0, one, BLUE},
-        {"emissive scales", SoVolumeData::FLOAT, 0.0, false, -1.0, 1.0,
-         SbColor(0.5f, 1.0f, 0.0f), {128, 255, 0}},
+        {"emissive scales",
+         SoVolumeData::FLOAT,
+         0.0,
+         false,
+         -1.0,
+         1.0,
+         SbColor(0.5f, 1.0f, 0.0f),
+         {128, 255, 0}},
         {"emissive above one clamps", SoVolumeData::FLOAT, 1.0, false, -1.0, 1.0,
          SbColor(2.0f, 2.0f, 2.0f), RED},
         // Integer codes stand for physical values over the reader's range.
         {"int16 lowest code", SoVolumeData::SIGNED_SHORT, -32768.0, true, -1.0, 1.0, one, BLUE},
         {"int16 highest code", SoVolumeData::SIGNED_SHORT, 32767.0, true, -1.0, 1.0, one, RED},
-        {"int16 quarter code", SoVolumeData::SIGNED_SHORT, -16384.0, true, -1.0, 1.0, one,
+        {"int16 quarter code",
+         SoVolumeData::SIGNED_SHORT,
+         -16384.0,
+         true,
+         -1.0,
+         1.0,
+         one,
          {128, 128, 255}},
         {"int16 over an offset range", SoVolumeData::SIGNED_SHORT, -32768.0 + 65535.0 * 0.25, true,
          -100.0, 300.0, one, WHITE},
         {"int8 highest code", SoVolumeData::SIGNED_BYTE, 127.0, true, 5.0, 7.0, one, RED},
         // Without a range the codes run over their type's range.
-        {"int8 without range", SoVolumeData::SIGNED_BYTE, -64.0, false, 0.0, 0.0, one,
+        {"int8 without range",
+         SoVolumeData::SIGNED_BYTE,
+         -64.0,
+         false,
+         0.0,
+         0.0,
+         one,
          {128, 128, 255}},
     };
     for (const Case& c : cases) {
@@ -327,10 +345,8 @@ TEST_F(RasterTest, NearerSliceHidesTheFartherWhateverTheOrder) {
         Rgb expected;
     };
     // Layer 0 (z 0.5) blue, layer 1 (z 1.5) red.
-    const Case cases[] = {{true, 10.0f, RED},
-                          {false, 10.0f, RED},
-                          {true, -10.0f, BLUE},
-                          {false, -10.0f, BLUE}};
+    const Case cases[] = {
+        {true, 10.0f, RED}, {false, 10.0f, RED}, {true, -10.0f, BLUE}, {false, -10.0f, BLUE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.nearFirst << " " << c.cameraZ);
         TearDown();
@@ -520,9 +536,8 @@ TEST_F(RasterTest, LevelOfDetailFollowsTheSliceSizeOnScreen) {
         int level;
     };
     // 32^3 in tiles of 8: levels 0 to 2.
-    const Case cases[] = {{24.0f, 0},  {48.0f, 0},  {60.0f, 0},
-                          {96.0f, 1},  {150.0f, 1}, {192.0f, 2},
-                          {400.0f, 2}}; // level 3 would do, capped
+    const Case cases[] = {{24.0f, 0},  {48.0f, 0},  {60.0f, 0}, {96.0f, 1},
+                          {150.0f, 1}, {192.0f, 2}, {400.0f, 2}}; // level 3 would do, capped
     for (const Case& c : cases) {
         SCOPED_TRACE(c.viewHeight);
         TearDown();
@@ -540,6 +555,68 @@ TEST_F(RasterTest, LevelOfDetailFollowsTheSliceSizeOnScreen) {
         for (const SbBox3s& box : reader.boxes)
             EXPECT_EQ(box.getMax()[0] - box.getMin()[0] + 1, 8 << c.level);
     }
+}
+
+TEST_F(RasterTest, PictureIsTheSameWhateverTheThreadCount) {
+    // Three ortho slices and an oblique one through one volume, seen at an angle, large
+    // enough for the rows to be shared out.
+    SoPerspectiveCamera* camera = new SoPerspectiveCamera;
+    camera->position.setValue(SbVec3f(60.0f, 45.0f, 70.0f));
+    camera->pointAt(SbVec3f(16.0f, 16.0f, 16.0f));
+    camera->aspectRatio.setValue(4.0f / 3.0f);
+    camera->farDistance.setValue(500.0f);
+    m_root->addChild(camera);
+    addMaterial();
+    SampleReader reader(SbVec3s(32, 32, 32), SoVolumeData::SIGNED_SHORT, SbVec3s(8, 8, 8),
+                        [](int x, int y, int z) { return (x * 7 + y * 13 - z * 11) * 50.0; });
+    reader.box = SbBox3f(0, 0, 0, 32, 32, 32);
+    addVolume(&reader);
+    addSlice(SoOrthoSlice::X, 31, SoOrthoSlice::LINEAR);
+    addSlice(SoOrthoSlice::Y, 31, SoOrthoSlice::NEAREST);
+    addSlice(SoOrthoSlice::Z, 31, SoOrthoSlice::LINEAR);
+    SoObliqueSlice* oblique = new SoObliqueSlice;
+    SbVec3f normal(1.0f, 1.0f, 1.0f);
+    normal.normalize();
+    oblique->plane.setValue(SbPlane(normal, SbVec3f(16.0f, 16.0f, 16.0f)));
+    m_root->addChild(oblique);
+
+    SoGLRenderAction action(SbViewportRegion(320, 240));
+    action.setRasterizing(true);
+    std::vector<unsigned char> pictures[2];
+    std::vector<float> depths[2];
+    int pixels[2] = {0, 0};
+    const int threads[2] = {1, 4};
+    for (int i = 0; i < 2; ++i) {
+        action.setRasterThreads(threads[i]);
+        action.apply(m_root);
+        pictures[i] = action.getFramebuffer();
+        depths[i] = action.getDepthBuffer();
+        pixels[i] = action.getRenderStats().pixelsDrawn;
+        EXPECT_EQ(action.getRenderStats().slicesDrawn, 4);
+    }
+    EXPECT_GT(pixels[0], 320 * 240 / 4);
+    EXPECT_EQ(pixels[0], pixels[1]);
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    EXPECT_TRUE(depths[0] == depths[1]);
+}
+
+TEST_F(RasterTest, OrthoAndObliqueSlicesOfOneVolumeFetchEachTileOnce) {
+    addOrthoCamera(16.0f, 16.0f, 40.0f, 100.0f);
+    addMaterial();
+    SampleReader reader(SbVec3s(32, 32, 32), SoVolumeData::SIGNED_SHORT, SbVec3s(8, 8, 8),
+                        [](int, int, int) { return 0.0; });
+    reader.box = SbBox3f(0, 0, 0, 32, 32, 32);
+    addVolume(&reader);
+    // Both lie in the first tile layer: the oblique slice needs the ortho slice's tiles.
+    addSlice(SoOrthoSlice::Z, 2);
+    SoObliqueSlice* oblique = new SoObliqueSlice;
+    oblique->interpolation.setValue(SoObliqueSlice::NEAREST);
+    oblique->plane.setValue(SbPlane(SbVec3f(0, 0, 1), 4.5f));
+    m_root->addChild(oblique);
+    render();
+    EXPECT_EQ(m_action.getRenderStats().slicesDrawn, 2);
+    EXPECT_EQ(m_action.getRenderStats().tilesFetched, 16);
+    EXPECT_EQ(reader.boxes.size(), 16u);
 }
 
 // The volume data node's tile cache on its own.
@@ -570,7 +647,7 @@ TEST_F(TileCacheTest, LeastRecentlyUsedTileGivesWayToStayWithinTheBudget) {
 
     EXPECT_FALSE(cached(0));
     EXPECT_FALSE(cached(1));
-    EXPECT_TRUE(cached(0)); // 0 is now the most recent
+    EXPECT_TRUE(cached(0));  // 0 is now the most recent
     EXPECT_FALSE(cached(2)); // evicts 1
     EXPECT_EQ(m_data->getTileCacheCount(), 2);
     EXPECT_EQ(m_data->getTileCacheBytes(), std::size_t(2) << 19);
@@ -595,8 +672,8 @@ TEST_F(TileCacheTest, BudgetAndContentsFollowTheNode) {
     m_data->setReader(&reader);
     for (int mb : {0, -5}) {
         m_data->getLdmResourceParameter()->setMaxMainMemory(mb);
-        EXPECT_EQ(m_data->getTileCacheBudget(),
-                  std::size_t(SoVolumeData::DEFAULT_TILE_CACHE_MB) << 20);
+        EXPECT_EQ(m_data->getTileCacheBudget(), std::size_t(SoVolumeData::DEFAULT_TILE_CACHE_MB)
+                                                    << 20);
     }
     EXPECT_FALSE(cached(0));
     EXPECT_TRUE(cached(0));

@@ -53,11 +53,15 @@ public:
     struct RenderStats {
         int tilesFetched = 0;   // tiles loaded from the volume's source (reader readTile)
         int tilesFromCache = 0; // tiles the volume's tile cache answered
+        // Tiles are loaded on a thread of their own while slices are drawn: fetchSeconds is
+        // that loading, rasterSeconds the drawing (waits excluded), fetchWaitSeconds what the
+        // drawing waited for tiles. The frame takes about rasterSeconds + fetchWaitSeconds.
         double fetchSeconds = 0.0;
-        double rasterSeconds = 0.0; // drawing, fetching excluded
-        int slicesDrawn = 0;        // slices covering a pixel, hidden or not
-        int pixelsDrawn = 0;        // pixels that passed the depth test
-        int lastLevel = -1;         // level of detail of the last slice drawn
+        double rasterSeconds = 0.0;
+        double fetchWaitSeconds = 0.0;
+        int slicesDrawn = 0; // slices covering a pixel, hidden or not
+        int pixelsDrawn = 0; // pixels that passed the depth test
+        int lastLevel = -1;  // level of detail of the last slice drawn
     };
 
     static void initClass();
@@ -77,6 +81,10 @@ public:
     // Off by default: apply only records the draws.
     void setRasterizing(bool on) { m_rasterizing = on; }
     bool isRasterizing() const { return m_rasterizing; }
+    // Threads that share the rows of a slice: 0 (the default) as many as the machine has,
+    // up to 8. The picture is the same whatever the count.
+    void setRasterThreads(int threads) { m_rasterThreads = threads; }
+    int getRasterThreads() const { return m_rasterThreads; }
     // Black by default.
     void setBackgroundColor(const SbColor& color) { m_background = color; }
     const SbColor& getBackgroundColor() const { return m_background; }
@@ -104,6 +112,7 @@ private:
     SbViewportRegion m_viewport;
     std::vector<SliceDraw> m_draws;
     bool m_rasterizing = false;
+    int m_rasterThreads = 0;
     SbColor m_background{0.0f, 0.0f, 0.0f};
     bool m_hasColorMapRange = false;
     double m_colorMapLo = 0.0;

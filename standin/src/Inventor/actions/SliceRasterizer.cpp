@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <thread>
 
 namespace standin {
 
@@ -100,7 +102,7 @@ std::vector<Vertex> planeBoxPolygon(const Vec3d& n, double d, const double lo[3]
     return poly;
 }
 
-double readCode(SoVolumeData::DataType type, const unsigned char* base, std::size_t index) {
+inline double readCode(SoVolumeData::DataType type, const unsigned char* base, std::size_t index) {
     switch (type) {
     case SoVolumeData::UNSIGNED_BYTE:
         return base[index];
@@ -247,6 +249,15 @@ public:
         f = t;
     }
 
+    int tileEdge(int axis) const { return m_tile[axis]; }
+    SoVolumeData::DataType type() const { return m_type; }
+    // The samples of tile t of this level; null where it cannot be had.
+    const unsigned char* tile(const int t[3]) {
+        const SbVec3s index(static_cast<short>(t[0]), static_cast<short>(t[1]),
+                            static_cast<short>(t[2]));
+        return m_owner.tileData(m_volume, m_level, index);
+    }
+
     // The code of level sample (x, y, z), inside the level; false where no tile answers.
     bool at(int x, int y, int z, double& code) {
         const int i[3] = {x, y, z};
@@ -347,9 +358,13 @@ struct SliceImage {
 } // namespace
 
 SliceRasterizer::SliceRasterizer(const Target& target, SoGLRenderAction::RenderStats& stats,
-                                 bool hasColorMapRange, double colorMapLo, double colorMapHi)
+                                 bool hasColorMapRange, double colorMapLo, double colorMapHi,
+                                 int threads)
     : m_target(target), m_stats(stats), m_hasColorMapRange(hasColorMapRange),
-      m_colorMapLo(colorMapLo), m_colorMapHi(colorMapHi) {}
+      m_colorMapLo(colorMapLo), m_colorMapHi(colorMapHi), m_threads(threads) {
+    if (m_threads <= 0)
+        m_threads = std::max(1, std::min<int>(MAX_THREADS, std::thread::hardware_concurrency()));
+}
 
 int SliceRasterizer::chooseLevel(double pixelsPerVoxel, int maxLevel) {
     int level = 0;
@@ -385,16 +400,93 @@ const SliceRasterizer::VolumeValues& SliceRasterizer::valuesOf(SoVolumeData* vol
     return m_values.emplace(volume, values).first->second;
 }
 
+std::uint64_t SliceRasterizer::tileKey(int level, const SbVec3s& tileIndex) {
+    return (static_cast<std::uint64_t>(level) << 45) |
+           (static_cast<std::uint64_t>(tileIndex[2] & 0x7fff) << 30) |
+           (static_cast<std::uint64_t>(tileIndex[1] & 0x7fff) << 15) |
+           static_cast<std::uint64_t>(tileIndex[0] & 0x7fff);
+}
+
+SliceRasterizer::~SliceRasterizer() {
+    finish();
+}
+
+void SliceRasterizer::prefetch(const std::vector<SoGLRenderAction::SliceDraw>& draws) {
+    finish();
+    m_planning = true;
+    for (const SoGLRenderAction::SliceDraw& d : draws)
+        if (d.kind == SoGLRenderAction::SliceDraw::ORTHO)
+            draw(d);
+    m_planning = false;
+    if (!m_plan.empty())
+        m_loader = std::thread([this] { loadPlanned(); });
+}
+
+void SliceRasterizer::loadPlanned() {
+    for (Planned& p : m_plan) {
+        const Clock::time_point start = Clock::now();
+        bool fromCache = false;
+        SoVolumeData::Tile tile = p.volume->getTile(p.level, p.index, &fromCache);
+        m_loaderSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        if (fromCache)
+            ++m_loaderFromCache;
+        else
+            ++m_loaderFetched;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        p.tile = std::move(tile);
+        ++m_loadedCount;
+        m_loaded.notify_one();
+    }
+}
+
+void SliceRasterizer::finish() {
+    if (m_loader.joinable())
+        m_loader.join();
+    m_stats.tilesFetched += m_loaderFetched;
+    m_stats.tilesFromCache += m_loaderFromCache;
+    m_stats.fetchSeconds += m_loaderSeconds;
+    m_stats.fetchWaitSeconds += m_waitSeconds;
+    m_loaderFetched = m_loaderFromCache = 0;
+    m_loaderSeconds = m_waitSeconds = 0.0;
+    m_plan.clear();
+    m_planIndex.clear();
+    m_loadedCount = 0;
+}
+
 const unsigned char* SliceRasterizer::tileData(SoVolumeData* volume, int level,
                                                const SbVec3s& tileIndex) {
-    const std::uint64_t key = (static_cast<std::uint64_t>(level) << 45) |
-                              (static_cast<std::uint64_t>(tileIndex[2] & 0x7fff) << 30) |
-                              (static_cast<std::uint64_t>(tileIndex[1] & 0x7fff) << 15) |
-                              static_cast<std::uint64_t>(tileIndex[0] & 0x7fff);
+    const std::uint64_t key = tileKey(level, tileIndex);
+    if (m_planning) {
+        auto& planned = m_planIndex[volume];
+        if (planned.emplace(key, m_plan.size()).second)
+            m_plan.push_back(Planned{volume, level, tileIndex, SoVolumeData::Tile()});
+        return nullptr;
+    }
     auto& tiles = m_tiles[volume];
     const auto found = tiles.find(key);
     if (found != tiles.end())
         return found->second ? found->second->data() : nullptr;
+    const auto volumePlan = m_planIndex.find(volume);
+    if (volumePlan != m_planIndex.end()) {
+        const auto slot = volumePlan->second.find(key);
+        if (slot != volumePlan->second.end()) {
+            // Planned: wait for the loader to get there.
+            const Clock::time_point start = Clock::now();
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_loaded.wait(lock, [&] { return m_loadedCount > slot->second; });
+            SoVolumeData::Tile tile = m_plan[slot->second].tile;
+            lock.unlock();
+            m_waitSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            tiles[key] = tile;
+            return tile ? tile->data() : nullptr;
+        }
+    }
+    // Not planned: the volume may be the loader's just now, so the loader finishes first.
+    if (m_loader.joinable()) {
+        const Clock::time_point start = Clock::now();
+        m_loader.join();
+        m_waitSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
     const Clock::time_point start = Clock::now();
     bool fromCache = false;
     SoVolumeData::Tile tile = volume->getTile(level, tileIndex, &fromCache);
@@ -597,7 +689,7 @@ void SliceRasterizer::draw(const SoGLRenderAction::SliceDraw& draw) {
     };
 
     const Clock::time_point start = Clock::now();
-    const double fetchBefore = m_stats.fetchSeconds;
+    const double fetchBefore = m_stats.fetchSeconds + m_waitSeconds;
 
     // Ortho slices read one layer (two for linear between levels): cut it out once.
     SliceImage image;
@@ -629,24 +721,59 @@ void SliceRasterizer::draw(const SoGLRenderAction::SliceDraw& draw) {
             image.count[k] = last - first + 1;
         }
         image.values.resize(static_cast<std::size_t>(image.count[0]) * image.count[1]);
-        int at[3];
-        float* out = image.values.data();
-        for (int j = 0; j < image.count[1]; ++j)
-            for (int i = 0; i < image.count[0]; ++i) {
-                at[image.axis1] = image.origin[0] + i;
-                at[image.axis2] = image.origin[1] + j;
-                at[axis] = layer0;
-                double c0 = 0.0, c1 = 0.0;
-                bool ok = sampler.at(at[0], at[1], at[2], c0);
-                if (ok && layerWeight > 0.0) {
-                    at[axis] = layer1;
-                    ok = sampler.at(at[0], at[1], at[2], c1);
-                    c0 += (c1 - c0) * layerWeight;
+        // Tile by tile, so that each tile is looked up once.
+        const int e1 = sampler.tileEdge(image.axis1), e2 = sampler.tileEdge(image.axis2);
+        const int ea = sampler.tileEdge(axis);
+        std::size_t stride[3];
+        stride[0] = 1;
+        stride[1] = static_cast<std::size_t>(sampler.tileEdge(0));
+        stride[2] = stride[1] * sampler.tileEdge(1);
+        const int last1 = image.origin[0] + image.count[0] - 1;
+        const int last2 = image.origin[1] + image.count[1] - 1;
+        const SoVolumeData::DataType codeType = sampler.type();
+        for (int tj = image.origin[1] / e2; tj <= last2 / e2; ++tj)
+            for (int ti = image.origin[0] / e1; ti <= last1 / e1; ++ti) {
+                int t[3];
+                t[image.axis1] = ti;
+                t[image.axis2] = tj;
+                t[axis] = layer0 / ea;
+                const unsigned char* tile0 = sampler.tile(t);
+                const unsigned char* tile1 = tile0;
+                if (layerWeight > 0.0) {
+                    t[axis] = layer1 / ea;
+                    tile1 = sampler.tile(t);
                 }
-                *out++ =
-                    ok ? static_cast<float>(physical(c0)) : std::numeric_limits<float>::quiet_NaN();
+                if (m_planning)
+                    continue;
+                const std::size_t off0 = (layer0 % ea) * stride[axis];
+                const std::size_t off1 = (layer1 % ea) * stride[axis];
+                const int i0 = std::max(image.origin[0], ti * e1),
+                          i1 = std::min(last1, ti * e1 + e1 - 1);
+                const int j0 = std::max(image.origin[1], tj * e2),
+                          j1 = std::min(last2, tj * e2 + e2 - 1);
+                for (int j = j0; j <= j1; ++j) {
+                    float* out = image.values.data() +
+                                 static_cast<std::size_t>(j - image.origin[1]) * image.count[0] +
+                                 (i0 - image.origin[0]);
+                    const std::size_t rowOffset = (j - tj * e2) * stride[image.axis2];
+                    if (tile0 == nullptr || tile1 == nullptr) {
+                        std::fill(out, out + (i1 - i0 + 1),
+                                  std::numeric_limits<float>::quiet_NaN());
+                        continue;
+                    }
+                    for (int i = i0; i <= i1; ++i) {
+                        const std::size_t index = rowOffset + (i - ti * e1) * stride[image.axis1];
+                        double c = readCode(codeType, tile0, index + off0);
+                        if (layerWeight > 0.0)
+                            c += (readCode(codeType, tile1, index + off1) - c) * layerWeight;
+                        *out++ = static_cast<float>(physical(c));
+                    }
+                }
             }
     }
+
+    if (m_planning)
+        return;
 
     int rowMin = static_cast<int>(std::max(0.0, top));
     int rowMax = static_cast<int>(std::min<double>(m_target.height, top + vh));
@@ -661,79 +788,113 @@ void SliceRasterizer::draw(const SoGLRenderAction::SliceDraw& draw) {
     rowMax = std::min(rowMax, static_cast<int>(std::ceil(yHi - 0.5)));
     const double scale = 1.0 / static_cast<double>(1 << level);
 
-    bool covered = false;
-    for (int row = rowMin; row < rowMax; ++row) {
-        const double yc = row + 0.5;
-        double xl = std::numeric_limits<double>::infinity();
-        double xr = -xl;
-        for (std::size_t k = 0; k < screen.size(); ++k) {
-            const ScreenVertex& a = screen[k];
-            const ScreenVertex& b = screen[(k + 1) % screen.size()];
-            if ((a.y <= yc && b.y > yc) || (b.y <= yc && a.y > yc)) {
-                const double x = a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y);
-                xl = std::min(xl, x);
-                xr = std::max(xr, x);
+    // Rows [first, last): pixels drawn, and whether any pixel centre was covered.
+    auto scanRows = [&](int first, int last, int& pixelsOut, bool& coveredOut) {
+        // Counted here, not through the references: threads would share their cache line.
+        int pixels = 0;
+        bool covered = false;
+        for (int row = first; row < last; ++row) {
+            const double yc = row + 0.5;
+            double xl = std::numeric_limits<double>::infinity();
+            double xr = -xl;
+            for (std::size_t k = 0; k < screen.size(); ++k) {
+                const ScreenVertex& a = screen[k];
+                const ScreenVertex& b = screen[(k + 1) % screen.size()];
+                if ((a.y <= yc && b.y > yc) || (b.y <= yc && a.y > yc)) {
+                    const double x = a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y);
+                    xl = std::min(xl, x);
+                    xr = std::max(xr, x);
+                }
             }
-        }
-        if (!(xl <= xr))
-            continue;
-        const int c0 = std::max(colMin, static_cast<int>(std::ceil(xl - 0.5)));
-        const int c1 = std::min(colMax, static_cast<int>(std::ceil(xr - 0.5)));
-        if (c0 >= c1)
-            continue;
-        covered = true;
-        const std::size_t rowStart = static_cast<std::size_t>(row) * m_target.width;
-        float* depthRow = m_target.depth + rowStart;
-        unsigned char* rgbRow = m_target.rgb + rowStart * 3;
-        // Planes stepped along the row.
-        const double x0 = c0 + 0.5;
-        double z = zPlane.at(x0, yc), invW = wPlane.at(x0, yc);
-        double uw[3] = {uPlane[0].at(x0, yc), uPlane[1].at(x0, yc), uPlane[2].at(x0, yc)};
-        for (int col = c0; col < c1; ++col, z += zPlane.bx, invW += wPlane.bx,
-                 uw[0] += uPlane[0].bx, uw[1] += uPlane[1].bx, uw[2] += uPlane[2].bx) {
-            float& depth = depthRow[col];
-            if (!(z >= 0.0 && z <= 1.0) || !(z < depth) || !(invW > 0.0))
+            if (!(xl <= xr))
                 continue;
-            const double w = 1.0 / invW;
-            double value;
-            if (ortho) {
-                int i0[2], i1[2];
-                double f[2];
-                for (int k = 0; k < 2; ++k) {
-                    const double v =
-                        (uw[k == 0 ? image.axis1 : image.axis2] * w + 0.5) * scale - 0.5;
-                    TileSampler::locate(v, image.top[k], linear, i0[k], i1[k], f[k]);
-                    // Rounding at the part's edge stays inside it.
-                    const int lo = image.origin[k], hi = image.origin[k] + image.count[k] - 1;
-                    i0[k] = std::min(std::max(i0[k], lo), hi);
-                    i1[k] = std::min(std::max(i1[k], lo), hi);
-                }
-                const double a = image.at(i0[0], i0[1]);
-                if (f[0] == 0.0 && f[1] == 0.0) {
-                    value = a;
+            const int c0 = std::max(colMin, static_cast<int>(std::ceil(xl - 0.5)));
+            const int c1 = std::min(colMax, static_cast<int>(std::ceil(xr - 0.5)));
+            if (c0 >= c1)
+                continue;
+            covered = true;
+            const std::size_t rowStart = static_cast<std::size_t>(row) * m_target.width;
+            float* depthRow = m_target.depth + rowStart;
+            unsigned char* rgbRow = m_target.rgb + rowStart * 3;
+            // Planes stepped along the row.
+            const double x0 = c0 + 0.5;
+            double z = zPlane.at(x0, yc), invW = wPlane.at(x0, yc);
+            double uw[3] = {uPlane[0].at(x0, yc), uPlane[1].at(x0, yc), uPlane[2].at(x0, yc)};
+            for (int col = c0; col < c1; ++col, z += zPlane.bx, invW += wPlane.bx,
+                     uw[0] += uPlane[0].bx, uw[1] += uPlane[1].bx, uw[2] += uPlane[2].bx) {
+                float& depth = depthRow[col];
+                if (!(z >= 0.0 && z <= 1.0) || !(z < depth) || !(invW > 0.0))
+                    continue;
+                const double w = 1.0 / invW;
+                double value;
+                if (ortho) {
+                    int i0[2], i1[2];
+                    double f[2];
+                    for (int k = 0; k < 2; ++k) {
+                        const double v =
+                            (uw[k == 0 ? image.axis1 : image.axis2] * w + 0.5) * scale - 0.5;
+                        TileSampler::locate(v, image.top[k], linear, i0[k], i1[k], f[k]);
+                        // Rounding at the part's edge stays inside it.
+                        const int lo = image.origin[k], hi = image.origin[k] + image.count[k] - 1;
+                        i0[k] = std::min(std::max(i0[k], lo), hi);
+                        i1[k] = std::min(std::max(i1[k], lo), hi);
+                    }
+                    const double a = image.at(i0[0], i0[1]);
+                    if (f[0] == 0.0 && f[1] == 0.0) {
+                        value = a;
+                    } else {
+                        const double b = image.at(i1[0], i0[1]);
+                        const double c = image.at(i0[0], i1[1]);
+                        const double d = image.at(i1[0], i1[1]);
+                        const double ab = a + (b - a) * f[0];
+                        value = ab + (c + (d - c) * f[0] - ab) * f[1];
+                    }
+                    if (std::isnan(value))
+                        continue;
                 } else {
-                    const double b = image.at(i1[0], i0[1]);
-                    const double c = image.at(i0[0], i1[1]);
-                    const double d = image.at(i1[0], i1[1]);
-                    const double ab = a + (b - a) * f[0];
-                    value = ab + (c + (d - c) * f[0] - ab) * f[1];
+                    const double u[3] = {uw[0] * w, uw[1] * w, uw[2] * w};
+                    double code = 0.0;
+                    if (!sampler.sample(u, linear, code))
+                        continue;
+                    value = physical(code);
                 }
-                if (std::isnan(value))
-                    continue;
-            } else {
-                const double u[3] = {uw[0] * w, uw[1] * w, uw[2] * w};
-                double code = 0.0;
-                if (!sampler.sample(u, linear, code))
-                    continue;
-                value = physical(code);
+                colour.write(value, rgbRow + col * 3);
+                depth = static_cast<float>(z);
+                ++pixels;
             }
-            colour.write(value, rgbRow + col * 3);
-            depth = static_cast<float>(z);
-            ++m_stats.pixelsDrawn;
         }
+        pixelsOut = pixels;
+        coveredOut = covered;
+    };
+
+    bool covered = false;
+    int pixels = 0;
+    // Ortho slices have all their samples at hand: their rows can be shared out. Oblique
+    // slices fetch tiles as they go, through one sampler, so they stay on this thread.
+    const int rows = rowMax - rowMin;
+    int threads = ortho ? std::min(m_threads, rows / MIN_ROWS_PER_THREAD) : 1;
+    if (threads > 1) {
+        std::vector<int> threadPixels(threads, 0);
+        std::unique_ptr<bool[]> threadCovered(new bool[threads]());
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                scanRows(rowMin + rows * t / threads, rowMin + rows * (t + 1) / threads,
+                         threadPixels[t], threadCovered[t]);
+            });
+        scanRows(rowMin, rowMin + rows / threads, threadPixels[0], threadCovered[0]);
+        for (std::thread& worker : workers)
+            worker.join();
+        for (int t = 0; t < threads; ++t) {
+            pixels += threadPixels[t];
+            covered = covered || threadCovered[t];
+        }
+    } else {
+        scanRows(rowMin, rowMax, pixels, covered);
     }
+    m_stats.pixelsDrawn += pixels;
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    m_stats.rasterSeconds += elapsed - (m_stats.fetchSeconds - fetchBefore);
+    m_stats.rasterSeconds += elapsed - (m_stats.fetchSeconds + m_waitSeconds - fetchBefore);
     if (covered) {
         ++m_stats.slicesDrawn;
         m_stats.lastLevel = level;

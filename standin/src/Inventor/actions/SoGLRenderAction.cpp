@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 SoType SoGLRenderAction::s_classTypeId;
 
@@ -52,12 +53,14 @@ void SoGLRenderAction::rasterize() {
     const SbVec2s window = m_viewport.getWindowSize();
     const int width = std::max<int>(0, window[0]), height = std::max<int>(0, window[1]);
     const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    unsigned char background[3];
+    for (int c = 0; c < 3; ++c) {
+        const float v = m_background[c] * 255.0f;
+        background[c] = v > 0.0f ? (v < 255.0f ? static_cast<unsigned char>(v + 0.5f) : 255) : 0;
+    }
     m_framebuffer.resize(pixels * 3);
     for (std::size_t i = 0; i < pixels; ++i)
-        for (int c = 0; c < 3; ++c) {
-            const float v = std::min(1.0f, std::max(0.0f, m_background[c]));
-            m_framebuffer[i * 3 + c] = static_cast<unsigned char>(std::lround(v * 255.0f));
-        }
+        std::memcpy(&m_framebuffer[i * 3], background, 3);
     m_depth.assign(pixels, 1.0f);
     if (pixels == 0)
         return;
@@ -71,9 +74,11 @@ void SoGLRenderAction::rasterize() {
     target.rgb = m_framebuffer.data();
     target.depth = m_depth.data();
     standin::SliceRasterizer rasterizer(target, m_stats, m_hasColorMapRange, m_colorMapLo,
-                                        m_colorMapHi);
+                                        m_colorMapHi, m_rasterThreads);
+    rasterizer.prefetch(m_draws);
     for (const SliceDraw& draw : m_draws)
         rasterizer.draw(draw);
+    rasterizer.finish();
 }
 
 void SoGLRenderAction::callNodeMethod(SoNode* node) {

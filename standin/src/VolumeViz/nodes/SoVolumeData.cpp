@@ -31,6 +31,45 @@ int tileCount(int levelDim, int edge) {
     return (levelDim + edge - 1) / edge;
 }
 
+// Tile buffers that no cache and no holder needs any more wait here for the next tile of
+// their size: a renderer that keeps loading tiles then reuses warm memory instead of asking
+// the system for fresh pages every time. Shared by all nodes, bounded, never destroyed
+// (tiles may be let go during static destruction).
+class TilePool {
+public:
+    static TilePool& instance() {
+        static TilePool* pool = new TilePool;
+        return *pool;
+    }
+    std::vector<unsigned char>* take(std::size_t bytes) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (std::size_t i = m_free.size(); i-- > 0;)
+            if (m_free[i]->size() == bytes) {
+                std::vector<unsigned char>* buffer = m_free[i];
+                m_free[i] = m_free.back();
+                m_free.pop_back();
+                m_bytes -= bytes;
+                return buffer;
+            }
+        return new std::vector<unsigned char>();
+    }
+    void give(std::vector<unsigned char>* buffer) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (buffer->empty() || m_bytes + buffer->size() > LIMIT) {
+            delete buffer;
+            return;
+        }
+        m_bytes += buffer->size();
+        m_free.push_back(buffer);
+    }
+
+private:
+    static constexpr std::size_t LIMIT = std::size_t(SoVolumeData::DEFAULT_TILE_CACHE_MB) << 20;
+    std::mutex m_mutex;
+    std::vector<std::vector<unsigned char>*> m_free;
+    std::size_t m_bytes = 0;
+};
+
 } // namespace
 
 void SoVolumeData::initClass() {
@@ -380,10 +419,18 @@ SoVolumeData::Tile SoVolumeData::getTile(int level, const SbVec3s& tileIndex, bo
             *fromCache = true;
         return found->second->tile;
     }
-    auto samples = std::make_shared<std::vector<unsigned char>>();
-    if (!loadTile(level, tileIndex, *samples))
+    SbVec3s ts = getTileDimension();
+    const std::size_t expected = static_cast<std::size_t>(ts[0] > 0 ? ts[0] : 0) *
+                                 (ts[1] > 0 ? ts[1] : 0) * (ts[2] > 0 ? ts[2] : 0) *
+                                 getDataTypeSize(current().type);
+    std::vector<unsigned char>* samples = TilePool::instance().take(expected);
+    if (!loadTile(level, tileIndex, *samples)) {
+        TilePool::instance().give(samples);
         return Tile();
-    Tile tile = samples;
+    }
+    Tile tile(samples, [](const std::vector<unsigned char>* buffer) {
+        TilePool::instance().give(const_cast<std::vector<unsigned char>*>(buffer));
+    });
     const std::size_t budget = getTileCacheBudget();
     const std::size_t bytes = tile->size();
     while (!m_lru.empty() && m_cacheBytes + bytes > budget) {
