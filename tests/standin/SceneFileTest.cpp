@@ -166,6 +166,26 @@ TEST_F(SceneFile, NodesAreWrittenByFileFormatNameAndNamesSurvive) {
     root->unref();
 }
 
+TEST_F(SceneFile, NodesSharingANameKeepItWhenReadBack) {
+    SoSeparator* root = new SoSeparator;
+    root->ref();
+    for (int i = 0; i < 2; ++i) {
+        SoOrthoSlice* slice = new SoOrthoSlice;
+        slice->setName("face");
+        root->addChild(slice);
+    }
+    const std::string text = writeScene(root);
+    SoSeparator* read = readScene(text);
+    ASSERT_NE(read, nullptr) << text;
+    const SoGroup* group = static_cast<SoGroup*>(read->getChild(0));
+    ASSERT_EQ(group->getNumChildren(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(group->getChild(i)->getName(), SbName("face")) << i << "\n" << text;
+    EXPECT_EQ(writeScene(read->getChild(0)), text);
+    read->unref();
+    root->unref();
+}
+
 TEST_F(SceneFile, ReadCreatesRegisteredTypesThroughTheirFactories) {
     ExtensionSlice::type();
     SoSeparator* read = readScene("#Inventor V2.1 ascii\n"

@@ -97,8 +97,11 @@ SoNode* SceneReader::readNode(int depth, uint64_t& expanded) {
 
     if (!defName.empty()) {
         // Registered once complete, so a node cannot USE itself and no cycle can form.
-        if (isIdentifier(defName))
-            node->setName(SbName(defName.c_str()));
+        // The writer makes names it must share unique with a "+N" suffix: the node's own
+        // name is the part before it (none for "+N" alone).
+        const std::string ownName = defName.substr(0, defName.find('+'));
+        if (isIdentifier(ownName))
+            node->setName(SbName(ownName.c_str()));
         node->ref();
         const auto old = m_defs.find(defName);
         if (old != m_defs.end()) {
