@@ -36,9 +36,11 @@ run_leg() {
       configure_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOIVVN_BUILD_BENCH=ON &&
         ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 ;;
     windows)
+      # Quiet wine, and no prompts for its .NET and HTML add-ons on a fresh prefix.
+      export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
       configure_build "$dir" -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" &&
-        { WINEDEBUG=-all wine cmd /c exit >/dev/null 2>&1 || true; } &&
+        { wine cmd /c exit >/dev/null 2>&1 || true; } &&
         ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 ;;
     asan)
       configure_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \
