@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -165,5 +166,18 @@ public:
 private:
     std::map<std::string, double> m_seconds;
 };
+
+// The main of a bvx benchmark program: makes the survey before any timing, runs the
+// benchmarks asked for, then lets `summary` print ratios of their times.
+inline int runBenchmarks(int argc, char** argv,
+                         const std::function<void(const RatioReporter&)>& summary) {
+    benchmark::Initialize(&argc, argv);
+    Survey::get();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    summary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace bvxbench

@@ -75,13 +75,9 @@ BENCHMARK(BM_BvxImportInt16)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRe
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Survey::get();
-    bvxbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double r = reporter.ratio("BM_BvxImportInt16", "BM_SegyioPlainRead");
-    if (r > 0.0)
-        std::printf("import / segyio plain read: %.2f (aim: at most 2)\n", r);
-    benchmark::Shutdown();
-    return 0;
+    return bvxbench::runBenchmarks(argc, argv, [](const bvxbench::RatioReporter& reporter) {
+        const double r = reporter.ratio("BM_BvxImportInt16", "BM_SegyioPlainRead");
+        if (r > 0.0)
+            std::printf("import / segyio plain read: %.2f (aim: at most 2)\n", r);
+    });
 }

@@ -138,25 +138,23 @@ BENCHMARK(BM_LibraryTime)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealT
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Survey::get();
-    bvxbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    struct Aim {
-        const char* kind;
-        const char* segyio;
-        const char* library;
-        const char* aim;
-    };
-    const Aim aims[] = {{"time slice", "BM_SegyioTime", "BM_LibraryTime", "at least 20"},
-                        {"crossline", "BM_SegyioCrossline", "BM_LibraryCrossline", "at least 2"},
-                        {"inline", "BM_SegyioInline", "BM_LibraryInline", "at least 0.5"}};
-    for (const Aim& a : aims) {
-        const double r = reporter.ratio(a.segyio, a.library);
-        if (r > 0.0)
-            std::printf("%-10s segyio / library: %6.2f  (%.3f ms vs %.3f ms; aim: %s)\n", a.kind, r,
-                        reporter.seconds(a.segyio) * 1e3, reporter.seconds(a.library) * 1e3, a.aim);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bvxbench::runBenchmarks(argc, argv, [](const bvxbench::RatioReporter& reporter) {
+        struct Aim {
+            const char* kind;
+            const char* segyio;
+            const char* library;
+            const char* aim;
+        };
+        const Aim aims[] = {
+            {"time slice", "BM_SegyioTime", "BM_LibraryTime", "at least 20"},
+            {"crossline", "BM_SegyioCrossline", "BM_LibraryCrossline", "at least 2"},
+            {"inline", "BM_SegyioInline", "BM_LibraryInline", "at least 0.5"}};
+        for (const Aim& a : aims) {
+            const double r = reporter.ratio(a.segyio, a.library);
+            if (r > 0.0)
+                std::printf("%-10s segyio / library: %6.2f  (%.3f ms vs %.3f ms; aim: %s)\n",
+                            a.kind, r, reporter.seconds(a.segyio) * 1e3,
+                            reporter.seconds(a.library) * 1e3, a.aim);
+        }
+    });
 }

@@ -5,6 +5,7 @@
 
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvFileHeader.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,22 +18,22 @@ namespace {
 
 enum class Kind { Constant, Data };
 
-struct BrickSpec {
+struct SeedBrick {
     int level, bx, by, bz;
     Kind kind;
 };
 
-struct FileSpec {
+struct SeedFile {
     const char* name;
     int format;
     int size[3];
     bool masks;
     bool histogram;
     float minValue, maxValue;
-    std::vector<BrickSpec> bricks; // at most one of Kind::Data, and it is written last
+    std::vector<SeedBrick> bricks; // at most one of Kind::Data, and it is written last
 };
 
-std::vector<FileSpec> fileSpecs() {
+std::vector<SeedFile> seedFiles() {
     return {
         // Two levels; a data brick and a constant one at level 0, a constant coarse brick.
         {"int8-2levels",
@@ -124,12 +125,12 @@ struct BvxFile {
     int minimumSizeChoice;
 };
 
-BvxFile writeFile(const FileSpec& spec) {
+BvxFile writeFile(const SeedFile& seed) {
     vvMemoryFile file;
     vvBrickStore store(&file);
     vvBrickedSeismicInfo info;
     for (int a = 0; a < 3; ++a) {
-        info.m_size[a] = spec.size[a];
+        info.m_size[a] = seed.size[a];
         info.m_start[a] = 100 * a;
         info.m_increment[a] = a + 1;
     }
@@ -140,17 +141,17 @@ BvxFile writeFile(const FileSpec& spec) {
         info.m_cornerY[k] = 7000.0 - 12.5 * k;
     }
     info.m_coordinateUnit = 1;
-    info.m_sampleFormat = spec.format;
-    store.create(spec.name, &info);
+    info.m_sampleFormat = seed.format;
+    store.create(seed.name, &info);
 
-    if (spec.histogram) {
+    if (seed.histogram) {
         unsigned bins[256];
         for (unsigned i = 0; i < 256; ++i) {
             bins[i] = i * 3 + 1;
         }
-        store.setHistogram(spec.maxValue, spec.minValue, bins);
+        store.setHistogram(seed.maxValue, seed.minValue, bins);
     }
-    if (spec.masks) {
+    if (seed.masks) {
         for (int level = 0; level < store.m_levelCount; ++level) {
             for (int by = 0; by < store.levelBricks(level, 1); ++by) {
                 for (int bx = 0; bx < store.levelBricks(level, 0); ++bx) {
@@ -159,20 +160,23 @@ BvxFile writeFile(const FileSpec& spec) {
             }
         }
     }
-    for (const BrickSpec& b : spec.bricks) {
+    for (const SeedBrick& b : seed.bricks) {
         if (b.kind == Kind::Constant) {
             store.markBrickConstant(b.bx, b.by, b.bz, b.level);
         } else {
-            const std::vector<std::uint8_t> brick = dataBrick(spec.format, store.bytesPerSample());
+            const std::vector<std::uint8_t> brick = dataBrick(seed.format, store.bytesPerSample());
             store.writeBrick(b.bx, b.by, b.bz, b.level, brick.data());
         }
     }
     store.close();
 
-    BvxFile out{spec.name, file.image(), 0};
-    if (!spec.masks && out.bytes.size() >= 24) {
+    BvxFile out{seed.name, file.image(), 0};
+    if (!seed.masks && out.bytes.size() >= vvFileHeader::SIZE) {
         // The writer always stores a mask directory; a file without one has position 0.
-        std::memset(out.bytes.data() + 16, 0, 8);
+        vvFileHeader header;
+        header.decode(out.bytes.data());
+        header.traceMaskDirectoryPosition = vvFilePosition();
+        header.encode(out.bytes.data());
     }
     const std::uint64_t fullSize = out.bytes.size();
     while (!out.bytes.empty() && out.bytes.back() == 0) {
@@ -196,8 +200,8 @@ FuzzSeed fileSeed(const BvxFile& file, const std::string& variant,
 
 std::vector<FuzzSeed> brickStoreSeeds() {
     std::vector<FuzzSeed> seeds;
-    for (const FileSpec& spec : fileSpecs()) {
-        const BvxFile file = writeFile(spec);
+    for (const SeedFile& seedFile : seedFiles()) {
+        const BvxFile file = writeFile(seedFile);
         // Fill 0.0, every first window; then a fill of 2.5 with a second open.
         seeds.push_back(fileSeed(file, "plain", {0, 1}));
         seeds.push_back(fileSeed(file, "reopen", {1 << 2, 3, 1, 1, 1, 5}));
@@ -218,8 +222,8 @@ std::vector<FuzzSeed> seismicReaderSeeds() {
         7, 4, 0, 63, 0,  0, 63, 0,  0, 63, 0,  3, // one sample, float
     };
     std::vector<FuzzSeed> seeds;
-    for (const FileSpec& spec : fileSpecs()) {
-        const BvxFile file = writeFile(spec);
+    for (const SeedFile& seedFile : seedFiles()) {
+        const BvxFile file = writeFile(seedFile);
         // Default reads, in trace order, through the adaptor too.
         seeds.push_back(fileSeed(file, "default-adaptor", {(1 | 2) << 2}));
         std::vector<std::uint8_t> control = {0};

@@ -30,10 +30,6 @@ const int BRICK = 64;
 const int OUTPUT_FORMATS[5] = {SAMPLE_INT8, SAMPLE_UINT8, SAMPLE_INT16, SAMPLE_UINT16,
                                SAMPLE_FLOAT32};
 
-int elementBytes(int format) {
-    return format == SAMPLE_INT16 || format == SAMPLE_UINT16 ? 2 : format == SAMPLE_FLOAT32 ? 4 : 1;
-}
-
 // Every byte is the canary: the first is, and each equals the next (one memcmp).
 bool untouched(const std::vector<std::uint8_t>& bytes) {
     return bytes.empty() || (bytes[0] == CANARY &&
@@ -177,9 +173,9 @@ private:
     // Reads a box into a destination of exactly its size. A refused box, or one that
     // touches no brick of the grid, leaves the destination as it was.
     bool readBox(int format, const Box& box, FuzzBuffer* out = nullptr) {
-        const std::size_t bytes =
-            box.valid ? static_cast<std::size_t>(elementCount(box.size, 3)) * elementBytes(format)
-                      : 16;
+        const std::size_t bytes = box.valid ? static_cast<std::size_t>(elementCount(box.size, 3)) *
+                                                  vvBrickStore::sampleFormatSize(format)
+                                            : 16;
         FuzzBuffer dest(bytes, CANARY);
         const bool ok = readAs(m_reader, format, box.origin, box.size, dest.data());
         if (!box.valid || outsideGrid(box)) {
@@ -256,7 +252,7 @@ private:
         if (!wholeOk || !partOk) {
             return;
         }
-        const std::size_t e = static_cast<std::size_t>(elementBytes(format));
+        const std::size_t e = static_cast<std::size_t>(vvBrickStore::sampleFormatSize(format));
         const bool traceOrder = m_reader.m_traceOrder;
         auto index = [traceOrder](const int size[3], int x, int y, int z) {
             const std::size_t s0 = size[0], s1 = size[1], s2 = size[2];

@@ -1,5 +1,6 @@
 #include "BvxTestSupport.h"
 
+#include "BvxCommandLine.h"
 #include "BvxLayout.h"
 #include "DenseVolume.h"
 #include "SynthSurvey.h"
@@ -18,6 +19,16 @@
 #include <type_traits>
 
 namespace bvxtest {
+
+Outcome bvx(std::vector<std::string> args) {
+    args.insert(args.begin(), "bvx");
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    const int status = BvxCommandLine(out, err).run(static_cast<int>(argv.size()), argv.data());
+    return Outcome{status, out.str(), err.str()};
+}
 
 ProgressBar& silentProgress() {
     static std::ostringstream sink;

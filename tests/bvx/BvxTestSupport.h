@@ -10,6 +10,16 @@
 
 namespace bvxtest {
 
+// What a bvx command line gave back: its exit status and everything it printed.
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs `bvx` with the given arguments in-process.
+Outcome bvx(std::vector<std::string> args);
+
 // A progress bar that draws nothing, for the classes that want one.
 ProgressBar& silentProgress();
 

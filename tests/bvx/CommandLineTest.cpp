@@ -1,34 +1,18 @@
 #include "BvxTestSupport.h"
 
-#include "BvxCommandLine.h"
-
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome bvx(std::vector<std::string> args) {
-    args.insert(args.begin(), "bvx");
-    std::vector<const char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    const int status = BvxCommandLine(out, err).run(static_cast<int>(argv.size()), argv.data());
-    return Outcome{status, out.str(), err.str()};
-}
+using bvxtest::bvx;
+using bvxtest::Outcome;
 
 int lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));

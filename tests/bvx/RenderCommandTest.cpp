@@ -1,6 +1,5 @@
 #include "BvxTestSupport.h"
 
-#include "BvxCommandLine.h"
 #include "DenseVolume.h"
 #include "SceneRenderer.h"
 #include "SurveyGeometry.h"
@@ -15,7 +14,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -267,21 +265,8 @@ TEST(RenderParsing, SlicesAndSizes) {
         EXPECT_THROW(SceneRenderer::parseSize(bad, &w, &h), std::runtime_error) << bad;
 }
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome bvx(std::vector<std::string> args) {
-    args.insert(args.begin(), "bvx");
-    std::vector<const char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    const int status = BvxCommandLine(out, err).run(static_cast<int>(argv.size()), argv.data());
-    return Outcome{status, out.str(), err.str()};
-}
+using bvxtest::bvx;
+using bvxtest::Outcome;
 
 std::uint32_t bigEndian(const std::vector<std::uint8_t>& b, std::size_t at) {
     return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |

@@ -3,6 +3,7 @@
 #include "BvxSignature.h"
 #include "SampleCodec.h"
 
+#include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvFile.h"
 #include "OivVolumeNodes/vv/vvFilePosition.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr std::uint32_t TILE_BYTES = 4096;
+constexpr std::uint32_t TILE_BYTES = vvBrickStore::MASK_TILE_BYTES;
 constexpr std::uint32_t CHUNK = 1u << 20;
 
 bool inside(std::uint64_t position, std::uint64_t length, std::uint64_t fileSize) {

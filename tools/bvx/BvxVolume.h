@@ -33,6 +33,9 @@ public:
     // The stored mask bytes of an area of a level (element x * size1 + y); traces of
     // columns without a tile are dead (0).
     bool readMask(int level, const int origin[2], const int size[2], std::uint8_t* dest);
+    // The larger magnitude of the stored histogram's (100 - percent) and percent points;
+    // 0 when the file has no histogram.
+    double histogramClip(double percent);
 
 private:
     BvxLayout m_layout;

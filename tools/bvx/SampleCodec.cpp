@@ -1,5 +1,6 @@
 #include "SampleCodec.h"
 
+#include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <cmath>
@@ -100,16 +101,5 @@ const char* SampleCodec::formatName(int sampleFormat) {
 }
 
 int SampleCodec::bytesPerSampleOf(int sampleFormat) {
-    switch (sampleFormat) {
-    case SAMPLE_INT16:
-    case SAMPLE_UINT16:
-        return 2;
-    case 4:
-    case 5:
-    case SAMPLE_FLOAT32:
-    case 7:
-        return 4;
-    default:
-        return 1;
-    }
+    return vvBrickStore::sampleFormatSize(sampleFormat);
 }

@@ -2,7 +2,6 @@
 
 #include "AtomicOutput.h"
 #include "BvxError.h"
-#include "HistogramBuilder.h"
 #include "PngWriter.h"
 
 #include "OivVolumeNodes/nodes/OivObliqueSlice.h"
@@ -24,7 +23,6 @@
 #include <VolumeViz/nodes/SoVolumeRendering.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -202,16 +200,7 @@ SceneRenderer::VoxelBox SceneRenderer::regionOf(const Request& request) const {
 
 double SceneRenderer::clipValue(double percent) {
     percent = std::max(50.0, std::min(100.0, percent));
-    unsigned int bins[256];
-    float lo = 0.0f, hi = 0.0f;
-    double clip = 0.0;
-    if (m_volume.layout().hasHistogram() && m_volume.reader().getHistogram(&lo, &hi, bins)) {
-        std::array<std::uint32_t, HistogramBuilder::BIN_COUNT> counts;
-        std::copy(bins, bins + 256, counts.begin());
-        const double low = HistogramBuilder::percentile(counts, 100.0 - percent, lo, hi);
-        const double high = HistogramBuilder::percentile(counts, percent, lo, hi);
-        clip = std::max(std::fabs(low), std::fabs(high));
-    }
+    double clip = m_volume.histogramClip(percent);
     if (!(clip > 0.0) || !std::isfinite(clip)) {
         const vvBrickedSeismicInfo& info = m_volume.info();
         clip = std::max(std::fabs(static_cast<double>(info.m_minValue)),

@@ -3,13 +3,11 @@
 #include "AtomicOutput.h"
 #include "BvxError.h"
 #include "ColorMap.h"
-#include "HistogramBuilder.h"
 #include "PngWriter.h"
 
 #include "OivVolumeNodes/vv/vvByteOrder.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <fstream>
 
@@ -104,16 +102,7 @@ SliceExporter::Slice SliceExporter::extract(const Request& request) {
 
 double SliceExporter::clipValue(const Slice& slice, double percent) {
     percent = std::max(50.0, std::min(100.0, percent));
-    unsigned int bins[256];
-    float lo = 0.0f, hi = 0.0f;
-    double clip = 0.0;
-    if (m_volume.layout().hasHistogram() && m_volume.reader().getHistogram(&lo, &hi, bins)) {
-        std::array<std::uint32_t, HistogramBuilder::BIN_COUNT> counts;
-        std::copy(bins, bins + 256, counts.begin());
-        const double low = HistogramBuilder::percentile(counts, 100.0 - percent, lo, hi);
-        const double high = HistogramBuilder::percentile(counts, percent, lo, hi);
-        clip = std::max(std::fabs(low), std::fabs(high));
-    }
+    double clip = m_volume.histogramClip(percent);
     if (!(clip > 0.0)) {
         std::vector<float> magnitudes;
         for (std::size_t k = 0; k < slice.values.size(); ++k) {
