@@ -13,10 +13,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -617,6 +620,57 @@ TEST_F(RasterTest, OrthoAndObliqueSlicesOfOneVolumeFetchEachTileOnce) {
     EXPECT_EQ(m_action.getRenderStats().slicesDrawn, 2);
     EXPECT_EQ(m_action.getRenderStats().tilesFetched, 16);
     EXPECT_EQ(reader.boxes.size(), 16u);
+}
+
+// Tells whether it was asked anything while a tile read was under way.
+class OverlapReader : public SampleReader {
+public:
+    OverlapReader()
+        : SampleReader(SbVec3s(8, 8, 8), SoVolumeData::SIGNED_SHORT, SbVec3s(8, 8, 8),
+                       [](int, int, int) { return 0.0; }) {
+        box = SbBox3f(0, 0, 0, 8, 8, 8);
+    }
+    int getTileSize(SbVec3s& size) override {
+        note();
+        return SampleReader::getTileSize(size);
+    }
+    int getMinMax(double& min, double& max) override {
+        note();
+        return SampleReader::getMinMax(min, max);
+    }
+    int readTile(int index, unsigned char*& buffer, SbBox3s tilePosition) override {
+        note();
+        m_reading = true;
+        // Long enough for a call from another thread to land inside it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int result = SampleReader::readTile(index, buffer, tilePosition);
+        m_reading = false;
+        return result;
+    }
+    std::atomic<int> overlaps{0};
+
+private:
+    void note() {
+        if (m_reading)
+            ++overlaps;
+    }
+    std::atomic<bool> m_reading{false};
+};
+
+TEST_F(RasterTest, ReaderSharedByTwoVolumesIsAskedByOneThreadAtATime) {
+    addOrthoCamera(4.0f, 4.0f, 10.0f, 100.0f);
+    addMaterial();
+    OverlapReader reader;
+    // Drawn first, while the other volume's tile is still loading.
+    addVolume(&reader);
+    SoObliqueSlice* oblique = new SoObliqueSlice;
+    oblique->plane.setValue(SbPlane(SbVec3f(0, 0, 1), 2.5f));
+    m_root->addChild(oblique);
+    addVolume(&reader);
+    addSlice(SoOrthoSlice::Z, 5);
+    render();
+    EXPECT_EQ(m_action.getRenderStats().slicesDrawn, 2);
+    EXPECT_EQ(reader.overlaps.load(), 0);
 }
 
 // The volume data node's tile cache on its own.

@@ -253,6 +253,39 @@ TEST_F(VolumeDataTest, ReaderFailuresGiveFalse) {
     EXPECT_EQ(m_data->getDimension(), SbVec3s(0, 0, 0));
 }
 
+TEST_F(VolumeDataTest, TileNumbersBeyondTheReadersIndexAreRefused) {
+    // One-sample tiles of the largest volume number about 2^45: past an int.
+    FakeReader reader(SbVec3s(32767, 32767, 32767), SoVolumeData::UNSIGNED_BYTE, true);
+    reader.tileSize = SbVec3s(1, 1, 1);
+    m_data->setReader(&reader);
+    struct Case {
+        int level;
+        SbVec3s index;
+        bool loads;
+    };
+    const Case cases[] = {
+        {0, SbVec3s(0, 0, 0), true},
+        {0, SbVec3s(32766, 0, 0), true},
+        {0, SbVec3s(0, 0, 2), true},  // 2 x 32767^2 still fits
+        {0, SbVec3s(0, 0, 3), false}, // 3 x 32767^2 does not
+        {0, SbVec3s(32766, 32766, 32766), false},
+        {1, SbVec3s(0, 0, 0), false}, // every level-0 tile comes first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.level << ": " << c.index[0] << " " << c.index[1] << " " << c.index[2]);
+        reader.indices.clear();
+        std::vector<unsigned char> tile;
+        EXPECT_EQ(m_data->loadTile(c.level, c.index, tile), c.loads);
+        if (c.loads) {
+            ASSERT_EQ(reader.indices.size(), 1u);
+            EXPECT_EQ(reader.indices[0], (c.index[2] * 32767 + c.index[1]) * 32767 + c.index[0]);
+        } else {
+            EXPECT_TRUE(reader.indices.empty()); // the reader is not asked at all
+        }
+    }
+}
+
 TEST_F(VolumeDataTest, ReaderWithoutTilesIsReadSliceBySlice) {
     const SbVec3s dim(90, 20, 7);
     FakeReader reader(dim, SoVolumeData::FLOAT, false);

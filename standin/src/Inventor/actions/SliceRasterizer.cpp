@@ -413,10 +413,12 @@ SliceRasterizer::~SliceRasterizer() {
 
 void SliceRasterizer::prefetch(const std::vector<SoGLRenderAction::SliceDraw>& draws) {
     finish();
+    // Oblique slices plan no tiles, but planning them still asks their volumes (and so
+    // their readers, which other volumes may share) everything but tiles before the loader
+    // runs: a reader is then never asked from two threads at once.
     m_planning = true;
     for (const SoGLRenderAction::SliceDraw& d : draws)
-        if (d.kind == SoGLRenderAction::SliceDraw::ORTHO)
-            draw(d);
+        draw(d);
     m_planning = false;
     if (!m_plan.empty())
         m_loader = std::thread([this] { loadPlanned(); });

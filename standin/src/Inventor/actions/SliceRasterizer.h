@@ -41,8 +41,8 @@ public:
     ~SliceRasterizer();
 
     // Works out which tiles the ortho slices among the draws will need and starts loading
-    // them on a thread of its own, so that drawing overlaps loading. Each volume is still
-    // asked by one thread at a time: the loader alone while it runs.
+    // them on a thread of its own, so that drawing overlaps loading. Each volume and each
+    // reader is still asked by one thread at a time: the loader alone while it runs.
     void prefetch(const std::vector<SoGLRenderAction::SliceDraw>& draws);
     void draw(const SoGLRenderAction::SliceDraw& draw);
     // Waits for the loader and adds its figures to the stats.

@@ -7,7 +7,9 @@
 #include "../../Inventor/StandinSupport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 SoType SoVolumeData::s_classTypeId;
@@ -276,22 +278,25 @@ bool SoVolumeData::loadTileFromReader(int level, const SbVec3s& tileIndex, const
         if (hi[a] > 32767)
             return false;
     }
-    // Tiles are numbered level by level, X fastest within a level.
+    // Tiles are numbered level by level, X fastest within a level. Small tiles of a large
+    // volume can number past what the reader's int index holds: such a tile is refused.
     const SbVec3s dim = m_readerChar.dimension;
-    int index = 0;
+    std::int64_t index = 0;
     for (int l = 0; l < level; ++l)
-        index += tileCount(levelExtent(dim[0], l), ts[0]) *
+        index += static_cast<std::int64_t>(tileCount(levelExtent(dim[0], l), ts[0])) *
                  tileCount(levelExtent(dim[1], l), ts[1]) *
                  tileCount(levelExtent(dim[2], l), ts[2]);
-    const int tx = tileCount(levelExtent(dim[0], level), ts[0]);
-    const int ty = tileCount(levelExtent(dim[1], level), ts[1]);
+    const std::int64_t tx = tileCount(levelExtent(dim[0], level), ts[0]);
+    const std::int64_t ty = tileCount(levelExtent(dim[1], level), ts[1]);
     index += (tileIndex[2] * ty + tileIndex[1]) * tx + tileIndex[0];
+    if (index > std::numeric_limits<int>::max())
+        return false;
 
     const SbBox3s box(static_cast<short>(lo[0]), static_cast<short>(lo[1]),
                       static_cast<short>(lo[2]), static_cast<short>(hi[0]),
                       static_cast<short>(hi[1]), static_cast<short>(hi[2]));
     unsigned char* buffer = out.data();
-    const int result = m_reader->readTile(index, buffer, box);
+    const int result = m_reader->readTile(static_cast<int>(index), buffer, box);
     // The reader fills the buffer it is given; handing back another one is not supported.
     return result != 0 && buffer == out.data();
 }
@@ -323,7 +328,9 @@ bool SoVolumeData::loadTileBySampling(int level, const SbVec3s& tileIndex, const
         if (fz >= dz)
             break;
         if (m_reader != nullptr) {
-            std::fill(slice.begin(), slice.end(), 0);
+            // A reader that fails leaves the buffer alone: no samples of the last slice stay.
+            if (k > 0)
+                std::fill(slice.begin(), slice.end(), 0);
             SbBox2s sub(static_cast<short>(sx0), static_cast<short>(sy0),
                         static_cast<short>(sx0 + sw - 1), static_cast<short>(sy0 + sh - 1));
             m_reader->getSubSlice(sub, fz, slice.data());
