@@ -1,17 +1,19 @@
 #pragma once
 
 #include <Inventor/SbBox3f.h>
+#include <Inventor/SbColor.h>
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec3s.h>
 #include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoPerspectiveCamera.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoTransform.h>
+#include <VolumeViz/nodes/SoVolumeData.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-class SoNode;
-class SoPerspectiveCamera;
-class SoVolumeData;
 
 namespace nodestest {
 
@@ -58,6 +60,47 @@ struct RenderResult {
     int depthAfter = 0;
 };
 RenderResult render(SoNode* root);
+
+// camera, material, volume, transform, then the slice under test followed by a plain slice
+// of type Witness that shows the colours in force after it.
+template <class Witness> class SliceScene : public ::testing::Test {
+protected:
+    SliceScene()
+        : root(new SoSeparator), camera(makeCamera(SbVec3f(0, 0, 5), SbVec3f(0, 0, -1))),
+          material(new SoMaterial), transform(new SoTransform), witness(new Witness) {
+        root->addChild(camera);
+        root->addChild(material);
+        root->addChild(makeVolume(samples, SbVec3s(8, 8, 8), SbBox3f(-1, -1, -1, 1, 1, 1)));
+        root->addChild(transform);
+    }
+
+    void setColours(const SbColor& diffuse, const SbColor& emissive) {
+        material->diffuseColor.setValue(diffuse);
+        material->emissiveColor.setValue(emissive);
+    }
+    void look(const SbVec3f& direction) {
+        SbVec3f d = direction;
+        d.normalize();
+        aimCamera(camera, d * -5.0f, d);
+    }
+    // Renders with the slice in place; expects it and the witness drawn, in that order.
+    RenderResult renderWith(SoNode* slice) {
+        const int at = root->getNumChildren();
+        root->addChild(slice);
+        root->addChild(witness.get());
+        RenderResult result = render(root.get());
+        root->removeChild(at + 1);
+        root->removeChild(at);
+        return result;
+    }
+
+    std::vector<unsigned char> samples;
+    Ref<SoSeparator> root;
+    SoPerspectiveCamera* camera;
+    SoMaterial* material;
+    SoTransform* transform;
+    Ref<Witness> witness;
+};
 
 ::testing::AssertionResult nearVec(const SbVec3f& actual, const SbVec3f& expected,
                                    float tolerance = 1e-5f);

@@ -5,9 +5,6 @@
 #include <Inventor/SbPlane.h>
 #include <Inventor/SbRotation.h>
 #include <Inventor/nodes/SoDrawStyle.h>
-#include <Inventor/nodes/SoMaterial.h>
-#include <Inventor/nodes/SoPerspectiveCamera.h>
-#include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTransform.h>
 #include <VolumeViz/nodes/SoObliqueSlice.h>
 #include <VolumeViz/nodes/SoVolumeData.h>
@@ -16,7 +13,6 @@
 
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -27,43 +23,9 @@ using nodestest::RenderResult;
 const SbColor kDiffuse(0.2f, 0.6f, 1.0f);
 const SbColor kEmissive(0.4f, 0.0f, 0.2f);
 
-// camera, material, volume, transform, the slice under test, then a plain oblique slice
-// that shows the colours in force after it.
-class ObliqueSliceScene : public ::testing::Test {
+class ObliqueSliceScene : public nodestest::SliceScene<SoObliqueSlice> {
 protected:
-    ObliqueSliceScene()
-        : root(new SoSeparator), camera(nodestest::makeCamera(SbVec3f(0, 0, 5), SbVec3f(0, 0, -1))),
-          transform(new SoTransform), witness(new SoObliqueSlice) {
-        SoMaterial* material = new SoMaterial;
-        material->diffuseColor.setValue(kDiffuse);
-        material->emissiveColor.setValue(kEmissive);
-        root->addChild(camera);
-        root->addChild(material);
-        root->addChild(
-            nodestest::makeVolume(samples, SbVec3s(8, 8, 8), SbBox3f(-1, -1, -1, 1, 1, 1)));
-        root->addChild(transform);
-    }
-
-    void look(const SbVec3f& direction) {
-        SbVec3f d = direction;
-        d.normalize();
-        nodestest::aimCamera(camera, d * -5.0f, d);
-    }
-    RenderResult renderWith(SoNode* slice) {
-        const int at = root->getNumChildren();
-        root->addChild(slice);
-        root->addChild(witness.get());
-        RenderResult result = nodestest::render(root.get());
-        root->removeChild(at + 1);
-        root->removeChild(at);
-        return result;
-    }
-
-    std::vector<unsigned char> samples;
-    Ref<SoSeparator> root;
-    SoPerspectiveCamera* camera;
-    SoTransform* transform;
-    Ref<SoObliqueSlice> witness;
+    ObliqueSliceScene() { setColours(kDiffuse, kEmissive); }
 };
 
 struct ObliqueCase {

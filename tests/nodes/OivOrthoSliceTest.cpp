@@ -5,9 +5,6 @@
 #include <Inventor/SbRotation.h>
 #include <Inventor/fields/SoSFEnum.h>
 #include <Inventor/nodes/SoDrawStyle.h>
-#include <Inventor/nodes/SoMaterial.h>
-#include <Inventor/nodes/SoPerspectiveCamera.h>
-#include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTransform.h>
 #include <VolumeViz/nodes/SoOrthoSlice.h>
 #include <VolumeViz/nodes/SoVolumeData.h>
@@ -17,7 +14,6 @@
 #include <cmath>
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -27,47 +23,9 @@ using nodestest::RenderResult;
 
 const float kSin60 = 0.8660254f;
 
-// camera, material, volume, transform, then the slice under test followed by a plain slice
-// that shows the colours in force after it.
-class OrthoSliceScene : public ::testing::Test {
+class OrthoSliceScene : public nodestest::SliceScene<SoOrthoSlice> {
 protected:
-    OrthoSliceScene()
-        : root(new SoSeparator), camera(nodestest::makeCamera(SbVec3f(0, 0, 5), SbVec3f(0, 0, -1))),
-          material(new SoMaterial), transform(new SoTransform), witness(new SoOrthoSlice) {
-        root->addChild(camera);
-        root->addChild(material);
-        root->addChild(
-            nodestest::makeVolume(samples, SbVec3s(8, 8, 8), SbBox3f(-1, -1, -1, 1, 1, 1)));
-        root->addChild(transform);
-        setColours(SbColor(1, 0, 0), SbColor(0, 0, 0));
-    }
-
-    void setColours(const SbColor& diffuse, const SbColor& emissive) {
-        material->diffuseColor.setValue(diffuse);
-        material->emissiveColor.setValue(emissive);
-    }
-    void look(const SbVec3f& direction) {
-        SbVec3f d = direction;
-        d.normalize();
-        nodestest::aimCamera(camera, d * -5.0f, d);
-    }
-    // Renders with the slice in place; expects it and the witness drawn, in that order.
-    RenderResult renderWith(SoNode* slice) {
-        const int at = root->getNumChildren();
-        root->addChild(slice);
-        root->addChild(witness.get());
-        RenderResult result = nodestest::render(root.get());
-        root->removeChild(at + 1);
-        root->removeChild(at);
-        return result;
-    }
-
-    std::vector<unsigned char> samples;
-    Ref<SoSeparator> root;
-    SoPerspectiveCamera* camera;
-    SoMaterial* material;
-    SoTransform* transform;
-    Ref<SoOrthoSlice> witness;
+    OrthoSliceScene() { setColours(SbColor(1, 0, 0), SbColor(0, 0, 0)); }
 };
 
 struct ShadingCase {

@@ -2,12 +2,12 @@
 
 // Writes small bricked files for the adaptor's tests through the store's write side.
 
+#include "../vv/vvBrickedSeismicReaderTestVolume.h"
+
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,32 +18,11 @@ namespace bvxtest {
 // grid; integer formats take it as their code.
 using SampleFn = std::function<double(int level, int a0, int a1, int a2)>;
 
-inline int sampleInBrick(int u, int v, int w) {
-    return ((u / 8) * 8 + v / 8) * 4096 + ((u % 8) * 8 + v % 8) * 64 + w;
-}
-inline int traceInTile(int u, int v) {
-    return ((u / 8) * 8 + v / 8) * 64 + (u % 8) * 8 + v % 8;
-}
-
-// Samples travel from file to caller unconverted, so they are stored in the host's order.
-inline void putSample(int format, double value, unsigned char* out) {
-    switch (format) {
-    case SAMPLE_INT16:
-    case SAMPLE_UINT16: {
-        const auto v = static_cast<std::uint16_t>(static_cast<std::int32_t>(value));
-        std::memcpy(out, &v, 2);
-        break;
-    }
-    case SAMPLE_FLOAT32: {
-        const auto v = static_cast<float>(value);
-        std::memcpy(out, &v, 4);
-        break;
-    }
-    default:
-        *out = static_cast<unsigned char>(static_cast<std::int32_t>(value));
-        break;
-    }
-}
+// The file's sample and trace layout and the host-order sample store are the reader
+// tests' own.
+using readertest::putSample;
+using readertest::sampleInBrick;
+using readertest::traceInTile;
 
 inline vvBrickedSeismicInfo makeInfo(int size0, int size1, int size2, int format) {
     vvBrickedSeismicInfo info;

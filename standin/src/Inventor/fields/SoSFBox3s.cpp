@@ -1,24 +1,11 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/fields/SoSFBox3s.h>
 
-#include "../StandinSupport.h"
+#include "SoSFieldSource.h"
 
 #include <string>
 
-SoType SoSFBox3s::s_classTypeId;
-
-void SoSFBox3s::initClass() {
-    if (s_classTypeId.isBad())
-        s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFBox3s"));
-}
-
-SoType SoSFBox3s::getClassTypeId() {
-    return s_classTypeId;
-}
-
-SoType SoSFBox3s::getTypeId() const {
-    return s_classTypeId;
-}
+STANDIN_SFIELD_TYPE_SOURCE(SoSFBox3s, "SFBox3s")
 
 SoSFBox3s::SoSFBox3s() : SoSFieldValue<SbBox3s>() {}
 

@@ -1,24 +1,13 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/fields/SoSFColor.h>
 
+#include "SoSFieldSource.h"
+
 #include "../StandinSupport.h"
 
 #include <string>
 
-SoType SoSFColor::s_classTypeId;
-
-void SoSFColor::initClass() {
-    if (s_classTypeId.isBad())
-        s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFColor"));
-}
-
-SoType SoSFColor::getClassTypeId() {
-    return s_classTypeId;
-}
-
-SoType SoSFColor::getTypeId() const {
-    return s_classTypeId;
-}
+STANDIN_SFIELD_TYPE_SOURCE(SoSFColor, "SFColor")
 
 SoSFColor::SoSFColor() : SoSFieldValue<SbColor>() {}
 

@@ -1,22 +1,11 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/fields/SoSFEnum.h>
 
+#include "SoSFieldSource.h"
+
 #include <string>
 
-SoType SoSFEnum::s_classTypeId;
-
-void SoSFEnum::initClass() {
-    if (s_classTypeId.isBad())
-        s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFEnum"));
-}
-
-SoType SoSFEnum::getClassTypeId() {
-    return s_classTypeId;
-}
-
-SoType SoSFEnum::getTypeId() const {
-    return s_classTypeId;
-}
+STANDIN_SFIELD_TYPE_SOURCE(SoSFEnum, "SFEnum")
 
 SoSFEnum::SoSFEnum() : SoSFieldValue<int>(0) {}
 

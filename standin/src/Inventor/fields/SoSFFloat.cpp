@@ -1,24 +1,13 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/fields/SoSFFloat.h>
 
+#include "SoSFieldSource.h"
+
 #include "../StandinSupport.h"
 
 #include <string>
 
-SoType SoSFFloat::s_classTypeId;
-
-void SoSFFloat::initClass() {
-    if (s_classTypeId.isBad())
-        s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFFloat"));
-}
-
-SoType SoSFFloat::getClassTypeId() {
-    return s_classTypeId;
-}
-
-SoType SoSFFloat::getTypeId() const {
-    return s_classTypeId;
-}
+STANDIN_SFIELD_TYPE_SOURCE(SoSFFloat, "SFFloat")
 
 SoSFFloat::SoSFFloat() : SoSFieldValue<float>(0.0f) {}
 

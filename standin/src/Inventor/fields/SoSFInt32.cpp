@@ -1,24 +1,11 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/fields/SoSFInt32.h>
 
-#include "../StandinSupport.h"
+#include "SoSFieldSource.h"
 
 #include <string>
 
-SoType SoSFInt32::s_classTypeId;
-
-void SoSFInt32::initClass() {
-    if (s_classTypeId.isBad())
-        s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFInt32"));
-}
-
-SoType SoSFInt32::getClassTypeId() {
-    return s_classTypeId;
-}
-
-SoType SoSFInt32::getTypeId() const {
-    return s_classTypeId;
-}
+STANDIN_SFIELD_TYPE_SOURCE(SoSFInt32, "SFInt32")
 
 SoSFInt32::SoSFInt32() : SoSFieldValue<int32_t>(0) {}
 

@@ -1,24 +1,13 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/fields/SoSFPlane.h>
 
+#include "SoSFieldSource.h"
+
 #include "../StandinSupport.h"
 
 #include <string>
 
-SoType SoSFPlane::s_classTypeId;
-
-void SoSFPlane::initClass() {
-    if (s_classTypeId.isBad())
-        s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFPlane"));
-}
-
-SoType SoSFPlane::getClassTypeId() {
-    return s_classTypeId;
-}
-
-SoType SoSFPlane::getTypeId() const {
-    return s_classTypeId;
-}
+STANDIN_SFIELD_TYPE_SOURCE(SoSFPlane, "SFPlane")
 
 SoSFPlane::SoSFPlane() : SoSFieldValue<SbPlane>() {}
 

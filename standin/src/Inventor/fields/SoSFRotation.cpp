@@ -1,24 +1,13 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/fields/SoSFRotation.h>
 
+#include "SoSFieldSource.h"
+
 #include "../StandinSupport.h"
 
 #include <string>
 
-SoType SoSFRotation::s_classTypeId;
-
-void SoSFRotation::initClass() {
-    if (s_classTypeId.isBad())
-        s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFRotation"));
-}
-
-SoType SoSFRotation::getClassTypeId() {
-    return s_classTypeId;
-}
-
-SoType SoSFRotation::getTypeId() const {
-    return s_classTypeId;
-}
+STANDIN_SFIELD_TYPE_SOURCE(SoSFRotation, "SFRotation")
 
 SoSFRotation::SoSFRotation() : SoSFieldValue<SbRotation>() {}
 

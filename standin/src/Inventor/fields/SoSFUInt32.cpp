@@ -1,24 +1,11 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/fields/SoSFUInt32.h>
 
-#include "../StandinSupport.h"
+#include "SoSFieldSource.h"
 
 #include <string>
 
-SoType SoSFUInt32::s_classTypeId;
-
-void SoSFUInt32::initClass() {
-    if (s_classTypeId.isBad())
-        s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFUInt32"));
-}
-
-SoType SoSFUInt32::getClassTypeId() {
-    return s_classTypeId;
-}
-
-SoType SoSFUInt32::getTypeId() const {
-    return s_classTypeId;
-}
+STANDIN_SFIELD_TYPE_SOURCE(SoSFUInt32, "SFUInt32")
 
 SoSFUInt32::SoSFUInt32() : SoSFieldValue<uint32_t>(0u) {}
 

@@ -1,24 +1,13 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/fields/SoSFVec3f.h>
 
+#include "SoSFieldSource.h"
+
 #include "../StandinSupport.h"
 
 #include <string>
 
-SoType SoSFVec3f::s_classTypeId;
-
-void SoSFVec3f::initClass() {
-    if (s_classTypeId.isBad())
-        s_classTypeId = SoType::createType(SoField::getClassTypeId(), SbName("SFVec3f"));
-}
-
-SoType SoSFVec3f::getClassTypeId() {
-    return s_classTypeId;
-}
-
-SoType SoSFVec3f::getTypeId() const {
-    return s_classTypeId;
-}
+STANDIN_SFIELD_TYPE_SOURCE(SoSFVec3f, "SFVec3f")
 
 SoSFVec3f::SoSFVec3f() : SoSFieldValue<SbVec3f>() {}
 
