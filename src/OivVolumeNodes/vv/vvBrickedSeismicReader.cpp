@@ -293,9 +293,9 @@ bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3]
 
     std::unique_ptr<unsigned char[]> brickBuffer(
         new (std::nothrow) unsigned char[BRICK_BUFFER_BYTES]);
-    std::unique_ptr<unsigned char[]> mask(new (std::nothrow) unsigned char[MASK_BYTES]);
-    if (!brickBuffer || !mask)
+    if (!brickBuffer)
         return false;
+    unsigned char mask[MASK_BYTES];
     // A read that takes the stored bytes unconverted as wider elements would otherwise
     // hand out the buffer's previous heap contents beyond the stored bytes.
     if (!r.m_convert && r.m_store.bytesPerSample() < int(sizeof(T)))
@@ -332,11 +332,10 @@ bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3]
             span[1] = spanOf(range[1], by, BLOCK_EDGE);
             if (span[0].count <= 0 || span[1].count <= 0)
                 continue;
-            if (masked && !r.m_store.readTraceMaskTile(bx, by, level, mask.get(), -1))
+            if (masked && !r.m_store.readTraceMaskTile(bx, by, level, mask, -1))
                 continue; // no tile: the column is skipped
             // Coarser levels have no dead traces, and neither has a file without masks.
-            const MaskKind kind =
-                masked && level == 0 ? classifyMask(mask.get()) : MaskKind::AllLive;
+            const MaskKind kind = masked && level == 0 ? classifyMask(mask) : MaskKind::AllLive;
 
             for (int bz = range[2].first; bz <= lastZ; ++bz) {
                 span[2] = spanOf(range[2], bz, BRICK_EDGE);
@@ -345,7 +344,7 @@ bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3]
                 if (kind != MaskKind::AllDead &&
                     !fetchBrick(r, bx, by, bz, level, span[0].single, span[1].single, brick))
                     continue;
-                copyBrick(brick, mask.get(), kind, span, d, dest);
+                copyBrick(brick, mask, kind, span, d, dest);
                 ++completed;
                 progress = static_cast<int>(static_cast<double>(completed) * 100.0 / total);
             }
@@ -444,11 +443,9 @@ bool vvBrickedSeismicReader::readSubVolumeUInt8(const int origin[3], const int s
 
 bool vvBrickedSeismicReader::readTraceMask(const int origin[2], const int size[2],
                                            unsigned char* dest) {
-    std::unique_ptr<unsigned char[]> mask(new (std::nothrow) unsigned char[MASK_BYTES]);
-    if (!mask)
-        return false;
     if (!dest || !validBox(origin, size, 2, 1))
         return false;
+    unsigned char mask[MASK_BYTES];
 
     const int level = m_level;
     AxisRange range[2];
@@ -469,8 +466,8 @@ bool vvBrickedSeismicReader::readTraceMask(const int origin[2], const int size[2
             if (sx.count <= 0 || sy.count <= 0)
                 continue;
             if (!masked)
-                std::memset(mask.get(), 1, MASK_BYTES);
-            else if (!m_store.readTraceMaskTile(bx, by, level, mask.get(), -1))
+                std::memset(mask, 1, MASK_BYTES);
+            else if (!m_store.readTraceMaskTile(bx, by, level, mask, -1))
                 continue;
             for (int x = sx.start; x < sx.start + sx.count; ++x) {
                 const std::size_t X = static_cast<std::size_t>(sx.offset + x);

@@ -39,26 +39,20 @@ struct OIVVN_API vvByteOrder {
         out[1] = static_cast<std::uint8_t>(value >> 8);
     }
     // Floats travel as their bit patterns, so NaN payloads and signed zeros survive.
-    static float getF32(const std::uint8_t* in) {
-        const std::uint32_t bits = getU32(in);
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
+    static float getF32(const std::uint8_t* in) { return bitsAs<float>(getU32(in)); }
     static void putF32(std::uint8_t* out, float value) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        putU32(out, bits);
+        putU32(out, bitsAs<std::uint32_t>(value));
     }
-    static double getF64(const std::uint8_t* in) {
-        const std::uint64_t bits = getU64(in);
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
+    static double getF64(const std::uint8_t* in) { return bitsAs<double>(getU64(in)); }
     static void putF64(std::uint8_t* out, double value) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        putU64(out, bits);
+        putU64(out, bitsAs<std::uint64_t>(value));
+    }
+
+private:
+    template <class To, class From> static To bitsAs(From from) {
+        static_assert(sizeof(To) == sizeof(From), "a bit copy keeps the width");
+        To to;
+        std::memcpy(&to, &from, sizeof to);
+        return to;
     }
 };

@@ -106,11 +106,17 @@ bool sysSize(void* handle, std::uint64_t* size) {
     return true;
 }
 
-bool sysLock(void* handle, std::uint64_t offset, std::uint64_t length, bool shared, bool wait) {
+// The byte range of a lock starts at the offset carried by the OVERLAPPED record.
+OVERLAPPED overlappedAt(std::uint64_t offset) {
     OVERLAPPED overlapped;
     std::memset(&overlapped, 0, sizeof overlapped);
     overlapped.Offset = static_cast<DWORD>(offset);
     overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return overlapped;
+}
+
+bool sysLock(void* handle, std::uint64_t offset, std::uint64_t length, bool shared, bool wait) {
+    OVERLAPPED overlapped = overlappedAt(offset);
     DWORD flags = shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK;
     if (!wait) {
         flags |= LOCKFILE_FAIL_IMMEDIATELY;
@@ -120,10 +126,7 @@ bool sysLock(void* handle, std::uint64_t offset, std::uint64_t length, bool shar
 }
 
 bool sysUnlock(void* handle, std::uint64_t offset, std::uint64_t length) {
-    OVERLAPPED overlapped;
-    std::memset(&overlapped, 0, sizeof overlapped);
-    overlapped.Offset = static_cast<DWORD>(offset);
-    overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    OVERLAPPED overlapped = overlappedAt(offset);
     return UnlockFileEx(toHandle(handle), 0, static_cast<DWORD>(length),
                         static_cast<DWORD>(length >> 32), &overlapped) == 1;
 }
@@ -254,13 +257,13 @@ void sysClose(void* handle) {
 }
 
 // Loops where Windows makes one call: a POSIX transfer may stop short of the count
-// (signals, the per-call cap) without meeting the end of the file.
-std::uint32_t sysRead(void* handle, std::uint32_t size, void* buffer) {
-    const int fd = toFd(handle);
-    unsigned char* bytes = static_cast<unsigned char*>(buffer);
+// (signals, the per-call cap) without meeting the end of the file. A call that moves
+// nothing ends the loop with `stalled` as the last error (end of file, or a full disk).
+template <class Bytes, class Call>
+std::uint32_t sysTransfer(Bytes* bytes, std::uint32_t size, std::uint32_t stalled, Call call) {
     std::uint32_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, bytes + done, size - done);
+        const ssize_t n = call(bytes + done, size - done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -269,7 +272,7 @@ std::uint32_t sysRead(void* handle, std::uint32_t size, void* buffer) {
             break;
         }
         if (n == 0) {
-            t_lastError = ERR_HANDLE_EOF;
+            t_lastError = stalled;
             break;
         }
         done += static_cast<std::uint32_t>(n);
@@ -277,26 +280,17 @@ std::uint32_t sysRead(void* handle, std::uint32_t size, void* buffer) {
     return done;
 }
 
+std::uint32_t sysRead(void* handle, std::uint32_t size, void* buffer) {
+    const int fd = toFd(handle);
+    return sysTransfer(static_cast<unsigned char*>(buffer), size, ERR_HANDLE_EOF,
+                       [fd](unsigned char* at, std::uint32_t n) { return ::read(fd, at, n); });
+}
+
 std::uint32_t sysWrite(void* handle, std::uint32_t size, const void* buffer) {
     const int fd = toFd(handle);
-    const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
-    std::uint32_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            failWithErrno();
-            break;
-        }
-        if (n == 0) {
-            t_lastError = ERR_DISK_FULL;
-            break;
-        }
-        done += static_cast<std::uint32_t>(n);
-    }
-    return done;
+    return sysTransfer(
+        static_cast<const unsigned char*>(buffer), size, ERR_DISK_FULL,
+        [fd](const unsigned char* at, std::uint32_t n) { return ::write(fd, at, n); });
 }
 
 bool sysMove(void* handle, std::int64_t distance, int origin, std::uint64_t* newPosition) {
@@ -376,7 +370,8 @@ bool validFd(int fd) {
     return false;
 }
 
-bool sysLock(void* handle, std::uint64_t offset, std::uint64_t length, bool shared, bool wait) {
+// Sets, changes or releases (F_UNLCK) the lock of a range.
+bool lockRange(void* handle, std::uint64_t offset, std::uint64_t length, short type, int command) {
     const int fd = toFd(handle);
     struct flock lock;
     switch (toFlock(offset, length, &lock)) {
@@ -388,24 +383,17 @@ bool sysLock(void* handle, std::uint64_t offset, std::uint64_t length, bool shar
     case Range::Valid:
         break;
     }
-    lock.l_type = shared ? F_RDLCK : F_WRLCK;
-    return setLock(fd, wait ? LOCK_WAIT : LOCK_NOW, &lock);
+    lock.l_type = type;
+    return setLock(fd, command, &lock);
+}
+
+bool sysLock(void* handle, std::uint64_t offset, std::uint64_t length, bool shared, bool wait) {
+    return lockRange(handle, offset, length, shared ? F_RDLCK : F_WRLCK,
+                     wait ? LOCK_WAIT : LOCK_NOW);
 }
 
 bool sysUnlock(void* handle, std::uint64_t offset, std::uint64_t length) {
-    const int fd = toFd(handle);
-    struct flock lock;
-    switch (toFlock(offset, length, &lock)) {
-    case Range::Invalid:
-        t_lastError = ERR_INVALID_PARAMETER;
-        return false;
-    case Range::Empty:
-        return validFd(fd);
-    case Range::Valid:
-        break;
-    }
-    lock.l_type = F_UNLCK;
-    return setLock(fd, LOCK_NOW, &lock);
+    return lockRange(handle, offset, length, F_UNLCK, LOCK_NOW);
 }
 
 // DeleteFileA removes neither directories nor files marked read-only; a file without any
@@ -445,6 +433,12 @@ bool sysMoveFile(const char* from, const char* to) {
 
 #endif
 
+// The opened name as far as it fits, always terminated.
+template <std::size_t N> void keepName(char (&dest)[N], const char* name) {
+    std::strncpy(dest, name, N - 1);
+    dest[N - 1] = '\0';
+}
+
 } // namespace
 
 vvFile::vvFile() : m_name{}, m_readOnly(true), m_isOpen(false), m_handle(INVALID_FILE) {}
@@ -459,8 +453,7 @@ bool vvFile::create(const char* name, bool randomAccess) {
     m_readOnly = false;
     m_isOpen = m_handle != INVALID_FILE;
     if (m_isOpen) {
-        std::strncpy(m_name, name, sizeof m_name - 1);
-        m_name[sizeof m_name - 1] = '\0';
+        keepName(m_name, name);
     }
     return m_isOpen;
 }
@@ -471,8 +464,7 @@ bool vvFile::open(const char* name, bool readOnly, bool randomAccess) {
     m_readOnly = readOnly;
     m_isOpen = m_handle != INVALID_FILE;
     if (m_isOpen) {
-        std::strncpy(m_name, name, sizeof m_name - 1);
-        m_name[sizeof m_name - 1] = '\0';
+        keepName(m_name, name);
     }
     return m_isOpen;
 }

@@ -12,16 +12,8 @@ vvSeismicInfo::vvSeismicInfo() {
     vvSeismicInfo::clear();
 }
 
-vvSeismicInfo::vvSeismicInfo(const vvSeismicInfo& other) {
-    copyFrom(other);
-}
-
-vvSeismicInfo& vvSeismicInfo::operator=(const vvSeismicInfo& other) {
-    if (this != &other) {
-        copyFrom(other);
-    }
-    return *this;
-}
+vvSeismicInfo::vvSeismicInfo(const vvSeismicInfo& other) = default;
+vvSeismicInfo& vvSeismicInfo::operator=(const vvSeismicInfo& other) = default;
 
 vvSeismicInfo::~vvSeismicInfo() = default;
 
@@ -52,22 +44,4 @@ void vvSeismicInfo::convertToMetres() {
         m_cornerY[k] *= METRES_PER_FOOT;
     }
     m_coordinateUnit = UNIT_METRE;
-}
-
-void vvSeismicInfo::copyFrom(const vvSeismicInfo& other) {
-    for (int a = 0; a < 3; ++a) {
-        m_start[a] = other.m_start[a];
-        m_size[a] = other.m_size[a];
-        m_increment[a] = other.m_increment[a];
-    }
-    for (int k = 0; k < 4; ++k) {
-        m_cornerAnnotation0[k] = other.m_cornerAnnotation0[k];
-        m_cornerAnnotation1[k] = other.m_cornerAnnotation1[k];
-        m_cornerX[k] = other.m_cornerX[k];
-        m_cornerY[k] = other.m_cornerY[k];
-    }
-    m_coordinateUnit = other.m_coordinateUnit;
-    m_maxValue = other.m_maxValue;
-    m_minValue = other.m_minValue;
-    m_sampleFormat = other.m_sampleFormat;
 }

@@ -29,7 +29,4 @@ public:
     double m_maxValue;
     double m_minValue;
     std::int32_t m_sampleFormat;
-
-private:
-    void copyFrom(const vvSeismicInfo& other);
 };
