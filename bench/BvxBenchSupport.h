@@ -4,9 +4,9 @@
 // each benchmark's time so that ratios of runs in the same process can be printed at the
 // end.
 
-#include "BvxCommandLine.h"
-#include "DenseVolume.h"
-#include "SynthSurvey.h"
+#include "commands/BvxCommandLine.h"
+#include "commands/SynthSurvey.h"
+#include "format/DenseVolume.h"
 
 #include <segyio/segy.h>
 

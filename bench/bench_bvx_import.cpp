@@ -4,10 +4,10 @@
 // page cache; the ratio import / plain read is printed at the end (aim: at most 2).
 
 #include "BvxBenchSupport.h"
-#include "DenseVolume.h"
-#include "ProgressBar.h"
-#include "SegyImporter.h"
-#include "VolumeWriter.h"
+#include "format/DenseVolume.h"
+#include "format/VolumeWriter.h"
+#include "segy/SegyImporter.h"
+#include "util/ProgressBar.h"
 
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 

@@ -1,4 +1,4 @@
-#include "BrickLayout.h"
+#include "format/BrickLayout.h"
 
 #include <gtest/gtest.h>
 

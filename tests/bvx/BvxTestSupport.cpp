@@ -1,10 +1,10 @@
 #include "BvxTestSupport.h"
 
-#include "BvxCommandLine.h"
-#include "BvxLayout.h"
-#include "DenseVolume.h"
-#include "SynthSurvey.h"
-#include "VolumeWriter.h"
+#include "commands/BvxCommandLine.h"
+#include "commands/SynthSurvey.h"
+#include "format/BvxLayout.h"
+#include "format/DenseVolume.h"
+#include "format/VolumeWriter.h"
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProgressBar.h"
+#include "util/ProgressBar.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "BvxTestSupport.h"
 
-#include "BvxLayout.h"
-#include "FileChecker.h"
+#include "commands/FileChecker.h"
+#include "format/BvxLayout.h"
 
 #include "OivVolumeNodes/vv/vvFileHeader.h"
 #include "OivVolumeNodes/vv/vvFilePosition.h"

@@ -1,4 +1,4 @@
-#include "HistogramBuilder.h"
+#include "format/HistogramBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "LevelBuilder.h"
-#include "BrickLayout.h"
+#include "format/LevelBuilder.h"
+#include "format/BrickLayout.h"
 
 #include <gtest/gtest.h>
 

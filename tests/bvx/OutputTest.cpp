@@ -1,6 +1,6 @@
-#include "AtomicOutput.h"
-#include "BvxError.h"
-#include "ProgressBar.h"
+#include "util/AtomicOutput.h"
+#include "util/BvxError.h"
+#include "util/ProgressBar.h"
 
 #include "TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "Parallel.h"
-#include "BvxError.h"
+#include "util/Parallel.h"
+#include "util/BvxError.h"
 
 #include <gtest/gtest.h>
 

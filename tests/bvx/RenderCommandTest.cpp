@@ -1,9 +1,9 @@
 #include "BvxTestSupport.h"
 
-#include "DenseVolume.h"
-#include "SceneRenderer.h"
-#include "SurveyGeometry.h"
-#include "VolumeWriter.h"
+#include "commands/SceneRenderer.h"
+#include "format/DenseVolume.h"
+#include "format/SurveyGeometry.h"
+#include "format/VolumeWriter.h"
 
 #include "TestSupport.h"
 

@@ -1,10 +1,10 @@
 #include "BvxTestSupport.h"
 
-#include "BvxLayout.h"
-#include "DenseVolume.h"
-#include "SegyExporter.h"
-#include "SegyImporter.h"
-#include "VolumeWriter.h"
+#include "format/BvxLayout.h"
+#include "format/DenseVolume.h"
+#include "format/VolumeWriter.h"
+#include "segy/SegyExporter.h"
+#include "segy/SegyImporter.h"
 
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 

@@ -1,4 +1,4 @@
-#include "SampleCodec.h"
+#include "format/SampleCodec.h"
 
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"

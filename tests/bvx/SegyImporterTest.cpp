@@ -1,7 +1,7 @@
 #include "BvxTestSupport.h"
 
-#include "BvxError.h"
-#include "SegyImporter.h"
+#include "segy/SegyImporter.h"
+#include "util/BvxError.h"
 
 #include "TestSupport.h"
 

@@ -1,9 +1,9 @@
 #include "BvxTestSupport.h"
 
-#include "BrickLayout.h"
-#include "BvxError.h"
-#include "ColorMap.h"
-#include "SliceExporter.h"
+#include "commands/SliceExporter.h"
+#include "format/BrickLayout.h"
+#include "util/BvxError.h"
+#include "util/ColorMap.h"
 
 #include "OivVolumeNodes/vv/vvByteOrder.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"

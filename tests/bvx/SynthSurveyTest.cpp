@@ -1,8 +1,8 @@
 #include "BvxTestSupport.h"
 
-#include "BvxLayout.h"
-#include "FileChecker.h"
-#include "SynthSurvey.h"
+#include "commands/FileChecker.h"
+#include "commands/SynthSurvey.h"
+#include "format/BvxLayout.h"
 
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 

@@ -1,4 +1,4 @@
-#include "BvxCommandLine.h"
+#include "commands/BvxCommandLine.h"
 
 #include <iostream>
 

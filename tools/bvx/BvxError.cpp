@@ -1,3 +1,0 @@
-#include "BvxError.h"
-
-BvxError::BvxError(const std::string& message) : std::runtime_error(message) {}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "format/ProblemList.h"
+
+#include <cstdint>
+#include <string>
+
+class BvxLayout;
+class ProgressBar;
+class vvBrickedSeismicReader;
+
+// `bvx check`: validates a bricked file in full. The layout (records, directory entries,
+// placement, level tables) is checked first (BvxLayout); then every brick and mask tile of
+// every level is read through the library's brick store, the histogram of the live level-0
+// samples is counted again, and for files that bvx wrote every coarser level is computed
+// again from the level below it (LevelBuilder) and compared sample for sample, mask for
+// mask. The file is sound when no error is found.
+class FileChecker {
+public:
+    struct Result {
+        ProblemList problems;
+        bool writtenByBvx = false;
+        std::uint64_t bricksRead = 0;
+        std::uint64_t tilesRead = 0;
+        bool histogramCompared = false;
+        std::uint64_t levelBricksCompared = 0;
+    };
+
+    explicit FileChecker(ProgressBar& progress);
+
+    Result check(const std::string& path);
+
+private:
+    template <class T>
+    void readEverything(BvxLayout& layout, vvBrickedSeismicReader& reader, Result& result);
+    template <class T>
+    void compareLevels(BvxLayout& layout, vvBrickedSeismicReader& reader, Result& result);
+
+    ProgressBar& m_progress;
+};

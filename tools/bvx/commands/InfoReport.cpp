@@ -1,0 +1,153 @@
+#include "commands/InfoReport.h"
+
+#include "format/BrickLayout.h"
+#include "format/BvxSignature.h"
+#include "format/BvxVolume.h"
+#include "format/HistogramBuilder.h"
+#include "format/SampleCodec.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::string format(const char* pattern, double a = 0.0, double b = 0.0, double c = 0.0) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, a, b, c);
+    return text;
+}
+
+std::string bytesText(std::uint64_t bytes) {
+    if (bytes >= (1ull << 30))
+        return format("%.2f GiB", bytes / 1073741824.0);
+    if (bytes >= (1ull << 20))
+        return format("%.2f MiB", bytes / 1048576.0);
+    if (bytes >= (1ull << 10))
+        return format("%.1f KiB", bytes / 1024.0);
+    return std::to_string(bytes) + " bytes";
+}
+
+const char* unitName(int unit) {
+    return unit == 1 ? "metres" : unit == 2 ? "feet" : "unknown unit";
+}
+
+} // namespace
+
+void InfoReport::write(const std::string& path, std::ostream& out) {
+    BvxVolume volume(path);
+    const BvxLayout& layout = volume.layout();
+    const vvInfoHeader& ih = layout.info();
+    const SurveyGeometry g = volume.geometry();
+    const vvFileHeader& h = layout.header();
+
+    out << "file         " << path << " (" << bytesText(layout.fileSize()) << ")"
+        << (layout.writtenByBvx() ? ", written by bvx" : "") << "\n";
+    out << "records      version " << h.version << "; info header at "
+        << h.infoHeaderPosition.value() << ", brick directory at "
+        << h.brickDirectoryPosition.value() << ", mask directory at "
+        << h.traceMaskDirectoryPosition.value() << ", histogram at " << h.histogramPosition.value()
+        << "\n";
+    out << "format       " << SampleCodec::formatName(ih.sampleFormat) << " (code "
+        << static_cast<int>(ih.sampleFormat) << ", " << layout.bytesPerSample()
+        << " bytes per sample)\n";
+    out << "survey       " << g.size[0] << " inlines x " << g.size[1] << " crosslines x "
+        << g.size[2] << " samples\n";
+    out << "inlines      " << g.firstInline << " to " << g.lastInline() << " step " << g.inlineStep
+        << "\n";
+    out << "crosslines   " << g.firstCrossline << " to " << g.lastCrossline() << " step "
+        << g.crosslineStep << "\n";
+    const char* zUnit = BvxSignature::microsecondsPerStep(ih) == 1 ? "us" : "ms";
+    out << "samples      " << g.firstSample << " to "
+        << g.firstSample + (g.size[2] - 1) * g.sampleInterval << " step " << g.sampleInterval
+        << " (" << zUnit << ")\n";
+    for (int k = 0; k < 4; ++k) {
+        out << (k == 0 ? "corners      " : "             ") << k << ": inline "
+            << ih.cornerAnnotation0[k] << ", crossline " << ih.cornerAnnotation1[k]
+            << format(", x %.2f, y %.2f", ih.cornerX[k], ih.cornerY[k]) << " ("
+            << unitName(ih.coordinateUnit) << ")\n";
+    }
+    if (layout.hasHistogram())
+        out << "value range  "
+            << format("%.9g to %.9g", layout.histogram().minValue, layout.histogram().maxValue)
+            << "\n";
+    else
+        out << "value range  unknown (no histogram record)\n";
+
+    out << "levels       level  grid                  bricks         present  constant  "
+           "missing  mask tiles\n";
+    const int levels = layout.levels().levelCount();
+    for (int level = 0; level < levels; ++level) {
+        const BvxLayout::LevelCounts c = layout.countsOf(level);
+        int dims[3];
+        layout.levelDims(level, dims);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "             %-5d  %-20s  %-13s  %7llu  %8llu  %7llu  %llu/%llu", level,
+                      (std::to_string(dims[0]) + " x " + std::to_string(dims[1]) + " x " +
+                       std::to_string(dims[2]))
+                          .c_str(),
+                      (std::to_string(c.bricks[0]) + " x " + std::to_string(c.bricks[1]) + " x " +
+                       std::to_string(c.bricks[2]))
+                          .c_str(),
+                      static_cast<unsigned long long>(c.present),
+                      static_cast<unsigned long long>(c.constant),
+                      static_cast<unsigned long long>(c.missing),
+                      static_cast<unsigned long long>(c.maskTiles),
+                      static_cast<unsigned long long>(c.columns));
+        out << line << "\n";
+    }
+
+    if (layout.hasHistogram()) {
+        // 16 rows of 16 bins each, bars scaled to the fullest row.
+        const vvHistogramRecord& hr = layout.histogram();
+        std::uint64_t rows[16] = {};
+        std::uint64_t fullest = 0;
+        for (int b = 0; b < 256; ++b)
+            rows[b / 16] += hr.bins[b];
+        for (std::uint64_t r : rows)
+            fullest = std::max(fullest, r);
+        out << "histogram    (live samples of level 0)\n";
+        for (int r = 0; r < 16; ++r) {
+            const double from =
+                hr.minValue + (hr.maxValue - static_cast<double>(hr.minValue)) * r / 16.0;
+            const int bar = fullest ? static_cast<int>((rows[r] * 50 + fullest - 1) / fullest) : 0;
+            char line[200];
+            std::snprintf(line, sizeof line, "             %12.5g | %-50s %llu", from,
+                          std::string(static_cast<std::size_t>(bar), '#').c_str(),
+                          static_cast<unsigned long long>(rows[r]));
+            out << line << "\n";
+        }
+    }
+
+    // Live share of level 0, counted tile by tile over the traces inside the volume.
+    std::uint64_t live = 0;
+    std::uint64_t traces = 0;
+    std::uint64_t unmasked = 0;
+    std::vector<std::uint8_t> tile(BrickLayout::TILE_BYTES);
+    vvBrickStore& store = volume.reader().m_store;
+    const int nb0 = layout.levels().levelBricks(0, 0);
+    const int nb1 = layout.levels().levelBricks(0, 1);
+    for (int bx = 0; bx < nb0; ++bx) {
+        for (int by = 0; by < nb1; ++by) {
+            const int nu = std::min(64, g.size[0] - bx * 64);
+            const int nv = std::min(64, g.size[1] - by * 64);
+            const std::uint64_t inside = static_cast<std::uint64_t>(nu) * nv;
+            traces += inside;
+            if (!store.readTraceMaskTile(bx, by, 0, tile.data(), -1)) {
+                unmasked += inside;
+                continue;
+            }
+            for (int u = 0; u < nu; ++u)
+                for (int v = 0; v < nv; ++v)
+                    live += tile[static_cast<std::size_t>(BrickLayout::traceIndex(u, v))] != 0;
+        }
+    }
+    out << "trace masks  " << live << " of " << traces << " traces live"
+        << format(" (%.1f%%)", traces ? 100.0 * live / traces : 0.0);
+    if (unmasked)
+        out << ", " << unmasked << " without a mask tile";
+    out << "\n";
+    for (const std::string& line : layout.problems().lines())
+        out << line << "\n";
+}

@@ -1,0 +1,151 @@
+#include "commands/SliceExporter.h"
+
+#include "util/AtomicOutput.h"
+#include "util/BvxError.h"
+#include "util/ColorMap.h"
+#include "util/PngWriter.h"
+
+#include "OivVolumeNodes/vv/vvByteOrder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+SliceExporter::SliceExporter(const std::string& path) : m_volume(path) {}
+
+SliceExporter::Slice SliceExporter::extract(const Request& request) {
+    const SurveyGeometry g = m_volume.geometry();
+    const int levels = m_volume.levelCount();
+    if (request.level < 0 || request.level >= levels)
+        throw BvxError("level " + std::to_string(request.level) + " does not exist (the file has " +
+                       std::to_string(levels) + " levels, 0 to " + std::to_string(levels - 1) +
+                       ")");
+    int dims[3];
+    m_volume.levelDims(request.level, dims);
+    if (dims[0] <= 0 || dims[1] <= 0 || dims[2] <= 0)
+        throw BvxError("the volume is empty");
+
+    Slice slice;
+    int index0 = 0;
+    std::string what;
+    switch (request.axis) {
+    case Axis::Inline:
+        if (!g.inlineIndex(request.value, &index0))
+            throw BvxError("inline " + std::to_string(request.value) + " is not in the survey (" +
+                           std::to_string(g.firstInline) + " to " + std::to_string(g.lastInline()) +
+                           " step " + std::to_string(g.inlineStep) + ")");
+        what = "inline " + std::to_string(request.value);
+        break;
+    case Axis::Crossline:
+        if (!g.crosslineIndex(request.value, &index0))
+            throw BvxError("crossline " + std::to_string(request.value) +
+                           " is not in the survey (" + std::to_string(g.firstCrossline) + " to " +
+                           std::to_string(g.lastCrossline()) + " step " +
+                           std::to_string(g.crosslineStep) + ")");
+        what = "crossline " + std::to_string(request.value);
+        break;
+    case Axis::Time: {
+        const double step = g.sampleInterval != 0 ? g.sampleInterval : 1;
+        const double k =
+            std::nearbyint((request.value - static_cast<double>(g.firstSample)) / step);
+        if (!(k >= 0.0 && k < g.size[2]))
+            throw BvxError("time " + std::to_string(request.value) + " is outside the traces (" +
+                           std::to_string(g.firstSample) + " to " +
+                           std::to_string(g.firstSample + (g.size[2] - 1) * g.sampleInterval) +
+                           ")");
+        index0 = static_cast<int>(k);
+        what = "time " + std::to_string(g.firstSample + index0 * g.sampleInterval);
+        break;
+    }
+    }
+    const int index = index0 >> request.level;
+    slice.index = index;
+    slice.description =
+        what + " (index " + std::to_string(index) + ") at level " + std::to_string(request.level);
+
+    int origin[3] = {0, 0, 0};
+    int size[3] = {dims[0], dims[1], dims[2]};
+    const int axis = request.axis == Axis::Inline ? 0 : request.axis == Axis::Crossline ? 1 : 2;
+    origin[axis] = index;
+    size[axis] = 1;
+    const std::size_t count = static_cast<std::size_t>(size[0]) * size[1] * size[2];
+    std::vector<float> box(count, 0.0f);
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(size[0]) * size[1], 0);
+    const int area[2] = {size[0], size[1]};
+    if (!m_volume.readFloat(request.level, origin, size, box.data()))
+        throw BvxError("cannot read " + slice.description);
+    m_volume.readMask(request.level, origin, area, mask.data());
+
+    // Box (trace order) to picture rows.
+    slice.width = axis == 1 ? dims[0] : dims[1];
+    slice.height = axis == 2 ? dims[0] : dims[2];
+    slice.values.resize(count);
+    slice.live.resize(count);
+    for (int row = 0; row < slice.height; ++row) {
+        for (int col = 0; col < slice.width; ++col) {
+            std::size_t from = 0;
+            std::size_t trace = 0;
+            if (axis != 2) { // col = crossline (inline section) or inline, row = sample
+                trace = static_cast<std::size_t>(col);
+                from = trace * dims[2] + row;
+            } else { // col = crossline, row = inline
+                trace = static_cast<std::size_t>(row) * dims[1] + col;
+                from = trace;
+            }
+            const std::size_t to = static_cast<std::size_t>(row) * slice.width + col;
+            slice.values[to] = box[from];
+            slice.live[to] = mask[trace] != 0 ? 1 : 0;
+        }
+    }
+    return slice;
+}
+
+double SliceExporter::clipValue(const Slice& slice, double percent) {
+    percent = std::max(50.0, std::min(100.0, percent));
+    double clip = m_volume.histogramClip(percent);
+    if (!(clip > 0.0)) {
+        std::vector<float> magnitudes;
+        for (std::size_t k = 0; k < slice.values.size(); ++k) {
+            if (slice.live[k])
+                magnitudes.push_back(std::fabs(slice.values[k]));
+        }
+        if (!magnitudes.empty()) {
+            const std::size_t at = static_cast<std::size_t>(
+                std::min<double>(magnitudes.size() - 1, percent / 100.0 * magnitudes.size()));
+            std::nth_element(magnitudes.begin(), magnitudes.begin() + static_cast<long>(at),
+                             magnitudes.end());
+            clip = magnitudes[at];
+        }
+    }
+    return clip > 0.0 ? clip : 1.0;
+}
+
+void SliceExporter::writePng(const Slice& slice, double clip, const std::string& path) const {
+    const ColorMap map(clip);
+    std::vector<std::uint8_t> rgb(slice.values.size() * 3);
+    for (std::size_t k = 0; k < slice.values.size(); ++k) {
+        if (slice.live[k])
+            map.colour(slice.values[k], &rgb[k * 3]);
+        else
+            ColorMap::dead(&rgb[k * 3]);
+    }
+    AtomicOutput output(path);
+    PngWriter::write(output.temporary(), slice.width, slice.height, rgb);
+    output.commit();
+}
+
+void SliceExporter::writeRaw(const Slice& slice, const std::string& path) {
+    AtomicOutput output(path);
+    {
+        std::ofstream out(output.temporary(), std::ios::binary | std::ios::trunc);
+        std::vector<std::uint8_t> bytes(slice.values.size() * 4);
+        for (std::size_t k = 0; k < slice.values.size(); ++k)
+            vvByteOrder::putF32(&bytes[k * 4], slice.values[k]);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out)
+            throw BvxError("cannot write " + path);
+    }
+    output.commit();
+}

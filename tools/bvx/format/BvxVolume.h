@@ -1,0 +1,44 @@
+#pragma once
+
+#include "format/BvxLayout.h"
+#include "format/SurveyGeometry.h"
+
+#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
+
+#include <cstdint>
+#include <string>
+
+// A bricked file opened for reading through the library's reader, after its layout has
+// been checked (BvxLayout): a file with errors in its records or directories is refused
+// with a one-line reason instead of being read. Boxes come in trace order (see BrickLayout).
+class BvxVolume {
+public:
+    explicit BvxVolume(const std::string& path);
+    BvxVolume(const BvxVolume&) = delete;
+    BvxVolume& operator=(const BvxVolume&) = delete;
+
+    const BvxLayout& layout() const { return m_layout; }
+    const vvBrickedSeismicInfo& info() const { return m_info; }
+    SurveyGeometry geometry() const { return SurveyGeometry::fromInfo(m_info); }
+    int sampleFormat() const { return m_info.m_sampleFormat; }
+    int levelCount() { return m_reader.getLevelCount(); }
+    void levelDims(int level, int dims[3]) const { m_layout.levelDims(level, dims); }
+    vvBrickedSeismicReader& reader() { return m_reader; }
+
+    // A box of a level in the file's own sample type.
+    bool readNative(int level, const int origin[3], const int size[3], void* dest);
+    // A box of a level as physical values; dead traces of level 0 read as 0.
+    bool readFloat(int level, const int origin[3], const int size[3], float* dest);
+    // The stored mask bytes of an area of a level (element x * size1 + y); traces of
+    // columns without a tile are dead (0).
+    bool readMask(int level, const int origin[2], const int size[2], std::uint8_t* dest);
+    // The larger magnitude of the stored histogram's (100 - percent) and percent points;
+    // 0 when the file has no histogram.
+    double histogramClip(double percent);
+
+private:
+    BvxLayout m_layout;
+    vvBrickedSeismicReader m_reader;
+    vvBrickedSeismicInfo m_info;
+};

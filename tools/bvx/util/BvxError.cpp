@@ -1,0 +1,3 @@
+#include "util/BvxError.h"
+
+BvxError::BvxError(const std::string& message) : std::runtime_error(message) {}
