@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-class BvxLayout;
 class ProgressBar;
-class vvBrickedSeismicReader;
 
 // `bvx check`: validates a bricked file in full. The layout (records, directory entries,
 // placement, level tables) is checked first (BvxLayout); then every brick and mask tile of
@@ -31,10 +29,5 @@ public:
     Result check(const std::string& path);
 
 private:
-    template <class T>
-    void readEverything(BvxLayout& layout, vvBrickedSeismicReader& reader, Result& result);
-    template <class T>
-    void compareLevels(BvxLayout& layout, vvBrickedSeismicReader& reader, Result& result);
-
     ProgressBar& m_progress;
 };

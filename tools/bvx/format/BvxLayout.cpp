@@ -232,35 +232,41 @@ void BvxLayout::levelDims(int level, int dims[3]) const {
 
 void BvxLayout::checkPlacement() {
     // Every stored thing as a byte range, named only when a problem needs its name.
+    enum class SpanKind { Record, Brick, MaskTile };
+    enum Record { FILE_HEADER, INFO_HEADER, HISTOGRAM, BRICK_DIRECTORY, MASK_DIRECTORY };
     struct Span {
         std::uint64_t start;
         std::uint64_t end;
-        int kind; // 0 record, 1 brick, 2 mask tile
-        int level;
+        SpanKind kind;
+        int level; // the Record of a record
         int b[3];
     };
     static const char* const RECORDS[] = {"the file header", "the info header",
                                           "the histogram record", "the brick directory",
                                           "the trace-mask directory"};
     auto nameOf = [](const Span& s) {
-        if (s.kind == 0)
+        switch (s.kind) {
+        case SpanKind::Record:
             return std::string(RECORDS[s.level]);
-        if (s.kind == 1)
+        case SpanKind::Brick:
             return brickName(s.level, s.b[0], s.b[1], s.b[2]);
+        case SpanKind::MaskTile:
+            break;
+        }
         return "the mask tile of " + columnName(s.level, s.b[0], s.b[1]);
     };
     std::vector<Span> spans;
-    auto record = [&](int which, std::uint64_t start, std::uint64_t length) {
-        if (start != 0 || which == 0)
-            spans.push_back(Span{start, start + length, 0, which, {0, 0, 0}});
+    auto record = [&](Record which, std::uint64_t start, std::uint64_t length) {
+        if (start != 0 || which == FILE_HEADER)
+            spans.push_back(Span{start, start + length, SpanKind::Record, which, {0, 0, 0}});
     };
-    record(0, 0, vvFileHeader::SIZE);
-    record(1, m_header.infoHeaderPosition.value(), vvInfoHeader::SIZE);
+    record(FILE_HEADER, 0, vvFileHeader::SIZE);
+    record(INFO_HEADER, m_header.infoHeaderPosition.value(), vvInfoHeader::SIZE);
     if (m_hasHistogram)
-        record(2, m_header.histogramPosition.value(), vvHistogramRecord::SIZE);
-    record(3, m_header.brickDirectoryPosition.value(), m_bricks.size() * 8);
+        record(HISTOGRAM, m_header.histogramPosition.value(), vvHistogramRecord::SIZE);
+    record(BRICK_DIRECTORY, m_header.brickDirectoryPosition.value(), m_bricks.size() * 8);
     if (m_header.traceMaskDirectoryPosition.value() != 0 && m_masks.size() > 0)
-        record(4, m_header.traceMaskDirectoryPosition.value(), m_masks.size() * 8);
+        record(MASK_DIRECTORY, m_header.traceMaskDirectoryPosition.value(), m_masks.size() * 8);
 
     const std::uint64_t payload = brickBytes();
     for (int level = 0; level < m_levels.levelCount(); ++level) {
@@ -280,7 +286,8 @@ void BvxLayout::checkPlacement() {
                     m_problems.error("mask tile past the end of the file",
                                      columnName(level, bx, by) + " at " + at(tile, TILE_BYTES));
                 } else {
-                    spans.push_back(Span{tile, tile + TILE_BYTES, 2, level, {bx, by, 0}});
+                    spans.push_back(
+                        Span{tile, tile + TILE_BYTES, SpanKind::MaskTile, level, {bx, by, 0}});
                 }
                 for (int bz = 0; bz < nb[2]; ++bz) {
                     const std::uint64_t e = brickEntry(level, bx, by, bz);
@@ -296,7 +303,7 @@ void BvxLayout::checkPlacement() {
                         m_problems.error("brick past the end of the file",
                                          brickName(level, bx, by, bz) + " at " + at(e, payload));
                     } else {
-                        spans.push_back(Span{e, e + payload, 1, level, {bx, by, bz}});
+                        spans.push_back(Span{e, e + payload, SpanKind::Brick, level, {bx, by, bz}});
                     }
                 }
             }
