@@ -30,48 +30,118 @@ TEST(CommandLine, EverySubcommandHasHelp) {
     EXPECT_NE(top.out.find("slice"), std::string::npos);
 }
 
-TEST(CommandLine, UsageErrorsAreOneLineOnStandardError) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"frobnicate"},
-        {"info"},
-        {"synth", "x.bvx", "--size", "10,20"},
-        {"slice", "x.bvx", "--inline", "1", "--time", "4", "-o", "x.png"},
-        {"import", "a.sgy", "b.bvx", "--feet", "sideways"},
-    };
-    for (const auto& args : cases) {
-        const Outcome r = bvx(args);
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_EQ(lines(r.err), 1) << r.err;
-        EXPECT_EQ(r.err.rfind("bvx: ", 0), 0u) << r.err;
+TEST(CommandLine, EverySubcommandShowsQuietInItsHelp) {
+    for (const char* sub : {"synth", "import", "info", "check", "slice", "render", "export"}) {
+        const Outcome r = bvx({sub, "--help"});
+        EXPECT_NE(r.out.find("-q,--quiet"), std::string::npos) << sub << ": " << r.out;
     }
 }
 
-TEST(CommandLine, FailuresAreOneLineAndNonZero) {
+TEST(CommandLine, VersionIsTheProjects) {
+    const Outcome r = bvx({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(BVX_VERSION) + "\n");
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+// A command line and a piece of the one line it must print on standard error.
+struct Refusal {
+    std::vector<std::string> args;
+    std::string says;
+};
+
+void expectRefusal(const Refusal& c, int status) {
+    const Outcome r = bvx(c.args);
+    std::string cmd;
+    for (const std::string& a : c.args)
+        cmd += a + " ";
+    EXPECT_EQ(r.status, status) << cmd << r.err;
+    EXPECT_EQ(lines(r.err), 1) << cmd << r.err;
+    EXPECT_EQ(r.err.rfind("bvx: ", 0), 0u) << cmd << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << cmd << r.err;
+}
+
+TEST(CommandLine, UsageErrorsExitWithTwo) {
+    // None of these gets as far as a file: the command line alone is wrong.
+    const std::vector<Refusal> cases = {
+        {{}, "subcommand is required"},
+        {{"frobnicate"}, "unknown subcommand 'frobnicate'"},
+        {{"frob", "x.bvx", "--inline", "3"}, "unknown subcommand 'frob'"},
+        {{"info"}, "FILE is required"},
+        {{"info", "a.bvx", "b.bvx"}, "b.bvx"},
+        {{"synth", "x.bvx", "--size", "10,20"}, "--size"},
+        {{"synth", "x.bvx", "--size", "10,0,20"}, "--size"},
+        {{"synth", "x.bvx", "--format", "foo"}, "unknown sample format \"foo\""},
+        {{"synth", "x.bvx", "--format", "double"}, "unknown sample format \"double\""},
+        {{"synth", "x.bvx", "--frobnicate"}, "--frobnicate"},
+        {{"import", "a.sgy", "b.bvx", "--feet", "sideways"}, "--feet"},
+        {{"import", "a.sgy", "b.bvx", "--range", "1", "0"}, "--range: MIN must lie below MAX"},
+        {{"import", "a.sgy", "b.bvx", "--range", "1", "1"}, "--range"},
+        {{"import", "a.sgy", "b.bvx", "--format", "uint16"}, "unknown sample format"},
+        {{"slice", "x.bvx", "-o", "x.png"}, "--inline"},
+        {{"slice", "x.bvx", "--inline", "1", "--time", "4", "-o", "x.png"}, "2 were given"},
+        {{"slice", "x.bvx", "--inline", "1", "-o", "x.jpg"}, "must end in .png or .raw"},
+        {{"slice", "x.bvx", "--inline", "1", "-o", "x.png", "--clip", "20"}, "--clip"},
+        {{"render", "x.bvx", "-o", "x.png", "--size", "64,48"}, "WIDTHxHEIGHT"},
+        {{"render", "x.bvx", "-o", "x.png", "--slice", "diagonal:3"}, "--slice"},
+        {{"render", "x.bvx", "-o", "x.jpg"}, "must end in .png"},
+        {{"export", "x.bvx", "x.sgy", "--sample-unit", "s"}, "--sample-unit"},
+    };
+    for (const Refusal& c : cases)
+        expectRefusal(c, 2);
+}
+
+TEST(CommandLine, RunTimeErrorsExitWithOneAndSayWhy) {
     testsupport::TempDir dir;
     testsupport::writeAll(dir.file("junk.bvx"), std::vector<std::uint8_t>(64, 7));
     testsupport::writeAll(dir.file("junk.sgy"), std::vector<std::uint8_t>(5000, 0x40));
-    const std::vector<std::vector<std::string>> cases = {
-        {"info", dir.file("absent.bvx")},
-        {"info", dir.file("junk.bvx")},
-        {"slice", dir.file("junk.bvx"), "--inline", "1", "-o", dir.file("x.png")},
-        {"export", dir.file("absent.bvx"), dir.file("x.sgy")},
-        {"import", dir.file("absent.sgy"), dir.file("x.bvx")},
-        {"import", dir.file("junk.sgy"), dir.file("x.bvx")},
-        {"synth", dir.file("no/such/dir/x.bvx"), "--size", "8,8,8"},
-        {"synth", dir.file("x.bvx"), "--format", "double"},
+    const std::string absent = dir.file("absent.bvx");
+    const std::string noSuchFile = "cannot open " + absent + ": No such file or directory";
+    const std::vector<Refusal> cases = {
+        {{"info", absent}, noSuchFile},
+        {{"check", absent}, "failed the check"},
+        {{"info", dir.path()}, "Is a directory"},
+        {{"info", dir.file("junk.bvx")}, "bvx check"},
+        {{"slice", dir.file("junk.bvx"), "--inline", "1", "-o", dir.file("x.png")}, "bvx check"},
+        {{"export", absent, dir.file("x.sgy")}, noSuchFile},
+        {{"import", dir.file("absent.sgy"), dir.file("x.bvx")}, "No such file or directory"},
+        {{"import", dir.file("junk.sgy"), dir.file("x.bvx")}, "junk.sgy"},
+        {{"synth", dir.file("no/such/dir/x.bvx"), "--size", "8,8,8"}, "cannot"},
     };
-    for (const auto& args : cases) {
-        const Outcome r = bvx(args);
-        EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
-        EXPECT_EQ(lines(r.err), 1) << r.err;
-    }
+    for (const Refusal& c : cases)
+        expectRefusal(c, 1);
     // Nothing half-made is left under any name.
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"junk.bvx", "junk.sgy"}));
+}
+
+TEST(CommandLine, OptionsGoInAnyPosition) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("s.bvx");
+    const std::vector<std::vector<std::string>> orders = {
+        {"synth", file, "--size", "16,20,24", "--format", "int8", "-q"},
+        {"synth", "--size", "16,20,24", "-q", file, "--format", "int8"},
+        {"-q", "synth", "--format", "int8", "--size", "16,20,24", file},
+        {"synth", "--quiet", "--format=int8", "--size=16,20,24", file},
+    };
+    for (const auto& args : orders) {
+        std::filesystem::remove(file);
+        const Outcome r = bvx(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("16 x 20 x 24 int8 samples"), std::string::npos) << r.out;
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"slice", file, "--inline", "1201", "-o", dir.file("a.raw")},
+          {"slice", "-o", dir.file("a.raw"), "--inline", "1201", file},
+          {"slice", "--inline=1201", file, "--output", dir.file("a.raw"), "-q"}}) {
+        std::filesystem::remove(dir.file("a.raw"));
+        const Outcome r = bvx(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(testsupport::readAll(dir.file("a.raw")).size(), 20u * 24 * 4);
+    }
 }
 
 TEST(CommandLine, TheEverydayJobs) {

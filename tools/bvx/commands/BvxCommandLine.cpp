@@ -18,11 +18,27 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#ifndef BVX_VERSION
+#error "the build gives the project's version as BVX_VERSION"
+#endif
+
 namespace {
+
+// What every subcommand shares: the streams, the quiet flag (accepted before and after the
+// subcommand's name) and the exit status a run asks for.
+struct Session {
+    std::ostream& out;
+    std::ostream& err;
+    bool quiet = false;
+    int status = 0;
+
+    bool showsProgress() const { return !quiet && ProgressBar::stderrIsTerminal(); }
+};
 
 std::string number(double v) {
     char text[32];
@@ -34,19 +50,40 @@ std::string counted(std::uint64_t n, const char* thing) {
     return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
-int formatCode(const std::string& name) {
-    const int code = SampleCodec::parseFormat(name);
-    if (!SampleCodec::isWritable(code))
-        throw BvxError("unknown sample format \"" + name + "\" (int8, int16 or float)");
-    return code;
+bool endsWith(const std::string& text, const char* tail) {
+    const std::string t(tail);
+    return text.size() >= t.size() && text.compare(text.size() - t.size(), t.size(), t) == 0;
 }
 
+// A check for CLI11 from a function that says what is wrong ("" when nothing is).
+CLI::Validator validator(std::function<std::string(const std::string&)> why, std::string name) {
+    return CLI::Validator([why](std::string& text) { return why(text); }, name);
+}
+
+// A call that throws BvxError on bad text, as a check: its message becomes the usage error.
+template <class F> CLI::Validator parsedBy(F parse, std::string name) {
+    return validator(
+        [parse](const std::string& text) {
+            try {
+                parse(text);
+            } catch (const BvxError& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        },
+        std::move(name));
+}
+
+const CLI::Validator writableFormat = validator(
+    [](const std::string& name) {
+        return SampleCodec::isWritable(SampleCodec::parseFormat(name))
+                   ? std::string()
+                   : "unknown sample format \"" + name + "\" (int8, int16 or float)";
+    },
+    "int8|int16|float");
+
 int microsecondsPerStep(const std::string& unit) {
-    if (unit == "ms")
-        return 1000;
-    if (unit == "us")
-        return 1;
-    throw BvxError("unknown sample unit \"" + unit + "\" (ms or us)");
+    return unit == "us" ? 1 : 1000;
 }
 
 std::string describeWrite(const std::string& path, const SurveyGeometry& g, int format,
@@ -56,6 +93,13 @@ std::string describeWrite(const std::string& path, const SurveyGeometry& g, int 
            " samples, " + counted(static_cast<std::uint64_t>(s.levels), "level") + ", " +
            counted(s.bricks, "brick") + " (" + std::to_string(s.constantBricks) +
            " constant), value range " + number(s.lo) + " to " + number(s.hi);
+}
+
+// A subcommand with the options every one of them has.
+CLI::App* addCommand(CLI::App& app, Session& session, const char* name, const char* what) {
+    CLI::App* sub = app.add_subcommand(name, what);
+    sub->add_flag("-q,--quiet", session.quiet, "No progress bar");
+    return sub;
 }
 
 struct SegyByteOptions {
@@ -70,6 +114,311 @@ void addByteOptions(CLI::App* app, SegyByteOptions& o) {
         ->capture_default_str();
 }
 
+void addSynth(CLI::App& app, Session& session) {
+    struct Args {
+        std::string out;
+        std::string format = "int16";
+        std::vector<int> size = {300, 250, 400};
+        std::uint64_t seed = 1;
+    };
+    auto a = std::make_shared<Args>();
+    CLI::App* sub = addCommand(app, session, "synth", "Write the built-in default survey");
+    sub->add_option("OUT", a->out, "Bricked file to write")->required();
+    sub->add_option("--format", a->format, "Sample format: int8, int16 or float")
+        ->check(writableFormat)
+        ->capture_default_str();
+    sub->add_option("--size", a->size, "Inlines, crosslines and samples, e.g. 300,250,400")
+        ->delimiter(',')
+        ->expected(3)
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    sub->add_option("--seed", a->seed, "Seed of the noise and the layering")->capture_default_str();
+    sub->callback([a, &session] {
+        SynthSurvey::Options o;
+        std::copy(a->size.begin(), a->size.end(), o.size);
+        o.seed = a->seed;
+        VolumeWriter::Options w;
+        w.sampleFormat = SampleCodec::parseFormat(a->format);
+        const SynthSurvey survey(o);
+        ProgressBar progress(session.err, session.showsProgress());
+        progress.start("modelling", static_cast<std::uint64_t>(o.size[0]));
+        DenseVolume volume = survey.generate([&progress] { progress.advance(); });
+        progress.finish();
+        const VolumeWriter::Summary s =
+            VolumeWriter(progress).write(a->out, survey.geometry(), volume, w);
+        session.out << describeWrite(a->out, survey.geometry(), w.sampleFormat, s) << "\n";
+    });
+}
+
+void addImport(CLI::App& app, Session& session) {
+    struct Args {
+        std::string in, out, format, feet = "keep", unit = "ms";
+        std::vector<float> range;
+        SegyByteOptions bytes;
+        SegyImporter::Options options;
+    };
+    auto a = std::make_shared<Args>();
+    CLI::App* sub = addCommand(app, session, "import", "Convert a 3D post-stack SEG-Y file");
+    sub->add_option("IN", a->in, "SEG-Y file to read")->required();
+    sub->add_option("OUT", a->out, "Bricked file to write")->required();
+    sub->add_option("--format", a->format,
+                    "Sample format: int8, int16 or float (default: as recorded by bvx "
+                    "export, else int16)")
+        ->check(writableFormat);
+    sub->add_option("--range", a->range,
+                    "Value range MIN MAX of the codes (default: as recorded by bvx export, "
+                    "else that of the live samples)")
+        ->expected(2);
+    addByteOptions(sub, a->bytes);
+    sub->add_option("--x-byte", a->options.xByte, "Trace header byte of the x coordinate")
+        ->capture_default_str();
+    sub->add_option("--y-byte", a->options.yByte, "Trace header byte of the y coordinate")
+        ->capture_default_str();
+    sub->add_option("--scalar-byte", a->options.scalarByte,
+                    "Trace header byte of the coordinate scalar")
+        ->capture_default_str();
+    sub->add_option("--feet", a->feet, "Coordinates in feet: keep or convert (to metres)")
+        ->check(CLI::IsMember({"keep", "convert"}))
+        ->capture_default_str();
+    sub->add_option("--sample-unit", a->unit,
+                    "Unit of the trace axis: ms, or us for intervals of fractional ms")
+        ->check(CLI::IsMember({"ms", "us"}))
+        ->capture_default_str();
+    sub->callback([a, &session] {
+        // NaN fails this too.
+        if (a->range.size() == 2 && !(a->range[0] < a->range[1]))
+            throw CLI::ValidationError("--range", "MIN must lie below MAX");
+        SegyImporter::Options options = a->options;
+        options.inlineByte = a->bytes.inlineByte;
+        options.crosslineByte = a->bytes.crosslineByte;
+        options.convertFeet = a->feet == "convert";
+        options.microsecondsPerStep = microsecondsPerStep(a->unit);
+        ProgressBar progress(session.err, session.showsProgress());
+        SegyImporter::Result r = SegyImporter(options, progress).read(a->in);
+        VolumeWriter::Options w;
+        w.microsecondsPerStep = options.microsecondsPerStep;
+        w.hasDataRange = r.dataLo <= r.dataHi;
+        w.dataLo = r.dataLo;
+        w.dataHi = r.dataHi;
+        w.sampleFormat = !a->format.empty() ? SampleCodec::parseFormat(a->format)
+                         : r.recordedFormat >= 0 && SampleCodec::isWritable(r.recordedFormat)
+                             ? r.recordedFormat
+                             : static_cast<int>(SAMPLE_INT16);
+        if (a->range.size() == 2) {
+            w.hasRange = true;
+            w.lo = a->range[0];
+            w.hi = a->range[1];
+        } else if (r.hasRecordedRange && r.recordedLo < r.recordedHi) {
+            w.hasRange = true;
+            w.lo = r.recordedLo;
+            w.hi = r.recordedHi;
+        }
+        const VolumeWriter::Summary s =
+            VolumeWriter(progress).write(a->out, r.geometry, r.volume, w);
+        std::ostream& out = session.out;
+        out << describeWrite(a->out, r.geometry, w.sampleFormat, s) << "\n";
+        out << "read " << r.traces << " traces: " << r.deadTraces << " dead, " << r.missingTraces
+            << " grid positions without a trace";
+        if (r.nonFiniteSamples)
+            out << ", " << r.nonFiniteSamples << " NaN or infinite samples read as 0";
+        out << "\n";
+    });
+}
+
+void addInfo(CLI::App& app, Session& session) {
+    auto file = std::make_shared<std::string>();
+    CLI::App* sub = addCommand(app, session, "info", "Describe a bricked file");
+    sub->add_option("FILE", *file, "Bricked file")->required();
+    sub->callback([file, &session] { InfoReport::write(*file, session.out); });
+}
+
+void addCheck(CLI::App& app, Session& session) {
+    auto file = std::make_shared<std::string>();
+    CLI::App* sub = addCommand(app, session, "check", "Validate a bricked file in full");
+    sub->add_option("FILE", *file, "Bricked file")->required();
+    sub->callback([file, &session] {
+        ProgressBar progress(session.err, session.showsProgress());
+        const FileChecker::Result r = FileChecker(progress).check(*file);
+        for (const std::string& line : r.problems.lines())
+            session.out << line << "\n";
+        session.out << *file << ": " << r.bricksRead << " bricks and " << r.tilesRead
+                    << " mask tiles read, histogram "
+                    << (r.histogramCompared ? "recounted" : "not recounted") << ", "
+                    << (r.writtenByBvx
+                            ? std::to_string(r.levelBricksCompared) + " coarser bricks recomputed"
+                            : std::string("levels not recomputed (not written by bvx)"))
+                    << "\n";
+        if (r.problems.hasErrors()) {
+            session.err << "bvx: " << *file << " failed the check with "
+                        << counted(r.problems.errorCount(), "error") << "\n";
+            session.status = 1;
+            return;
+        }
+        session.out << *file << ": sound\n";
+    });
+}
+
+void addSlice(CLI::App& app, Session& session) {
+    struct Args {
+        std::string file, out;
+        int inlineNumber = 0, crosslineNumber = 0, time = 0;
+        SliceExporter::Request request;
+    };
+    auto a = std::make_shared<Args>();
+    CLI::App* sub = addCommand(app, session, "slice", "Write one section as PNG or raw floats");
+    sub->add_option("FILE", a->file, "Bricked file")->required();
+    CLI::Option_group* where = sub->add_option_group("section", "The section to write");
+    CLI::Option* byInline = where->add_option("--inline", a->inlineNumber, "Inline number");
+    CLI::Option* byCrossline =
+        where->add_option("--crossline", a->crosslineNumber, "Crossline number");
+    where->add_option("--time", a->time, "Time (on the trace axis's scale)");
+    where->require_option(1);
+    sub->add_option("--level", a->request.level, "Level of detail (0 = full resolution)")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    sub->add_option("-o,--output", a->out, "OUT.png for a picture, OUT.raw for raw floats")
+        ->required()
+        ->check(validator(
+            [](const std::string& out) {
+                return endsWith(out, ".png") || endsWith(out, ".raw")
+                           ? std::string()
+                           : std::string("the output of slice must end in .png or .raw");
+            },
+            "OUT.png|OUT.raw"));
+    sub->add_option("--clip", a->request.clipPercent,
+                    "Percentile of the amplitudes where colours saturate")
+        ->check(CLI::Range(50.0, 100.0))
+        ->capture_default_str();
+    sub->callback([a, byInline, byCrossline, &session] {
+        SliceExporter::Request request = a->request;
+        request.axis = byInline->count()      ? SliceExporter::Axis::Inline
+                       : byCrossline->count() ? SliceExporter::Axis::Crossline
+                                              : SliceExporter::Axis::Time;
+        request.value = byInline->count()      ? a->inlineNumber
+                        : byCrossline->count() ? a->crosslineNumber
+                                               : a->time;
+        SliceExporter exporter(a->file);
+        const SliceExporter::Slice s = exporter.extract(request);
+        if (endsWith(a->out, ".raw")) {
+            SliceExporter::writeRaw(s, a->out);
+            session.out << "wrote " << a->out << ": " << s.description << ", " << s.height
+                        << " rows of " << s.width << " little-endian floats\n";
+        } else {
+            const double clip = exporter.clipValue(s, request.clipPercent);
+            exporter.writePng(s, clip, a->out);
+            session.out << "wrote " << a->out << ": " << s.description << ", " << s.width << " x "
+                        << s.height << " pixels, colours saturate at +-" << number(clip) << "\n";
+        }
+    });
+}
+
+void addRender(CLI::App& app, Session& session) {
+    struct Args {
+        std::string file, out, size = "1024x768", slice;
+        std::vector<int> roi;
+        SceneRenderer::Request request;
+        bool noShading = false;
+    };
+    auto a = std::make_shared<Args>();
+    CLI::App* sub = addCommand(app, session, "render",
+                               "Draw the volume with a probe or a slice as a PNG picture");
+    sub->add_option("FILE", a->file, "Bricked file")->required();
+    sub->add_option("-o,--output", a->out, "OUT.png")
+        ->required()
+        ->check(validator(
+            [](const std::string& out) {
+                return endsWith(out, ".png") ? std::string()
+                                             : std::string("the output of render must end in .png");
+            },
+            "OUT.png"));
+    sub->add_option("--roi", a->roi,
+                    "Region of interest: first,last inline, first,last crossline, first,last "
+                    "time, e.g. 1250,1400,3500,3800,400,1200 (default: the whole volume)")
+        ->delimiter(',')
+        ->expected(6);
+    sub->add_flag("--inside", a->request.inside,
+                  "Show the far faces of the probe, looking into it");
+    sub->add_flag("--no-shading", a->noShading,
+                  "No view-angle shading (faces seen obliquely are not darkened)");
+    sub->add_option("--slice", a->slice,
+                    "One slice instead of the probe: inline:N, crossline:N, time:T, or "
+                    "oblique:NX,NY,NZ (plane normal in scene axes X time, Y crossline, Z "
+                    "inline, through the region's centre)")
+        ->check(parsedBy([](const std::string& t) { SceneRenderer::parseSlice(t); }, "SLICE"));
+    sub->add_option("--azimuth", a->request.azimuth,
+                    "Camera azimuth in degrees: 0 before the first inline, 90 before the "
+                    "first crossline")
+        ->capture_default_str();
+    sub->add_option("--elevation", a->request.elevation,
+                    "Camera elevation in degrees above the horizontal (time) plane")
+        ->check(CLI::Range(-89.0, 89.0))
+        ->capture_default_str();
+    sub->add_option("--distance", a->request.distance,
+                    "Camera distance from the region's centre, in region diagonals")
+        ->check(CLI::Range(0.05, 1000.0))
+        ->capture_default_str();
+    sub->add_option("--size", a->size, "Picture size WIDTHxHEIGHT in pixels")
+        ->check(parsedBy(
+            [](const std::string& t) {
+                int w = 0, h = 0;
+                SceneRenderer::parseSize(t, &w, &h);
+            },
+            "WxH"))
+        ->capture_default_str();
+    sub->add_option("--clip", a->request.clipPercent,
+                    "Percentile of the amplitudes where colours saturate")
+        ->check(CLI::Range(50.0, 100.0))
+        ->capture_default_str();
+    sub->callback([a, &session] {
+        SceneRenderer::Request request = a->request;
+        SceneRenderer::parseSize(a->size, &request.width, &request.height);
+        if (!a->slice.empty())
+            request.slice = SceneRenderer::parseSlice(a->slice);
+        if (a->roi.size() == 6) {
+            request.hasRoi = true;
+            std::copy(a->roi.begin(), a->roi.end(), request.roi);
+        }
+        request.shading = !a->noShading;
+        SceneRenderer renderer(a->file);
+        const SceneRenderer::Picture p = renderer.render(request);
+        SceneRenderer::writePng(p, a->out);
+        session.out << "wrote " << a->out << ": " << p.description << ", " << p.width << " x "
+                    << p.height << " pixels, "
+                    << counted(static_cast<std::uint64_t>(p.slicesDrawn), "slice") << " drawn from "
+                    << counted(static_cast<std::uint64_t>(p.tilesFetched), "tile")
+                    << ", colours saturate at +-" << number(p.clip) << "\n";
+    });
+}
+
+void addExport(CLI::App& app, Session& session) {
+    struct Args {
+        std::string in, out, unit;
+        SegyByteOptions bytes;
+    };
+    auto a = std::make_shared<Args>();
+    CLI::App* sub = addCommand(app, session, "export", "Write level 0 as a SEG-Y file");
+    sub->add_option("FILE", a->in, "Bricked file")->required();
+    sub->add_option("OUT", a->out, "SEG-Y file to write")->required();
+    addByteOptions(sub, a->bytes);
+    sub->add_option("--sample-unit", a->unit,
+                    "Unit of the trace axis: ms or us (default: as the file records)")
+        ->check(CLI::IsMember({"ms", "us"}));
+    sub->callback([a, &session] {
+        SegyExporter::Options o;
+        o.inlineByte = a->bytes.inlineByte;
+        o.crosslineByte = a->bytes.crosslineByte;
+        o.microsecondsPerStep = a->unit.empty() ? 0 : microsecondsPerStep(a->unit);
+        ProgressBar progress(session.err, session.showsProgress());
+        const SegyExporter::Summary s = SegyExporter(o, progress).write(a->in, a->out);
+        session.out << "wrote " << a->out << ": " << s.traces << " traces (" << s.deadTraces
+                    << " dead)\n";
+        if (s.inexactCodes)
+            session.err << "bvx: note: " << s.inexactCodes
+                        << " codes of this value range do not survive float samples exactly; "
+                           "an import will not reproduce them\n";
+    });
+}
+
 } // namespace
 
 BvxCommandLine::BvxCommandLine(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
@@ -79,287 +428,31 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
                  "bvx");
     app.require_subcommand(1);
     app.fallthrough();
+    app.set_version_flag("--version", BVX_VERSION);
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return "bvx: " + std::string(e.what()) + " (see --help)\n";
     });
-    bool quiet = false;
-    app.add_flag("-q,--quiet", quiet, "No progress bar");
+    Session session{m_out, m_err};
+    app.add_flag("-q,--quiet", session.quiet, "No progress bar");
+    addSynth(app, session);
+    addImport(app, session);
+    addInfo(app, session);
+    addCheck(app, session);
+    addSlice(app, session);
+    addRender(app, session);
+    addExport(app, session);
 
-    // synth
-    CLI::App* synth = app.add_subcommand("synth", "Write the built-in default survey");
-    std::string synthOut;
-    std::string synthFormat = "int16";
-    std::vector<int> synthSize = {300, 250, 400};
-    std::uint64_t synthSeed = 1;
-    synth->add_option("OUT", synthOut, "Bricked file to write")->required();
-    synth->add_option("--format", synthFormat, "Sample format: int8, int16 or float")
-        ->capture_default_str();
-    synth->add_option("--size", synthSize, "Inlines, crosslines and samples, e.g. 300,250,400")
-        ->delimiter(',')
-        ->expected(3)
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    synth->add_option("--seed", synthSeed, "Seed of the noise and the layering")
-        ->capture_default_str();
-
-    // import
-    CLI::App* import = app.add_subcommand("import", "Convert a 3D post-stack SEG-Y file");
-    std::string importIn, importOut, importFormat, importFeet = "keep", importUnit = "ms";
-    std::vector<float> importRange;
-    SegyByteOptions importBytes;
-    SegyImporter::Options importOptions;
-    import->add_option("IN", importIn, "SEG-Y file to read")->required();
-    import->add_option("OUT", importOut, "Bricked file to write")->required();
-    import->add_option("--format", importFormat,
-                       "Sample format: int8, int16 or float (default: as recorded by bvx "
-                       "export, else int16)");
-    import
-        ->add_option("--range", importRange,
-                     "Value range MIN MAX of the codes (default: as recorded by bvx export, "
-                     "else that of the live samples)")
-        ->expected(2);
-    addByteOptions(import, importBytes);
-    import->add_option("--x-byte", importOptions.xByte, "Trace header byte of the x coordinate")
-        ->capture_default_str();
-    import->add_option("--y-byte", importOptions.yByte, "Trace header byte of the y coordinate")
-        ->capture_default_str();
-    import
-        ->add_option("--scalar-byte", importOptions.scalarByte,
-                     "Trace header byte of the coordinate scalar")
-        ->capture_default_str();
-    import->add_option("--feet", importFeet, "Coordinates in feet: keep or convert (to metres)")
-        ->check(CLI::IsMember({"keep", "convert"}))
-        ->capture_default_str();
-    import
-        ->add_option("--sample-unit", importUnit,
-                     "Unit of the trace axis: ms, or us for intervals of fractional ms")
-        ->check(CLI::IsMember({"ms", "us"}))
-        ->capture_default_str();
-
-    // info
-    CLI::App* info = app.add_subcommand("info", "Describe a bricked file");
-    std::string infoFile;
-    info->add_option("FILE", infoFile, "Bricked file")->required();
-
-    // check
-    CLI::App* check = app.add_subcommand("check", "Validate a bricked file in full");
-    std::string checkFile;
-    check->add_option("FILE", checkFile, "Bricked file")->required();
-
-    // slice
-    CLI::App* slice = app.add_subcommand("slice", "Write one section as PNG or raw floats");
-    std::string sliceFile, sliceOut;
-    int sliceInline = 0, sliceCrossline = 0, sliceTime = 0, sliceLevel = 0;
-    double sliceClip = 99.0;
-    slice->add_option("FILE", sliceFile, "Bricked file")->required();
-    CLI::Option* byInline = slice->add_option("--inline", sliceInline, "Inline number");
-    CLI::Option* byCrossline = slice->add_option("--crossline", sliceCrossline, "Crossline number");
-    CLI::Option* byTime =
-        slice->add_option("--time", sliceTime, "Time (on the trace axis's scale)");
-    byInline->excludes(byCrossline)->excludes(byTime);
-    byCrossline->excludes(byTime);
-    slice->add_option("--level", sliceLevel, "Level of detail (0 = full resolution)")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
-    slice->add_option("-o,--output", sliceOut, "OUT.png for a picture, OUT.raw for raw floats")
-        ->required();
-    slice->add_option("--clip", sliceClip, "Percentile of the amplitudes where colours saturate")
-        ->check(CLI::Range(50.0, 100.0))
-        ->capture_default_str();
-
-    // render
-    CLI::App* render =
-        app.add_subcommand("render", "Draw the volume with a probe or a slice as a PNG picture");
-    std::string renderFile, renderOut, renderSize = "1024x768", renderSlice;
-    std::vector<int> renderRoi;
-    SceneRenderer::Request renderRequest;
-    bool renderNoShading = false;
-    render->add_option("FILE", renderFile, "Bricked file")->required();
-    render->add_option("-o,--output", renderOut, "OUT.png")->required();
-    render
-        ->add_option("--roi", renderRoi,
-                     "Region of interest: first,last inline, first,last crossline, first,last "
-                     "time, e.g. 1250,1400,3500,3800,400,1200 (default: the whole volume)")
-        ->delimiter(',')
-        ->expected(6);
-    render->add_flag("--inside", renderRequest.inside,
-                     "Show the far faces of the probe, looking into it");
-    render->add_flag("--no-shading", renderNoShading,
-                     "No view-angle shading (faces seen obliquely are not darkened)");
-    render->add_option("--slice", renderSlice,
-                       "One slice instead of the probe: inline:N, crossline:N, time:T, or "
-                       "oblique:NX,NY,NZ (plane normal in scene axes X time, Y crossline, Z "
-                       "inline, through the region's centre)");
-    render
-        ->add_option("--azimuth", renderRequest.azimuth,
-                     "Camera azimuth in degrees: 0 before the first inline, 90 before the "
-                     "first crossline")
-        ->capture_default_str();
-    render
-        ->add_option("--elevation", renderRequest.elevation,
-                     "Camera elevation in degrees above the horizontal (time) plane")
-        ->check(CLI::Range(-89.0, 89.0))
-        ->capture_default_str();
-    render
-        ->add_option("--distance", renderRequest.distance,
-                     "Camera distance from the region's centre, in region diagonals")
-        ->check(CLI::Range(0.05, 1000.0))
-        ->capture_default_str();
-    render->add_option("--size", renderSize, "Picture size WIDTHxHEIGHT in pixels")
-        ->capture_default_str();
-    render
-        ->add_option("--clip", renderRequest.clipPercent,
-                     "Percentile of the amplitudes where colours saturate")
-        ->check(CLI::Range(50.0, 100.0))
-        ->capture_default_str();
-
-    // export
-    CLI::App* exportCmd = app.add_subcommand("export", "Write level 0 as a SEG-Y file");
-    std::string exportIn, exportOut, exportUnit;
-    SegyByteOptions exportBytes;
-    exportCmd->add_option("FILE", exportIn, "Bricked file")->required();
-    exportCmd->add_option("OUT", exportOut, "SEG-Y file to write")->required();
-    addByteOptions(exportCmd, exportBytes);
-    exportCmd
-        ->add_option("--sample-unit", exportUnit,
-                     "Unit of the trace axis: ms or us (default: as the file records)")
-        ->check(CLI::IsMember({"ms", "us"}));
-
+    // The chosen subcommand runs as its callback, inside parse().
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        const std::vector<std::string> left = app.remaining();
+        if (app.get_subcommands().empty() && !left.empty() && left.front().rfind("-", 0) != 0) {
+            m_err << "bvx: unknown subcommand '" << left.front() << "' (see --help)\n";
+            return 2;
+        }
         const int code = app.exit(e, m_out, m_err);
         return code == 0 ? 0 : 2;
-    }
-
-    try {
-        ProgressBar progress(m_err, !quiet && ProgressBar::stderrIsTerminal());
-        if (synth->parsed()) {
-            SynthSurvey::Options o;
-            std::copy(synthSize.begin(), synthSize.end(), o.size);
-            o.seed = synthSeed;
-            VolumeWriter::Options w;
-            w.sampleFormat = formatCode(synthFormat);
-            const SynthSurvey survey(o);
-            progress.start("modelling", static_cast<std::uint64_t>(o.size[0]));
-            DenseVolume volume = survey.generate([&progress] { progress.advance(); });
-            progress.finish();
-            const VolumeWriter::Summary s =
-                VolumeWriter(progress).write(synthOut, survey.geometry(), volume, w);
-            m_out << describeWrite(synthOut, survey.geometry(), w.sampleFormat, s) << "\n";
-        } else if (import->parsed()) {
-            importOptions.inlineByte = importBytes.inlineByte;
-            importOptions.crosslineByte = importBytes.crosslineByte;
-            importOptions.convertFeet = importFeet == "convert";
-            importOptions.microsecondsPerStep = microsecondsPerStep(importUnit);
-            SegyImporter::Result r = SegyImporter(importOptions, progress).read(importIn);
-            VolumeWriter::Options w;
-            w.microsecondsPerStep = importOptions.microsecondsPerStep;
-            w.hasDataRange = r.dataLo <= r.dataHi;
-            w.dataLo = r.dataLo;
-            w.dataHi = r.dataHi;
-            w.sampleFormat = !importFormat.empty() ? formatCode(importFormat)
-                             : r.recordedFormat >= 0 && SampleCodec::isWritable(r.recordedFormat)
-                                 ? r.recordedFormat
-                                 : static_cast<int>(SAMPLE_INT16);
-            if (importRange.size() == 2) {
-                w.hasRange = true;
-                w.lo = importRange[0];
-                w.hi = importRange[1];
-            } else if (r.hasRecordedRange && r.recordedLo < r.recordedHi) {
-                w.hasRange = true;
-                w.lo = r.recordedLo;
-                w.hi = r.recordedHi;
-            }
-            const VolumeWriter::Summary s =
-                VolumeWriter(progress).write(importOut, r.geometry, r.volume, w);
-            m_out << describeWrite(importOut, r.geometry, w.sampleFormat, s) << "\n";
-            m_out << "read " << r.traces << " traces: " << r.deadTraces << " dead, "
-                  << r.missingTraces << " grid positions without a trace";
-            if (r.nonFiniteSamples)
-                m_out << ", " << r.nonFiniteSamples << " NaN or infinite samples read as 0";
-            m_out << "\n";
-        } else if (info->parsed()) {
-            InfoReport::write(infoFile, m_out);
-        } else if (check->parsed()) {
-            const FileChecker::Result r = FileChecker(progress).check(checkFile);
-            for (const std::string& line : r.problems.lines())
-                m_out << line << "\n";
-            m_out << checkFile << ": " << r.bricksRead << " bricks and " << r.tilesRead
-                  << " mask tiles read, histogram "
-                  << (r.histogramCompared ? "recounted" : "not recounted") << ", "
-                  << (r.writtenByBvx
-                          ? std::to_string(r.levelBricksCompared) + " coarser bricks recomputed"
-                          : std::string("levels not recomputed (not written by bvx)"))
-                  << "\n";
-            if (r.problems.hasErrors()) {
-                m_err << "bvx: " << checkFile << " failed the check with "
-                      << counted(r.problems.errorCount(), "error") << "\n";
-                return 1;
-            }
-            m_out << checkFile << ": sound\n";
-        } else if (slice->parsed()) {
-            if (!byInline->count() && !byCrossline->count() && !byTime->count())
-                throw BvxError("slice needs one of --inline, --crossline or --time");
-            SliceExporter::Request request;
-            request.axis = byInline->count()      ? SliceExporter::Axis::Inline
-                           : byCrossline->count() ? SliceExporter::Axis::Crossline
-                                                  : SliceExporter::Axis::Time;
-            request.value = byInline->count()      ? sliceInline
-                            : byCrossline->count() ? sliceCrossline
-                                                   : sliceTime;
-            request.level = sliceLevel;
-            request.clipPercent = sliceClip;
-            const bool raw =
-                sliceOut.size() >= 4 && sliceOut.compare(sliceOut.size() - 4, 4, ".raw") == 0;
-            const bool png =
-                sliceOut.size() >= 4 && sliceOut.compare(sliceOut.size() - 4, 4, ".png") == 0;
-            if (!raw && !png)
-                throw BvxError("the output of slice must end in .png or .raw");
-            SliceExporter exporter(sliceFile);
-            const SliceExporter::Slice s = exporter.extract(request);
-            if (raw) {
-                SliceExporter::writeRaw(s, sliceOut);
-                m_out << "wrote " << sliceOut << ": " << s.description << ", " << s.height
-                      << " rows of " << s.width << " little-endian floats\n";
-            } else {
-                const double clip = exporter.clipValue(s, request.clipPercent);
-                exporter.writePng(s, clip, sliceOut);
-                m_out << "wrote " << sliceOut << ": " << s.description << ", " << s.width << " x "
-                      << s.height << " pixels, colours saturate at +-" << number(clip) << "\n";
-            }
-        } else if (render->parsed()) {
-            if (renderOut.size() < 4 || renderOut.compare(renderOut.size() - 4, 4, ".png") != 0)
-                throw BvxError("the output of render must end in .png");
-            SceneRenderer::parseSize(renderSize, &renderRequest.width, &renderRequest.height);
-            if (!renderSlice.empty())
-                renderRequest.slice = SceneRenderer::parseSlice(renderSlice);
-            if (renderRoi.size() == 6) {
-                renderRequest.hasRoi = true;
-                std::copy(renderRoi.begin(), renderRoi.end(), renderRequest.roi);
-            }
-            renderRequest.shading = !renderNoShading;
-            SceneRenderer renderer(renderFile);
-            const SceneRenderer::Picture p = renderer.render(renderRequest);
-            SceneRenderer::writePng(p, renderOut);
-            m_out << "wrote " << renderOut << ": " << p.description << ", " << p.width << " x "
-                  << p.height << " pixels, "
-                  << counted(static_cast<std::uint64_t>(p.slicesDrawn), "slice") << " drawn from "
-                  << counted(static_cast<std::uint64_t>(p.tilesFetched), "tile")
-                  << ", colours saturate at +-" << number(p.clip) << "\n";
-        } else if (exportCmd->parsed()) {
-            SegyExporter::Options o;
-            o.inlineByte = exportBytes.inlineByte;
-            o.crosslineByte = exportBytes.crosslineByte;
-            o.microsecondsPerStep = exportUnit.empty() ? 0 : microsecondsPerStep(exportUnit);
-            const SegyExporter::Summary s = SegyExporter(o, progress).write(exportIn, exportOut);
-            m_out << "wrote " << exportOut << ": " << s.traces << " traces (" << s.deadTraces
-                  << " dead)\n";
-            if (s.inexactCodes)
-                m_err << "bvx: note: " << s.inexactCodes
-                      << " codes of this value range do not survive float samples exactly; "
-                         "an import will not reproduce them\n";
-        }
     } catch (const BvxError& e) {
         m_err << "bvx: " << e.what() << "\n";
         return 1;
@@ -370,5 +463,5 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
         m_err << "bvx: " << e.what() << "\n";
         return 1;
     }
-    return 0;
+    return session.status;
 }

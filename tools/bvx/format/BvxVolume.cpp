@@ -13,7 +13,7 @@
 BvxVolume::BvxVolume(const std::string& path) : m_layout(path) {
     if (m_layout.problems().hasErrors()) {
         if (!m_layout.opened())
-            throw BvxError("cannot open " + path);
+            throw BvxError(BvxError::cannotOpen(path));
         throw BvxError(path + ": " + m_layout.problems().firstError() +
                        " (bvx check lists every problem)");
     }

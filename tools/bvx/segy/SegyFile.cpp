@@ -22,7 +22,7 @@ SegyFile::SegyFile(const std::string& path)
       m_trace0(0), m_measurementSystem(0), m_interval(0.0) {
     m_file = segy_open(path.c_str(), "rb");
     if (!m_file)
-        throw BvxError("cannot open " + path);
+        throw BvxError(BvxError::cannotOpen(path));
     try {
         inspect();
     } catch (...) {

@@ -8,4 +8,8 @@
 class BvxError : public std::runtime_error {
 public:
     explicit BvxError(const std::string& message);
+
+    // "cannot open PATH: REASON" for a file that did not open for reading, with the
+    // operating system's reason ("No such file or directory") when it gives one.
+    static std::string cannotOpen(const std::string& path);
 };
