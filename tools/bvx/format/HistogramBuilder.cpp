@@ -1,29 +1,32 @@
 #include "format/HistogramBuilder.h"
 
+#include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <type_traits>
 
-HistogramBuilder::HistogramBuilder(float lo, float hi) : m_lo(lo), m_scale(0.0), m_counts{} {
-    const double range = static_cast<double>(hi) - static_cast<double>(lo);
-    if (range > 0.0)
-        m_scale = BIN_COUNT / range;
+namespace {
+
+template <class T> int formatOf() {
+    if constexpr (std::is_floating_point_v<T>)
+        return SAMPLE_FLOAT32;
+    else if constexpr (sizeof(T) == 1)
+        return std::is_signed_v<T> ? SAMPLE_INT8 : SAMPLE_UINT8;
+    else
+        return std::is_signed_v<T> ? SAMPLE_INT16 : SAMPLE_UINT16;
 }
 
+} // namespace
+
+HistogramBuilder::HistogramBuilder(float lo, float hi) : m_lo(lo), m_hi(hi), m_counts{} {}
+
 template <class T> void HistogramBuilder::add(const T* samples, int n) {
-    for (int i = 0; i < n; ++i) {
-        int bin = 0;
-        if constexpr (std::is_floating_point_v<T>) {
-            const double v = std::floor((static_cast<double>(samples[i]) - m_lo) * m_scale);
-            bin = v >= BIN_COUNT - 1 ? BIN_COUNT - 1 : (v > 0.0 ? static_cast<int>(v) : 0);
-        } else if constexpr (sizeof(T) == 1) {
-            bin = std::is_signed_v<T> ? samples[i] + 128 : samples[i];
-        } else {
-            bin = (std::is_signed_v<T> ? samples[i] + 32768 : samples[i]) >> 8;
-        }
-        ++m_counts[static_cast<std::size_t>(bin)];
-    }
+    if (n > 0)
+        vvBrickedFileWriter::addToHistogram(formatOf<T>(), samples, static_cast<std::size_t>(n),
+                                            m_lo, m_hi, m_counts.data());
 }
 
 void HistogramBuilder::merge(const HistogramBuilder& other) {

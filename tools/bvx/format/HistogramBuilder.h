@@ -3,11 +3,10 @@
 #include <array>
 #include <cstdint>
 
-// The 256-bin histogram of files that bvx writes, over the live samples of level 0. The
-// bins split the value range [lo, hi] evenly: an 8-bit code is its own bin (counted from
-// the lowest code), a 16-bit code falls into bin (code - lowest) / 256, and a float value v
-// into floor((v - lo) * 256 / (hi - lo)), clamped to 0..255 (all in bin 0 when hi <= lo).
-// Bins saturate at the largest 32-bit count.
+// The 256-bin histogram of files that bvx writes, over the live samples of level 0, as
+// `bvx check` and the tool's readers count it: the binning is the library writer's
+// (vvBrickedFileWriter::addToHistogram, which documents the rule). Bins saturate at the
+// largest 32-bit count.
 class HistogramBuilder {
 public:
     static constexpr int BIN_COUNT = 256;
@@ -32,6 +31,6 @@ public:
 
 private:
     double m_lo;
-    double m_scale; // bins per unit of value, for float samples
+    double m_hi;
     std::array<std::uint64_t, BIN_COUNT> m_counts;
 };

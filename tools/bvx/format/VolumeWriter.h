@@ -8,11 +8,10 @@
 class DenseVolume;
 class ProgressBar;
 
-// Turns a survey held in memory into a complete bricked file: encodes level 0 in the
-// chosen format, computes every coarser level (LevelBuilder), the trace masks of every
-// level and the histogram of the live samples (HistogramBuilder), marks bricks constant
-// where the library's fill rule allows it, and writes it all through the library's brick
-// store into a temporary file that replaces the target only when complete.
+// Turns a survey held in memory into a complete bricked file through the library's
+// streaming writer (vvBrickedFileWriter: level 0 in the chosen format, coarser levels,
+// trace masks, constant bricks, histogram), fed inline slab by inline slab, into a
+// temporary file that replaces the target only when complete.
 class VolumeWriter {
 public:
     struct Options {
@@ -50,9 +49,8 @@ public:
                             float* hi);
 
 private:
-    template <class T>
-    Summary writeAs(const std::string& path, const SurveyGeometry& geometry, DenseVolume& volume,
-                    const Options& options, float lo, float hi);
+    Summary writeLevels(const std::string& path, const SurveyGeometry& geometry,
+                        DenseVolume& volume, const Options& options, float lo, float hi);
 
     ProgressBar& m_progress;
 };

@@ -1,0 +1,707 @@
+#include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
+
+#include "OivVolumeNodes/vv/vvBrickStore.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvLevelGeometry.h"
+#include "OivVolumeNodes/vv/vvSampleConvert.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+constexpr int EDGE = vvBrickedFileWriter::SLAB_LINES;
+constexpr int BRICK_SAMPLES = vvBrickStore::BRICK_SAMPLES;
+constexpr int TILE_BYTES = vvBrickStore::MASK_TILE_BYTES;
+constexpr int BINS = vvBrickedFileWriter::HISTOGRAM_BINS;
+
+// Trace number of (u, v) inside a brick: column blocks of 8 x 8 traces.
+int traceInBrick(int u, int v) {
+    return (u / 8) * 512 + (v / 8) * 64 + (u % 8) * 8 + (v % 8);
+}
+
+// Runs work(begin, end, worker) over `threads` disjoint chunks of [0, count) and joins
+// them; with one thread (or one item) on the caller's thread alone. The first exception
+// of a chunk is rethrown once all have finished.
+template <class Work> void forChunks(int threads, std::size_t count, const Work& work) {
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(1, threads)), count);
+    if (n <= 1) {
+        if (count > 0)
+            work(std::size_t(0), count, 0);
+        return;
+    }
+    std::exception_ptr failure;
+    std::mutex lock;
+    std::vector<std::thread> pool;
+    pool.reserve(n);
+    for (std::size_t w = 0; w < n; ++w) {
+        pool.emplace_back([&, w] {
+            try {
+                work(count * w / n, count * (w + 1) / n, static_cast<int>(w));
+            } catch (...) {
+                std::lock_guard<std::mutex> guard(lock);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        });
+    }
+    for (std::thread& t : pool)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// A grid of traces arranged by lines: trace (line, position) starts at
+// (line * positions + position) * samples. `linesAlongAxis0` tells which lateral axis the
+// lines run across, which fixes the summation order of the level rule (x before y).
+struct LineGrid {
+    int lines;
+    int positions;
+    int samples;
+    bool linesAlongAxis0;
+};
+
+LineGrid halved(const LineGrid& g) {
+    return {(g.lines + 1) / 2, (g.positions + 1) / 2, (g.samples + 1) / 2, g.linesAlongAxis0};
+}
+
+template <class T> struct Mean {
+    using Sum = std::conditional_t<std::is_floating_point_v<T>, double, std::int64_t>;
+    static T of(Sum sum, int count) {
+        if constexpr (std::is_floating_point_v<T>) {
+            return static_cast<T>(sum / count);
+        } else {
+            // Exact when the true mean is a tie: n <= 8 keeps k + 0.5 representable.
+            return static_cast<T>(std::nearbyint(static_cast<double>(sum) / count));
+        }
+    }
+};
+
+// The level rule for the next level's lines [lineBegin, lineEnd) of `src`.
+template <class T>
+void reduceLines(const T* src, const std::uint8_t* srcMask, const LineGrid& from, T fill, T* dst,
+                 std::uint8_t* dstMask, int lineBegin, int lineEnd) {
+    using Sum = typename Mean<T>::Sum;
+    const LineGrid to = halved(from);
+    const std::size_t sz = static_cast<std::size_t>(from.samples);
+    for (int L = lineBegin; L < lineEnd && L < to.lines; ++L) {
+        for (int P = 0; P < to.positions; ++P) {
+            const T* live[4];
+            int n = 0;
+            // (a, b) walks x then y: lines outer when they run across axis 0.
+            for (int a = 0; a < 2; ++a) {
+                for (int b = 0; b < 2; ++b) {
+                    const int l = 2 * L + (from.linesAlongAxis0 ? a : b);
+                    const int p = 2 * P + (from.linesAlongAxis0 ? b : a);
+                    if (l >= from.lines || p >= from.positions)
+                        continue;
+                    const std::size_t trace = static_cast<std::size_t>(l) * from.positions + p;
+                    if (srcMask[trace])
+                        live[n++] = src + trace * sz;
+                }
+            }
+            const std::size_t outTrace = static_cast<std::size_t>(L) * to.positions + P;
+            T* out = dst + outTrace * static_cast<std::size_t>(to.samples);
+            dstMask[outTrace] = n > 0 ? 1 : 0;
+            if (n == 0) {
+                std::fill(out, out + to.samples, fill);
+                continue;
+            }
+            for (int Z = 0; Z < to.samples; ++Z) {
+                const std::size_t z = 2 * static_cast<std::size_t>(Z);
+                const bool pair = z + 1 < sz;
+                Sum sum = 0;
+                for (int t = 0; t < n; ++t) {
+                    sum += static_cast<Sum>(live[t][z]);
+                    if (pair)
+                        sum += static_cast<Sum>(live[t][z + 1]);
+                }
+                out[Z] = Mean<T>::of(sum, n * (pair ? 2 : 1));
+            }
+        }
+    }
+}
+
+template <class T>
+void reduceGrid(const T* src, const std::uint8_t* srcMask, const int dims[3], T fill, T* dst,
+                std::uint8_t* dstMask) {
+    const LineGrid g{dims[0], dims[1], dims[2], true};
+    reduceLines(src, srcMask, g, fill, dst, dstMask, 0, halved(g).lines);
+}
+
+template <class T>
+void binSamples(const T* samples, std::size_t n, double lo, double scale, std::uint64_t* bins) {
+    for (std::size_t i = 0; i < n; ++i) {
+        int bin = 0;
+        if constexpr (std::is_floating_point_v<T>) {
+            const double v = std::floor((static_cast<double>(samples[i]) - lo) * scale);
+            bin = v >= BINS - 1 ? BINS - 1 : (v > 0.0 ? static_cast<int>(v) : 0);
+        } else if constexpr (sizeof(T) == 1) {
+            bin = std::is_signed_v<T> ? samples[i] + 128 : samples[i];
+        } else {
+            bin = (std::is_signed_v<T> ? samples[i] + 32768 : samples[i]) >> 8;
+        }
+        ++bins[bin];
+    }
+}
+
+// Bins per unit of value for float samples; 0 for an empty range (all in bin 0).
+double histogramScale(double lo, double hi) {
+    const double range = hi - lo;
+    return range > 0.0 ? BINS / range : 0.0;
+}
+
+// The code of physical zero for signed integer formats as the reader derives it for
+// constant bricks: computed in double, narrowed to float, rounded to even, clamped; an
+// empty range gives the lowest code. 0 for every other format.
+double fillCodeFor(int format, float lo, double hi) {
+    double codes, half, lowest, highest;
+    if (format == SAMPLE_INT8) {
+        codes = 255.0, half = 128.0, lowest = -128.0, highest = 127.0;
+    } else if (format == SAMPLE_INT16) {
+        codes = 65535.0, half = 32768.0, lowest = -32768.0, highest = 32767.0;
+    } else {
+        return 0.0;
+    }
+    const double quotient = codes / (hi - static_cast<double>(lo));
+    if (!std::isfinite(quotient))
+        return lowest;
+    const float t = static_cast<float>(quotient * -static_cast<double>(lo) - half);
+    if (std::isnan(t) || t <= lowest)
+        return lowest;
+    if (t >= highest)
+        return highest;
+    return std::nearbyint(t);
+}
+
+SampleConvertFn encoderFor(int format) {
+    switch (format) {
+    case SAMPLE_INT8:
+        return vvConvertFloatToInt8;
+    case SAMPLE_UINT8:
+        return vvConvertFloatToUInt8;
+    case SAMPLE_INT16:
+        return vvConvertFloatToInt16;
+    case SAMPLE_UINT16:
+        return vvConvertFloatToUInt16;
+    default:
+        return nullptr;
+    }
+}
+
+bool writableFormat(int format) {
+    return format == SAMPLE_INT8 || format == SAMPLE_UINT8 || format == SAMPLE_INT16 ||
+           format == SAMPLE_UINT16 || format == SAMPLE_FLOAT32;
+}
+
+} // namespace
+
+// One level's pending slab: the coarser samples reduced so far, until both halves are in.
+struct PendingSlab {
+    std::vector<unsigned char> samples;
+    std::vector<std::uint8_t> mask;
+};
+
+class vvBrickedFileWriter::Impl {
+public:
+    vvBrickStore store;
+    std::string error;
+    int format = 0;
+    int bytesPerSample = 1;
+    float lo = 0.0f;
+    double hi = 0.0;
+    double fill = 0.0;
+    int axis = 0;  // lateral axis the slab lines run across
+    int other = 1; // the other lateral axis
+    int threads = 1;
+    int levels = 0;
+    int dims[vvLevelGeometry::MAX_LEVELS][3] = {};
+    std::vector<PendingSlab> pending; // per level; level 0 is fed by the caller
+    std::vector<float> encodeScratch;
+    std::vector<unsigned char> codeSlab; // level 0 codes made by writeSlabValues
+    std::vector<std::vector<unsigned char>> bricks;
+    std::vector<char> constant;
+    std::vector<std::uint8_t> tile;
+    std::uint64_t histogram[BINS] = {};
+    std::uint64_t brickCount = 0;
+    std::uint64_t constantBricks = 0;
+    std::uint64_t liveTraces = 0;
+    bool open = false;
+
+    int slabCount(int level) const { return (dims[level][axis] + EDGE - 1) / EDGE; }
+    int slabLines(int level, int slab) const {
+        return std::min(EDGE, dims[level][axis] - slab * EDGE);
+    }
+    LineGrid grid(int level, int lines) const {
+        return {lines, dims[level][other], dims[level][2], axis == 0};
+    }
+    std::size_t slabBytes(int level) const {
+        return static_cast<std::size_t>(EDGE) * dims[level][other] * dims[level][2] *
+               bytesPerSample;
+    }
+
+    bool fail(const std::string& what) {
+        if (error.empty())
+            error = what;
+        return false;
+    }
+
+    bool setUp(const vvBrickedSeismicInfo& info, const Options& options);
+    template <class T> bool feed(int slab, const T* codes, const std::uint8_t* live);
+    template <class T>
+    bool processSlab(int level, int slab, const T* codes, const std::uint8_t* live);
+    template <class T> void countHistogram(const T* codes, const std::uint8_t* live, int lines);
+    template <class T>
+    bool writeBricks(int level, int slab, const T* codes, const std::uint8_t* live, int lines);
+    template <class T>
+    void packBrick(int level, int slab, const T* codes, const std::uint8_t* live, int lines,
+                   int column, int bz, T* brick) const;
+    bool writeMasks(int level, int slab, const std::uint8_t* live, int lines);
+    template <class T> bool encodeSlab(int slab, const float* values, const std::uint8_t* live);
+    bool finish();
+};
+
+bool vvBrickedFileWriter::Impl::setUp(const vvBrickedSeismicInfo& info, const Options& options) {
+    format = info.m_sampleFormat;
+    if (!writableFormat(format))
+        return fail("the sample format must be int8, uint8, int16, uint16 or float32");
+    for (int a = 0; a < 3; ++a) {
+        if (info.m_size[a] < 1)
+            return fail("every size must be at least 1");
+    }
+    lo = static_cast<float>(info.m_minValue);
+    hi = static_cast<double>(static_cast<float>(info.m_maxValue));
+    if (format != SAMPLE_FLOAT32 &&
+        !(static_cast<double>(lo) < hi && std::isfinite(hi) && std::isfinite(lo)))
+        return fail("an integer format needs a finite value range with its minimum below its "
+                    "maximum");
+    axis = options.slabAxis == SLAB_CROSSLINES ? 1 : 0;
+    other = 1 - axis;
+    threads = std::max(1, std::min(options.threads, 256));
+    bytesPerSample = vvBrickStore::sampleFormatSize(format);
+    fill = fillCodeFor(format, lo, hi);
+    return true;
+}
+
+template <class T>
+void vvBrickedFileWriter::Impl::countHistogram(const T* codes, const std::uint8_t* live,
+                                               int lines) {
+    const std::size_t traces = static_cast<std::size_t>(lines) * dims[0][other];
+    const std::size_t samples = static_cast<std::size_t>(dims[0][2]);
+    const double scale = histogramScale(lo, hi);
+    std::vector<std::uint64_t> counts(static_cast<std::size_t>(threads) * (BINS + 1), 0);
+    forChunks(threads, traces, [&](std::size_t t0, std::size_t t1, int w) {
+        std::uint64_t* bins = counts.data() + static_cast<std::size_t>(w) * (BINS + 1);
+        for (std::size_t t = t0; t < t1; ++t) {
+            if (!live[t])
+                continue;
+            binSamples(codes + t * samples, samples, lo, scale, bins);
+            ++bins[BINS];
+        }
+    });
+    for (int w = 0; w < threads; ++w) {
+        const std::uint64_t* bins = counts.data() + static_cast<std::size_t>(w) * (BINS + 1);
+        for (int b = 0; b < BINS; ++b)
+            histogram[b] += bins[b];
+        liveTraces += bins[BINS];
+    }
+}
+
+template <class T>
+void vvBrickedFileWriter::Impl::packBrick(int level, int slab, const T* codes,
+                                          const std::uint8_t* live, int lines, int column, int bz,
+                                          T* brick) const {
+    const int* d = dims[level];
+    const T fillCode = static_cast<T>(fill);
+    const int z0 = bz * EDGE;
+    const int zCount = std::max(0, std::min(EDGE, d[2] - z0));
+    const int p0 = column * EDGE;
+    for (int u = 0; u < EDGE; ++u) {
+        for (int v = 0; v < EDGE; ++v) {
+            T* out = brick + static_cast<std::size_t>(traceInBrick(u, v)) * EDGE;
+            // u runs along axis 0, v along axis 1; the slab's lines are one of them.
+            const int line = axis == 0 ? u : v;
+            const int position = p0 + (axis == 0 ? v : u);
+            int copied = 0;
+            if (line < lines && position < d[other] && zCount > 0) {
+                const std::size_t trace = static_cast<std::size_t>(line) * d[other] + position;
+                if (live[trace]) {
+                    std::memcpy(out, codes + trace * d[2] + z0,
+                                static_cast<std::size_t>(zCount) * sizeof(T));
+                    copied = zCount;
+                }
+            }
+            std::fill(out + copied, out + EDGE, fillCode);
+        }
+    }
+    (void)slab;
+}
+
+bool vvBrickedFileWriter::Impl::writeMasks(int level, int slab, const std::uint8_t* live,
+                                           int lines) {
+    const int* d = dims[level];
+    const int columns = store.levelBricks(level, other);
+    for (int c = 0; c < columns; ++c) {
+        for (int u = 0; u < EDGE; ++u) {
+            for (int v = 0; v < EDGE; ++v) {
+                const int line = axis == 0 ? u : v;
+                const int position = c * EDGE + (axis == 0 ? v : u);
+                const bool inside = line < lines && position < d[other];
+                tile[static_cast<std::size_t>(traceInBrick(u, v))] =
+                    inside && live[static_cast<std::size_t>(line) * d[other] + position] ? 1 : 0;
+            }
+        }
+        const int bx = axis == 0 ? slab : c;
+        const int by = axis == 0 ? c : slab;
+        if (!store.writeTraceMaskTile(bx, by, level, tile.data()))
+            return fail("cannot write a trace-mask tile");
+    }
+    return true;
+}
+
+template <class T>
+bool vvBrickedFileWriter::Impl::writeBricks(int level, int slab, const T* codes,
+                                            const std::uint8_t* live, int lines) {
+    const int columns = store.levelBricks(level, other);
+    const int nz = store.levelBricks(level, 2);
+    const std::size_t count = static_cast<std::size_t>(columns) * nz;
+    const std::size_t batch = bricks.size();
+    const T fillCode = static_cast<T>(fill);
+    for (std::size_t first = 0; first < count; first += batch) {
+        const std::size_t n = std::min(batch, count - first);
+        forChunks(threads, n, [&](std::size_t i0, std::size_t i1, int) {
+            for (std::size_t i = i0; i < i1; ++i) {
+                const std::size_t b = first + i;
+                T* brick = reinterpret_cast<T*>(bricks[i].data());
+                packBrick(level, slab, codes, live, lines, static_cast<int>(b / nz),
+                          static_cast<int>(b % nz), brick);
+                bool uniform = true;
+                for (int k = 0; k < BRICK_SAMPLES && uniform; ++k)
+                    uniform = std::memcmp(&brick[k], &fillCode, sizeof(T)) == 0;
+                constant[i] = uniform ? 1 : 0;
+            }
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            const int c = static_cast<int>((first + i) / nz);
+            const int bz = static_cast<int>((first + i) % nz);
+            const int bx = axis == 0 ? slab : c;
+            const int by = axis == 0 ? c : slab;
+            if (constant[i]) {
+                store.markBrickConstant(bx, by, bz, level);
+                ++constantBricks;
+            } else if (!store.writeBrick(bx, by, bz, level, bricks[i].data())) {
+                return fail("cannot write a brick");
+            }
+        }
+        brickCount += n;
+    }
+    return true;
+}
+
+template <class T>
+bool vvBrickedFileWriter::Impl::processSlab(int level, int slab, const T* codes,
+                                            const std::uint8_t* live) {
+    const int lines = slabLines(level, slab);
+    if (!writeMasks(level, slab, live, lines) || !writeBricks(level, slab, codes, live, lines))
+        return false;
+    if (level + 1 >= levels)
+        return true;
+    // This slab is one half of the next level's slab slab / 2.
+    PendingSlab& next = pending[static_cast<std::size_t>(level + 1)];
+    const LineGrid from = grid(level, lines);
+    const LineGrid to = halved(from);
+    const std::size_t offset = static_cast<std::size_t>(slab % 2) * (EDGE / 2) * to.positions;
+    T* dst = reinterpret_cast<T*>(next.samples.data()) + offset * to.samples;
+    std::uint8_t* dstMask = next.mask.data() + offset;
+    forChunks(threads, static_cast<std::size_t>(to.lines),
+              [&](std::size_t l0, std::size_t l1, int) {
+                  reduceLines(codes, live, from, static_cast<T>(fill), dst, dstMask,
+                              static_cast<int>(l0), static_cast<int>(l1));
+              });
+    if (slab % 2 == 1 || slab == slabCount(level) - 1)
+        return processSlab(level + 1, slab / 2, reinterpret_cast<const T*>(next.samples.data()),
+                           next.mask.data());
+    return true;
+}
+
+template <class T>
+bool vvBrickedFileWriter::Impl::feed(int slab, const T* codes, const std::uint8_t* live) {
+    if (!open)
+        return fail("no file is being written");
+    if (slab >= slabCount(0))
+        return fail("every slab has been written already");
+    countHistogram(codes, live, slabLines(0, slab));
+    return processSlab(0, slab, codes, live);
+}
+
+template <class T>
+bool vvBrickedFileWriter::Impl::encodeSlab(int slab, const float* values,
+                                           const std::uint8_t* live) {
+    const std::size_t traces = static_cast<std::size_t>(slabLines(0, slab)) * dims[0][other];
+    const std::size_t samples = static_cast<std::size_t>(dims[0][2]);
+    const SampleConvertFn encode = encoderFor(format);
+    T* codes = reinterpret_cast<T*>(codeSlab.data());
+    const std::size_t scratch = samples + 1;
+    forChunks(threads, traces, [&](std::size_t t0, std::size_t t1, int w) {
+        float* buffer = encodeScratch.data() + static_cast<std::size_t>(w) * scratch;
+        for (std::size_t t = t0; t < t1; ++t) {
+            if (!live[t])
+                continue; // dead samples are never read
+            std::memcpy(buffer, values + t * samples, samples * sizeof(float));
+            encode(buffer, static_cast<int>(samples), lo, hi);
+            std::memcpy(codes + t * samples, buffer, samples * sizeof(T));
+        }
+    });
+    return feed(slab, codes, live);
+}
+
+bool vvBrickedFileWriter::Impl::finish() {
+    if (!open)
+        return fail("no file is being written");
+    unsigned int bins[BINS];
+    for (int b = 0; b < BINS; ++b)
+        bins[b] = static_cast<unsigned int>(
+            std::min<std::uint64_t>(histogram[b], std::numeric_limits<std::uint32_t>::max()));
+    open = false;
+    const bool ok = store.setHistogram(static_cast<float>(hi), lo, bins) &&
+                    store.writeDirectories() && store.writeHeader() != 0;
+    store.close();
+    return ok || fail("cannot write the directories or the header");
+}
+
+vvBrickedFileWriter::vvBrickedFileWriter() : m_impl(new Impl), m_nextSlab(0) {}
+
+vvBrickedFileWriter::~vvBrickedFileWriter() = default;
+
+bool vvBrickedFileWriter::create(const char* fileName, const vvBrickedSeismicInfo& info,
+                                 const Options& options) {
+    m_impl.reset(new (std::nothrow) Impl);
+    m_nextSlab = 0;
+    if (!m_impl)
+        return false;
+    Impl& w = *m_impl;
+    if (!w.setUp(info, options))
+        return false;
+    try {
+        if (!w.store.create(fileName, &info))
+            return w.fail("cannot create the file");
+        w.levels = w.store.levelGeometry().levelCount();
+        for (int a = 0; a < 3; ++a)
+            w.dims[0][a] = info.m_size[a];
+        for (int k = 1; k < w.levels; ++k) {
+            for (int a = 0; a < 3; ++a)
+                w.dims[k][a] = (w.dims[k - 1][a] + 1) / 2;
+        }
+        w.pending.resize(static_cast<std::size_t>(w.levels));
+        for (int k = 1; k < w.levels; ++k) {
+            w.pending[static_cast<std::size_t>(k)].samples.resize(w.slabBytes(k));
+            w.pending[static_cast<std::size_t>(k)].mask.resize(static_cast<std::size_t>(EDGE) *
+                                                               w.dims[k][w.other]);
+        }
+        w.bricks.assign(
+            static_cast<std::size_t>(w.threads) * 2,
+            std::vector<unsigned char>(static_cast<std::size_t>(BRICK_SAMPLES) * w.bytesPerSample));
+        w.constant.assign(w.bricks.size(), 0);
+        w.tile.assign(TILE_BYTES, 0);
+    } catch (const std::bad_alloc&) {
+        w.store.close();
+        return w.fail("not enough memory for the writer's slabs");
+    }
+    w.open = true;
+    return true;
+}
+
+int vvBrickedFileWriter::slabCount() const {
+    return m_impl->levels > 0 ? m_impl->slabCount(0) : 0;
+}
+
+int vvBrickedFileWriter::slabLines(int slab) const {
+    if (m_impl->levels == 0 || slab < 0 || slab >= m_impl->slabCount(0))
+        return 0;
+    return m_impl->slabLines(0, slab);
+}
+
+std::size_t vvBrickedFileWriter::slabTraces(int slab) const {
+    return static_cast<std::size_t>(slabLines(slab)) *
+           static_cast<std::size_t>(m_impl->dims[0][m_impl->other]);
+}
+
+bool vvBrickedFileWriter::writeSlab(const void* codes, const unsigned char* live) {
+    Impl& w = *m_impl;
+    if (!codes || !live)
+        return w.fail("a slab needs samples and a live mask");
+    bool ok = false;
+    try {
+        switch (w.format) {
+        case SAMPLE_INT8:
+            ok = w.feed(m_nextSlab, static_cast<const std::int8_t*>(codes), live);
+            break;
+        case SAMPLE_UINT8:
+            ok = w.feed(m_nextSlab, static_cast<const std::uint8_t*>(codes), live);
+            break;
+        case SAMPLE_INT16:
+            ok = w.feed(m_nextSlab, static_cast<const std::int16_t*>(codes), live);
+            break;
+        case SAMPLE_UINT16:
+            ok = w.feed(m_nextSlab, static_cast<const std::uint16_t*>(codes), live);
+            break;
+        default:
+            ok = w.feed(m_nextSlab, static_cast<const float*>(codes), live);
+            break;
+        }
+    } catch (const std::exception&) {
+        ok = w.fail("not enough memory to write a slab");
+    }
+    if (ok)
+        ++m_nextSlab;
+    return ok;
+}
+
+bool vvBrickedFileWriter::writeSlabValues(const float* values, const unsigned char* live) {
+    Impl& w = *m_impl;
+    if (w.format == SAMPLE_FLOAT32 || !values || !live)
+        return writeSlab(values, live);
+    if (!w.open || m_nextSlab >= w.slabCount(0))
+        return writeSlab(values, live); // reports why
+    bool ok = false;
+    try {
+        if (w.codeSlab.empty()) {
+            w.codeSlab.resize(w.slabBytes(0));
+            w.encodeScratch.resize(static_cast<std::size_t>(w.threads) *
+                                   (static_cast<std::size_t>(w.dims[0][2]) + 1));
+        }
+        switch (w.format) {
+        case SAMPLE_INT8:
+            ok = w.encodeSlab<std::int8_t>(m_nextSlab, values, live);
+            break;
+        case SAMPLE_UINT8:
+            ok = w.encodeSlab<std::uint8_t>(m_nextSlab, values, live);
+            break;
+        case SAMPLE_INT16:
+            ok = w.encodeSlab<std::int16_t>(m_nextSlab, values, live);
+            break;
+        default:
+            ok = w.encodeSlab<std::uint16_t>(m_nextSlab, values, live);
+            break;
+        }
+    } catch (const std::exception&) {
+        ok = w.fail("not enough memory to write a slab");
+    }
+    if (ok)
+        ++m_nextSlab;
+    return ok;
+}
+
+bool vvBrickedFileWriter::finish() {
+    Impl& w = *m_impl;
+    if (w.open && m_nextSlab < w.slabCount(0)) {
+        w.fail("the file is incomplete: slab " + std::to_string(m_nextSlab) + " of " +
+               std::to_string(w.slabCount(0)) + " was never written");
+        w.open = false;
+        w.store.close();
+        return false;
+    }
+    return w.finish();
+}
+
+const char* vvBrickedFileWriter::error() const {
+    return m_impl->error.c_str();
+}
+
+int vvBrickedFileWriter::levelCount() const {
+    return m_impl->levels;
+}
+
+std::uint64_t vvBrickedFileWriter::brickCount() const {
+    return m_impl->brickCount;
+}
+
+std::uint64_t vvBrickedFileWriter::constantBrickCount() const {
+    return m_impl->constantBricks;
+}
+
+std::uint64_t vvBrickedFileWriter::liveTraceCount() const {
+    return m_impl->liveTraces;
+}
+
+double vvBrickedFileWriter::fillCode() const {
+    return m_impl->fill;
+}
+
+const std::uint64_t* vvBrickedFileWriter::histogram() const {
+    return m_impl->histogram;
+}
+
+std::size_t vvBrickedFileWriter::workingBytes() const {
+    const Impl& w = *m_impl;
+    std::size_t bytes = w.codeSlab.size() + w.encodeScratch.size() * sizeof(float);
+    for (const PendingSlab& p : w.pending)
+        bytes += p.samples.size() + p.mask.size();
+    for (const std::vector<unsigned char>& b : w.bricks)
+        bytes += b.size();
+    return bytes;
+}
+
+void vvBrickedFileWriter::reduce(const std::int8_t* src, const std::uint8_t* srcMask,
+                                 const int dims[3], std::int8_t fill, std::int8_t* dst,
+                                 std::uint8_t* dstMask) {
+    reduceGrid(src, srcMask, dims, fill, dst, dstMask);
+}
+
+void vvBrickedFileWriter::reduce(const std::uint8_t* src, const std::uint8_t* srcMask,
+                                 const int dims[3], std::uint8_t fill, std::uint8_t* dst,
+                                 std::uint8_t* dstMask) {
+    reduceGrid(src, srcMask, dims, fill, dst, dstMask);
+}
+
+void vvBrickedFileWriter::reduce(const std::int16_t* src, const std::uint8_t* srcMask,
+                                 const int dims[3], std::int16_t fill, std::int16_t* dst,
+                                 std::uint8_t* dstMask) {
+    reduceGrid(src, srcMask, dims, fill, dst, dstMask);
+}
+
+void vvBrickedFileWriter::reduce(const std::uint16_t* src, const std::uint8_t* srcMask,
+                                 const int dims[3], std::uint16_t fill, std::uint16_t* dst,
+                                 std::uint8_t* dstMask) {
+    reduceGrid(src, srcMask, dims, fill, dst, dstMask);
+}
+
+void vvBrickedFileWriter::reduce(const float* src, const std::uint8_t* srcMask, const int dims[3],
+                                 float fill, float* dst, std::uint8_t* dstMask) {
+    reduceGrid(src, srcMask, dims, fill, dst, dstMask);
+}
+
+void vvBrickedFileWriter::addToHistogram(int format, const void* samples, std::size_t count,
+                                         double lo, double hi, std::uint64_t bins[256]) {
+    const double scale = histogramScale(lo, hi);
+    switch (format) {
+    case SAMPLE_INT8:
+        binSamples(static_cast<const std::int8_t*>(samples), count, lo, scale, bins);
+        break;
+    case SAMPLE_UINT8:
+        binSamples(static_cast<const std::uint8_t*>(samples), count, lo, scale, bins);
+        break;
+    case SAMPLE_INT16:
+        binSamples(static_cast<const std::int16_t*>(samples), count, lo, scale, bins);
+        break;
+    case SAMPLE_UINT16:
+        binSamples(static_cast<const std::uint16_t*>(samples), count, lo, scale, bins);
+        break;
+    case SAMPLE_FLOAT32:
+        binSamples(static_cast<const float*>(samples), count, lo, scale, bins);
+        break;
+    default:
+        break;
+    }
+}
