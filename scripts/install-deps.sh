@@ -8,6 +8,7 @@ packages=(
   googletest libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64
   libsegyio-dev libpng-dev libcli11-dev pkg-config
+  python3-dev pybind11-dev python3-numpy python3-segyio python3-pytest
 )
 
 missing=()

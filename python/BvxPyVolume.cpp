@@ -1,0 +1,324 @@
+#include "BvxPyVolume.h"
+
+#include "OivVolumeNodes/vv/vvBrickStore.h"
+#include "OivVolumeNodes/vv/vvSampleConvert.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace bvxpy {
+
+namespace {
+
+constexpr int BRICK_EDGE = vvLevelGeometry::BRICK_EDGE;
+// Below this many bricks a box is read on the calling thread alone: starting threads would
+// cost more than it saves.
+constexpr std::int64_t PARALLEL_MIN_BRICKS = 8;
+
+std::size_t elementBytes(int format) {
+    switch (format) {
+    case SAMPLE_INT8:
+    case SAMPLE_UINT8:
+        return 1;
+    case SAMPLE_INT16:
+    case SAMPLE_UINT16:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+bool readBox(vvBrickedSeismicReader& reader, int format, const int origin[3], const int size[3],
+             void* dest) {
+    switch (format) {
+    case SAMPLE_INT8:
+        return reader.readSubVolumeInt8(origin, size, dest);
+    case SAMPLE_UINT8:
+        return reader.readSubVolumeUInt8(origin, size, dest);
+    case SAMPLE_INT16:
+        return reader.readSubVolumeInt16(origin, size, dest);
+    case SAMPLE_UINT16:
+        return reader.readSubVolumeUInt16(origin, size, dest);
+    case SAMPLE_FLOAT32:
+        return reader.readSubVolumeFloat(origin, size, dest);
+    default:
+        return false;
+    }
+}
+
+// False only when the path certainly names nothing.
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    return exists || ec;
+}
+
+} // namespace
+
+std::string statusReason(int status) {
+    switch (status) {
+    case vvBrickStore::STATUS_OK:
+        return "no error recorded";
+    case vvBrickStore::STATUS_BAD_VERSION:
+        return "written by a newer version of the format";
+    case vvBrickStore::STATUS_NO_VERSION:
+        return "the file header has no version";
+    case vvBrickStore::STATUS_BAD_FILE:
+        return "not a bricked volume file, or its records do not fit the file";
+    case vvBrickStore::STATUS_OPEN_FAILED:
+        return "the file cannot be opened";
+    case vvBrickStore::STATUS_READ_FAILED:
+        return "a read from the file failed";
+    case vvBrickStore::STATUS_WRITE_FAILED:
+        return "a write to the file failed";
+    default:
+        return "unknown status";
+    }
+}
+
+void Volume::ReaderDeleter::operator()(vvBrickedSeismicReader* r) const {
+    if (r)
+        r->close();
+    delete r;
+}
+
+Volume::ReaderPtr Volume::openReader() const {
+    ReaderPtr reader(new vvBrickedSeismicReader(nullptr));
+    vvBrickedSeismicInfo info;
+    if (!reader->open(m_path.c_str(), &info, true)) {
+        const int status = reader->m_store.status();
+        if (status == vvBrickStore::STATUS_OPEN_FAILED && !fileExists(m_path))
+            throw FileMissing(m_path);
+        const std::string reason = statusReason(status);
+        throw VolumeError("cannot open " + m_path + ": " + reason, status, reason);
+    }
+    return reader;
+}
+
+Volume::Volume(const std::string& path, int threads) : m_path(path), m_threads(threads) {
+    if (m_threads < 1)
+        m_threads = std::max(1u, std::thread::hardware_concurrency());
+    ReaderPtr reader = openReader();
+    const vvBrickStore& store = reader->m_store;
+    m_info = *reader->m_info;
+    m_levels = reader->getLevelCount();
+    m_infoHeader = store.infoHeader();
+    m_hasHistogram = !store.header().histogramPosition.isZero();
+    m_histogram = store.histogramRecord();
+    m_masked = !store.header().traceMaskDirectoryPosition.isZero();
+    m_geometry = store.levelGeometry();
+    m_brickHeld.resize(static_cast<std::size_t>(store.brickCount()));
+    for (std::size_t i = 0; i < m_brickHeld.size(); ++i)
+        m_brickHeld[i] = store.brickEntry(static_cast<std::int64_t>(i)).isZero() ? 0 : 1;
+    m_maskHeld.resize(static_cast<std::size_t>(store.maskCount()));
+    for (std::size_t i = 0; i < m_maskHeld.size(); ++i)
+        m_maskHeld[i] = store.maskEntry(static_cast<std::int64_t>(i)).isZero() ? 0 : 1;
+    m_idle.push_back(std::move(reader));
+}
+
+Volume::~Volume() = default;
+
+Box Volume::levelShape(int level) const {
+    Box shape{0, 0, 0};
+    if (level < 0 || level >= m_levels)
+        return shape;
+    for (int a = 0; a < 3; ++a) {
+        std::int64_t d = std::max(0, m_info.m_size[a]);
+        shape[a] = static_cast<int>(((d - 1) >> level) + 1);
+        if (d == 0)
+            shape[a] = 0;
+    }
+    return shape;
+}
+
+bool Volume::canDeliver(int outputFormat) const {
+    return outputFormat == m_info.m_sampleFormat ||
+           vvSelectSampleConversion(m_info.m_sampleFormat, outputFormat) != nullptr;
+}
+
+void Volume::requireOpen() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed)
+        throw std::invalid_argument("I/O operation on a closed bvx file");
+}
+
+Volume::ReaderPtr Volume::acquire() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed)
+            throw std::invalid_argument("I/O operation on a closed bvx file");
+        if (!m_idle.empty()) {
+            ReaderPtr r = std::move(m_idle.back());
+            m_idle.pop_back();
+            return r;
+        }
+    }
+    return openReader();
+}
+
+void Volume::release(ReaderPtr reader) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_closed)
+        m_idle.push_back(std::move(reader));
+}
+
+void Volume::close() {
+    std::vector<ReaderPtr> idle;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+        idle.swap(m_idle);
+    }
+}
+
+bool Volume::closed() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closed;
+}
+
+void Volume::read(int level, const Box& origin, const Box& size, int outputFormat, void* dest) {
+    requireOpen();
+    if (level < 0 || level >= m_levels)
+        throw std::out_of_range("level " + std::to_string(level) + " is not in the file (it has " +
+                                std::to_string(m_levels) + ")");
+    if (!canDeliver(outputFormat))
+        throw std::invalid_argument("this file's samples cannot be read as that type");
+    const Box shape = levelShape(level);
+    for (int a = 0; a < 3; ++a) {
+        if (origin[a] < 0 || size[a] < 0 ||
+            std::int64_t(origin[a]) + size[a] > std::int64_t(shape[a]))
+            throw std::out_of_range("box " + std::to_string(origin[a]) + " + " +
+                                    std::to_string(size[a]) + " along axis " + std::to_string(a) +
+                                    " is outside level " + std::to_string(level) + " (" +
+                                    std::to_string(shape[a]) + " samples)");
+    }
+    if (size[0] == 0 || size[1] == 0 || size[2] == 0)
+        return;
+
+    // Cut along the first axis that is more than one sample long (the axes before it are one
+    // sample thick), so that every piece is one contiguous run of the destination.
+    int axis = 0;
+    while (axis < 2 && size[axis] == 1)
+        ++axis;
+    std::int64_t bricks[3];
+    for (int a = 0; a < 3; ++a)
+        bricks[a] = (origin[a] + size[a] - 1) / BRICK_EDGE - origin[a] / BRICK_EDGE + 1;
+    std::size_t stride = elementBytes(outputFormat);
+    for (int a = axis + 1; a < 3; ++a)
+        stride *= static_cast<std::size_t>(size[a]);
+
+    const std::int64_t total = bricks[0] * bricks[1] * bricks[2];
+    int pieces = static_cast<int>(std::min<std::int64_t>(m_threads, bricks[axis]));
+    if (total < PARALLEL_MIN_BRICKS)
+        pieces = 1;
+    if (pieces <= 1) {
+        readPiece(level, origin, size, outputFormat, dest);
+        return;
+    }
+
+    // Whole bricks per piece along the cut axis, the remainder spread over the first pieces.
+    const int firstBrick = origin[axis] / BRICK_EDGE;
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(pieces));
+    std::vector<std::thread> workers;
+    int brick = firstBrick;
+    for (int p = 0; p < pieces; ++p) {
+        const int count = static_cast<int>(bricks[axis] / pieces + (p < bricks[axis] % pieces));
+        const int from = std::max(origin[axis], brick * BRICK_EDGE);
+        const int to = std::min(origin[axis] + size[axis], (brick + count) * BRICK_EDGE);
+        brick += count;
+        Box pieceOrigin = origin, pieceSize = size;
+        pieceOrigin[axis] = from;
+        pieceSize[axis] = to - from;
+        void* pieceDest = static_cast<unsigned char*>(dest) +
+                          static_cast<std::size_t>(from - origin[axis]) * stride;
+        auto work = [this, level, pieceOrigin, pieceSize, outputFormat, pieceDest, &errors, p] {
+            try {
+                readPiece(level, pieceOrigin, pieceSize, outputFormat, pieceDest);
+            } catch (...) {
+                errors[static_cast<std::size_t>(p)] = std::current_exception();
+            }
+        };
+        if (p + 1 < pieces)
+            workers.emplace_back(work);
+        else
+            work();
+    }
+    for (std::thread& t : workers)
+        t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+void Volume::readPiece(int level, const Box& origin, const Box& size, int outputFormat,
+                       void* dest) {
+    // Bricks the directories do not hold (or whose column has no mask tile) would leave the
+    // destination as it was; they read as zero instead.
+    const int slot = m_geometry.slotOfLevel(level);
+    std::int64_t total = 0, held = 0;
+    for (int bx = origin[0] / BRICK_EDGE; bx <= (origin[0] + size[0] - 1) / BRICK_EDGE; ++bx) {
+        for (int by = origin[1] / BRICK_EDGE; by <= (origin[1] + size[1] - 1) / BRICK_EDGE; ++by) {
+            const std::int64_t column = m_geometry.maskIndex(bx, by, slot);
+            const bool tile =
+                !m_masked || (column >= 0 && column < std::int64_t(m_maskHeld.size()) &&
+                              m_maskHeld[static_cast<std::size_t>(column)]);
+            for (int bz = origin[2] / BRICK_EDGE; bz <= (origin[2] + size[2] - 1) / BRICK_EDGE;
+                 ++bz) {
+                const std::int64_t i = m_geometry.brickIndex(bx, by, bz, slot);
+                ++total;
+                if (tile && i >= 0 && i < std::int64_t(m_brickHeld.size()) &&
+                    m_brickHeld[static_cast<std::size_t>(i)])
+                    ++held;
+            }
+        }
+    }
+    const std::size_t bytes = elementBytes(outputFormat) * static_cast<std::size_t>(size[0]) *
+                              static_cast<std::size_t>(size[1]) * static_cast<std::size_t>(size[2]);
+    if (held < total)
+        std::memset(dest, 0, bytes);
+    if (held == 0)
+        return;
+
+    ReaderPtr reader = acquire();
+    if (!reader->setLevel(level))
+        throw VolumeError("cannot select level " + std::to_string(level), 0,
+                          "the level is not in the file");
+    const int o[3] = {origin[0], origin[1], origin[2]};
+    const int s[3] = {size[0], size[1], size[2]};
+    const bool ok = readBox(*reader, outputFormat, o, s, dest);
+    const int status = reader->m_store.status();
+    release(std::move(reader));
+    // The reader answers false as well when under one per cent of the bricks were there to
+    // deliver; only a read that should have succeeded is a failure.
+    if (!ok && held * 100 / total > 0) {
+        const std::string reason =
+            status == vvBrickStore::STATUS_OK ? "a brick could not be read" : statusReason(status);
+        throw VolumeError("read of " + m_path + " failed: " + reason, status, reason);
+    }
+}
+
+void Volume::readMask(int level, std::uint8_t* dest) {
+    requireOpen();
+    if (level < 0 || level >= m_levels)
+        throw std::out_of_range("level " + std::to_string(level) + " is not in the file (it has " +
+                                std::to_string(m_levels) + ")");
+    const Box shape = levelShape(level);
+    std::memset(dest, 0, static_cast<std::size_t>(shape[0]) * static_cast<std::size_t>(shape[1]));
+    if (shape[0] == 0 || shape[1] == 0)
+        return;
+    ReaderPtr reader = acquire();
+    const int origin[2] = {0, 0};
+    const int size[2] = {shape[0], shape[1]};
+    const bool ok = reader->setLevel(level) && reader->readTraceMask(origin, size, dest);
+    const int status = reader->m_store.status();
+    release(std::move(reader));
+    if (!ok)
+        throw VolumeError("cannot read the trace mask of " + m_path, status, statusReason(status));
+}
+
+} // namespace bvxpy

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace bvxpy {
+
+// The store refused the file or a read failed: carries the store's status code and a reason.
+class VolumeError : public std::runtime_error {
+public:
+    VolumeError(const std::string& message, int status, std::string reason)
+        : std::runtime_error(message), m_status(status), m_reason(std::move(reason)) {}
+    int status() const { return m_status; }
+    const std::string& reason() const { return m_reason; }
+
+private:
+    int m_status;
+    std::string m_reason;
+};
+
+// The path names no file at all.
+class FileMissing : public std::runtime_error {
+public:
+    explicit FileMissing(const std::string& path) : std::runtime_error(path) {}
+};
+
+// Words for the store's status codes.
+std::string statusReason(int status);
+
+using Box = std::array<int, 3>;
+
+// One open bricked file shared by any number of Python threads. The library's reader serves
+// one caller at a time, so every read leases a reader of its own from a small pool (opening
+// another on the same file when all are busy) and large boxes are cut at brick boundaries
+// into pieces read side by side. Boxes always come in trace order, which is numpy's C order
+// for the shape (n0, n1, n2).
+class Volume {
+public:
+    // Throws FileMissing or VolumeError.
+    Volume(const std::string& path, int threads);
+    ~Volume();
+    Volume(const Volume&) = delete;
+    Volume& operator=(const Volume&) = delete;
+
+    const std::string& path() const { return m_path; }
+    const vvBrickedSeismicInfo& info() const { return m_info; }
+    int levels() const { return m_levels; }
+    int threads() const { return m_threads; }
+    // The info header's reserved floats, for the tool's signature.
+    const vvInfoHeader& infoHeader() const { return m_infoHeader; }
+    bool hasHistogram() const { return m_hasHistogram; }
+    const vvHistogramRecord& histogram() const { return m_histogram; }
+
+    // Samples of a level along each axis: ceil(size / 2^level); zeros for a level the file
+    // does not have.
+    Box levelShape(int level) const;
+
+    // True when a read of the file's sample format into this format converts or copies;
+    // false where the library would hand over the stored bytes reinterpreted.
+    bool canDeliver(int outputFormat) const;
+
+    // Reads a box of a level into dest (n0 * n1 * n2 elements of outputFormat, trace order).
+    // The box must lie inside the level's grid (std::out_of_range otherwise). Parts of the
+    // box that the file does not hold read as zero. Call without the interpreter lock.
+    void read(int level, const Box& origin, const Box& size, int outputFormat, void* dest);
+
+    // The stored trace-mask bytes of a level, n0 * n1 bytes (row-major); columns without a
+    // tile are dead.
+    void readMask(int level, std::uint8_t* dest);
+
+    // Later reads raise; reads in flight finish on their own readers.
+    void close();
+    bool closed() const;
+
+private:
+    struct ReaderDeleter {
+        void operator()(vvBrickedSeismicReader* r) const;
+    };
+    using ReaderPtr = std::unique_ptr<vvBrickedSeismicReader, ReaderDeleter>;
+
+    ReaderPtr openReader() const;
+    ReaderPtr acquire();
+    void release(ReaderPtr reader);
+    void readPiece(int level, const Box& origin, const Box& size, int outputFormat, void* dest);
+    void requireOpen() const;
+
+    std::string m_path;
+    int m_threads;
+    vvBrickedSeismicInfo m_info;
+    vvInfoHeader m_infoHeader;
+    vvHistogramRecord m_histogram;
+    bool m_hasHistogram = false;
+    int m_levels = 0;
+    // Directory facts copied from the first reader, so that the pieces of a read can be
+    // checked for bricks the file does not hold without a reader.
+    vvLevelGeometry m_geometry;
+    std::vector<std::uint8_t> m_brickHeld; // per brick directory entry: 1 present or constant
+    std::vector<std::uint8_t> m_maskHeld;  // per mask directory entry: 1 present
+    bool m_masked = false;                 // the file has a mask directory
+
+    mutable std::mutex m_mutex;
+    std::vector<ReaderPtr> m_idle;
+    bool m_closed = false;
+};
+
+} // namespace bvxpy

@@ -1,0 +1,551 @@
+// The Python module `bvx`: bricked volume files as numpy arrays, with the idioms of segyio
+// (f.iline[n], f.xline[n], f.depth_slice[k]).
+
+#include "BvxPyVolume.h"
+
+#include "BvxSignature.h"
+
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
+
+#include <pybind11/eval.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+using bvxpy::Box;
+using bvxpy::Volume;
+
+namespace {
+
+// The class of bvx.Error, created when the module is imported and kept for the life of the
+// process (a static py::object would be released after the interpreter is gone).
+py::handle errorClass;
+
+// The numpy dtype of a read and the library's sample-format code for it.
+int formatOfDtype(const py::object& spec) {
+    const py::dtype dt = py::dtype::from_args(spec);
+    if (dt.attr("isnative").cast<bool>()) {
+        if (dt.kind() == 'i' && dt.itemsize() == 1)
+            return SAMPLE_INT8;
+        if (dt.kind() == 'u' && dt.itemsize() == 1)
+            return SAMPLE_UINT8;
+        if (dt.kind() == 'i' && dt.itemsize() == 2)
+            return SAMPLE_INT16;
+        if (dt.kind() == 'u' && dt.itemsize() == 2)
+            return SAMPLE_UINT16;
+        if (dt.kind() == 'f' && dt.itemsize() == 4)
+            return SAMPLE_FLOAT32;
+    }
+    throw py::type_error("reads deliver int8, uint8, int16, uint16 or float32, not " +
+                         py::str(spec).cast<std::string>());
+}
+
+py::dtype dtypeOfFormat(int format) {
+    switch (format) {
+    case SAMPLE_INT8:
+        return py::dtype::of<std::int8_t>();
+    case SAMPLE_UINT8:
+        return py::dtype::of<std::uint8_t>();
+    case SAMPLE_INT16:
+        return py::dtype::of<std::int16_t>();
+    case SAMPLE_UINT16:
+        return py::dtype::of<std::uint16_t>();
+    default:
+        return py::dtype::of<float>();
+    }
+}
+
+std::string formatName(int format) {
+    switch (format) {
+    case SAMPLE_INT8:
+        return "int8";
+    case SAMPLE_UINT8:
+        return "uint8";
+    case SAMPLE_INT16:
+        return "int16";
+    case SAMPLE_UINT16:
+        return "uint16";
+    case SAMPLE_FLOAT32:
+        return "float";
+    default:
+        return "code " + std::to_string(format);
+    }
+}
+
+Box boxOf(const py::sequence& seq, const char* what) {
+    if (py::len(seq) != 3)
+        throw py::value_error(std::string(what) + " must have three numbers (inline, crossline, "
+                                                  "sample axes)");
+    Box b;
+    for (int a = 0; a < 3; ++a)
+        b[a] = seq[a].cast<int>();
+    return b;
+}
+
+// An open file as Python sees it; the volume is shared with the line accessors.
+class PyFile {
+public:
+    PyFile(const std::string& path, int threads)
+        : m_volume(std::make_shared<Volume>(path, threads)) {}
+
+    const std::shared_ptr<Volume>& volume() const { return m_volume; }
+
+    // Reads a box into `out` (or a new array) with the interpreter lock released.
+    py::array read(const Box& origin, const Box& size, int level, int format, py::object out) {
+        py::array dest;
+        const std::vector<py::ssize_t> shape{size[0], size[1], size[2]};
+        if (out.is_none()) {
+            for (int a = 0; a < 3; ++a)
+                if (size[a] < 0)
+                    throw py::index_error("a box size is negative");
+            dest = py::array(dtypeOfFormat(format), shape);
+        } else {
+            dest = out.cast<py::array>();
+            if (formatOfDtype(dest.dtype()) != format)
+                throw py::type_error("out has another dtype than the read");
+            if (!(dest.flags() & py::array::c_style) || !dest.writeable())
+                throw py::value_error("out must be a writable C-contiguous array");
+            if (dest.ndim() != 3 || dest.shape(0) != size[0] || dest.shape(1) != size[1] ||
+                dest.shape(2) != size[2])
+                throw py::value_error("out must have the shape of the box");
+        }
+        void* data = dest.mutable_data();
+        {
+            py::gil_scoped_release unlocked;
+            m_volume->read(level, origin, size, format, data);
+        }
+        return dest;
+    }
+
+private:
+    std::shared_ptr<Volume> m_volume;
+};
+
+// f.iline, f.xline and f.depth_slice: mappings from line numbers (or sample indices) to 2D
+// float32 sections, as segyio's accessors are.
+class PyLines {
+public:
+    enum Kind { INLINE, CROSSLINE, DEPTH };
+
+    PyLines(std::shared_ptr<PyFile> file, Kind kind) : m_file(std::move(file)), m_kind(kind) {}
+
+    int count() const {
+        const vvSeismicInfo& info = m_file->volume()->info();
+        return std::max(0, info.m_size[m_kind == INLINE ? 0 : m_kind == CROSSLINE ? 1 : 2]);
+    }
+
+    // The number of the index-th line (the index itself for depth slices).
+    long long key(int index) const {
+        const vvSeismicInfo& info = m_file->volume()->info();
+        if (m_kind == INLINE)
+            return info.m_cornerAnnotation0[0] +
+                   static_cast<long long>(index) * info.m_increment[0];
+        if (m_kind == CROSSLINE)
+            return info.m_cornerAnnotation1[0] +
+                   static_cast<long long>(index) * info.m_increment[1];
+        return index;
+    }
+
+    // Index of a key, or -1.
+    int indexOf(long long number) const {
+        const int n = count();
+        if (m_kind == DEPTH) {
+            if (number < 0)
+                number += n;
+            return number >= 0 && number < n ? static_cast<int>(number) : -1;
+        }
+        const long long first = key(0);
+        const vvSeismicInfo& info = m_file->volume()->info();
+        const long long step = info.m_increment[m_kind == INLINE ? 0 : 1];
+        if (n == 0)
+            return -1;
+        if (step == 0)
+            return number == first ? 0 : -1;
+        const long long offset = number - first;
+        if (offset % step != 0)
+            return -1;
+        const long long index = offset / step;
+        return index >= 0 && index < n ? static_cast<int>(index) : -1;
+    }
+
+    py::array section(int index) {
+        const Box shape = m_file->volume()->levelShape(0);
+        Box origin{0, 0, 0}, size = shape;
+        const int axis = m_kind == INLINE ? 0 : m_kind == CROSSLINE ? 1 : 2;
+        origin[axis] = index;
+        size[axis] = 1;
+        py::array box = m_file->read(origin, size, 0, SAMPLE_FLOAT32, py::none());
+        std::vector<py::ssize_t> dims;
+        for (int a = 0; a < 3; ++a)
+            if (a != axis)
+                dims.push_back(size[a]);
+        return box.reshape(dims);
+    }
+
+    py::array get(const py::object& key) {
+        if (!PyIndex_Check(key.ptr()))
+            throw py::type_error(m_kind == DEPTH ? "a depth slice is taken by sample index"
+                                                 : "a line is taken by its number");
+        const long long number =
+            py::reinterpret_steal<py::int_>(PyNumber_Index(key.ptr())).cast<long long>();
+        const int index = indexOf(number);
+        if (index < 0) {
+            if (m_kind == DEPTH)
+                throw py::index_error("sample index " + std::to_string(number) +
+                                      " is outside the trace (" + std::to_string(count()) +
+                                      " samples)");
+            throw py::key_error(py::str(key));
+        }
+        return section(index);
+    }
+
+    bool contains(const py::object& key) const {
+        if (!PyIndex_Check(key.ptr()))
+            return false;
+        return indexOf(
+                   py::reinterpret_steal<py::int_>(PyNumber_Index(key.ptr())).cast<long long>()) >=
+               0;
+    }
+
+    py::array keys() const {
+        py::array_t<long long> out(count());
+        auto v = out.mutable_unchecked<1>();
+        for (int i = 0; i < count(); ++i)
+            v(i) = key(i);
+        return out;
+    }
+
+private:
+    std::shared_ptr<PyFile> m_file;
+    Kind m_kind;
+};
+
+class PyLineIterator {
+public:
+    explicit PyLineIterator(std::shared_ptr<PyLines> lines) : m_lines(std::move(lines)) {}
+    py::array next() {
+        if (m_index >= m_lines->count())
+            throw py::stop_iteration();
+        return m_lines->section(m_index++);
+    }
+
+private:
+    std::shared_ptr<PyLines> m_lines;
+    int m_index = 0;
+};
+
+py::array_t<double> axisValues(long long first, long long step, int count) {
+    py::array_t<double> out(std::max(0, count));
+    auto v = out.mutable_unchecked<1>();
+    for (int i = 0; i < count; ++i)
+        v(i) = static_cast<double>(first + static_cast<long long>(i) * step);
+    return out;
+}
+
+py::array_t<int> lineNumbers(long long first, long long step, int count) {
+    py::array_t<int> out(std::max(0, count));
+    auto v = out.mutable_unchecked<1>();
+    for (int i = 0; i < count; ++i)
+        v(i) = static_cast<int>(first + static_cast<long long>(i) * step);
+    return out;
+}
+
+py::dict geometryOf(const Volume& volume) {
+    const vvSeismicInfo& info = volume.info();
+    py::dict g;
+    g["inline_step"] = info.m_increment[0];
+    g["crossline_step"] = info.m_increment[1];
+    g["sample_interval"] = info.m_increment[2];
+    g["first_sample"] = info.m_start[2];
+    g["sample_unit"] = BvxSignature::microsecondsPerStep(volume.infoHeader()) == 1 ? "us" : "ms";
+    py::list corners;
+    for (int k = 0; k < 4; ++k)
+        corners.append(py::make_tuple(info.m_cornerAnnotation0[k], info.m_cornerAnnotation1[k],
+                                      info.m_cornerX[k], info.m_cornerY[k]));
+    g["corners"] = corners;
+    const int unit = info.m_coordinateUnit;
+    g["coordinate_unit"] = unit == 1 ? "metre" : unit == 2 ? "foot" : "unknown";
+    return g;
+}
+
+// Times `repeat` reads of one box through the library's reader alone, on this thread, into
+// one buffer: the baseline that the benchmark holds the module's reads against.
+std::vector<double> timeLibraryRead(const std::string& path, const Box& origin, const Box& size,
+                                    int level, int format, int repeat) {
+    vvBrickedSeismicReader reader(nullptr);
+    vvBrickedSeismicInfo info;
+    if (!reader.open(path.c_str(), &info, true) || !reader.setLevel(level))
+        throw bvxpy::VolumeError("cannot open " + path, reader.m_store.status(),
+                                 bvxpy::statusReason(reader.m_store.status()));
+    const std::size_t n = std::size_t(size[0]) * std::size_t(size[1]) * std::size_t(size[2]);
+    std::vector<float> buffer(n); // four bytes a sample, the widest output
+    const int o[3] = {origin[0], origin[1], origin[2]};
+    const int s[3] = {size[0], size[1], size[2]};
+    std::vector<double> seconds;
+    py::gil_scoped_release unlocked;
+    for (int r = 0; r < repeat; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        bool ok = false;
+        switch (format) {
+        case SAMPLE_INT8:
+            ok = reader.readSubVolumeInt8(o, s, buffer.data());
+            break;
+        case SAMPLE_UINT8:
+            ok = reader.readSubVolumeUInt8(o, s, buffer.data());
+            break;
+        case SAMPLE_INT16:
+            ok = reader.readSubVolumeInt16(o, s, buffer.data());
+            break;
+        case SAMPLE_UINT16:
+            ok = reader.readSubVolumeUInt16(o, s, buffer.data());
+            break;
+        default:
+            ok = reader.readSubVolumeFloat(o, s, buffer.data());
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!ok)
+            throw bvxpy::VolumeError("read failed", reader.m_store.status(),
+                                     bvxpy::statusReason(reader.m_store.status()));
+        seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+    }
+    return seconds;
+}
+
+const char* ERROR_CLASS = R"(
+class Error(Exception):
+    """A bricked file that the library refuses, or a read that failed.
+
+    Attributes:
+        status: the brick store's status code (0 ok, 1 newer version, 2 no version,
+            3 not a bricked file or records outside it, 4 open failed, 5 read failed,
+            6 write failed).
+        reason: the status in words.
+    """
+
+    def __init__(self, message, status=0, reason=""):
+        super().__init__(message)
+        self.status = status
+        self.reason = reason
+)";
+
+} // namespace
+
+PYBIND11_MODULE(bvx, m) {
+    m.doc() = "Bricked seismic volume files (.bvx) as numpy arrays.\n\n"
+              "    with bvx.open('survey.bvx') as f:\n"
+              "        section = f.iline[1250]      # (crosslines, samples), float32\n"
+              "        box = f.read((0, 0, 0), (64, 64, 64), level=1)\n";
+
+    py::exec(ERROR_CLASS, m.attr("__dict__"));
+    errorClass = py::object(m.attr("Error")).release();
+
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p)
+                std::rethrow_exception(p);
+        } catch (const bvxpy::VolumeError& e) {
+            py::object err = errorClass(e.what(), e.status(), e.reason());
+            PyErr_SetObject(errorClass.ptr(), err.ptr());
+        } catch (const bvxpy::FileMissing& e) {
+            py::object err = py::reinterpret_borrow<py::object>(PyExc_FileNotFoundError)(
+                ENOENT, std::strerror(ENOENT), e.what());
+            PyErr_SetObject(PyExc_FileNotFoundError, err.ptr());
+        }
+    });
+
+    py::class_<PyLines, std::shared_ptr<PyLines>>(
+        m, "Lines",
+        "Sections of an open file by line number (iline, xline) or sample index (depth_slice).")
+        .def("__getitem__", &PyLines::get, py::arg("key"),
+             "The float32 section at a line number (KeyError if the survey has no such line) or, "
+             "for depth_slice, at a sample index (IndexError outside the trace; negative counts "
+             "from the end).")
+        .def("__len__", &PyLines::count, "Number of lines (or samples for depth_slice).")
+        .def("__contains__", &PyLines::contains, py::arg("key"),
+             "Whether the survey has this line number (or sample index).")
+        .def(
+            "__iter__",
+            [](std::shared_ptr<PyLines> self) { return PyLineIterator(std::move(self)); },
+            "The sections in order of their index.")
+        .def("keys", &PyLines::keys, "The line numbers (or sample indices) in order.");
+
+    py::class_<PyLineIterator>(m, "LineIterator", "Iterator over the sections of a Lines object.")
+        .def(
+            "__iter__", [](PyLineIterator& self) -> PyLineIterator& { return self; },
+            "The iterator itself.")
+        .def("__next__", &PyLineIterator::next, "The next section.");
+
+    py::class_<PyFile, std::shared_ptr<PyFile>>(
+        m, "File",
+        "An open bricked file; use bvx.open. Reads are safe from several threads at once and "
+        "release the interpreter lock.")
+        .def(
+            "__enter__", [](std::shared_ptr<PyFile> self) { return self; },
+            "The file itself, for `with bvx.open(...) as f`.")
+        .def(
+            "__exit__",
+            [](PyFile& self, py::args) {
+                self.volume()->close();
+                return false;
+            },
+            "Closes the file.")
+        .def(
+            "close", [](PyFile& self) { self.volume()->close(); },
+            "Closes the file; later reads raise ValueError.")
+        .def_property_readonly(
+            "closed", [](PyFile& self) { return self.volume()->closed(); },
+            "Whether the file has been closed.")
+        .def_property_readonly(
+            "path", [](PyFile& self) { return self.volume()->path(); },
+            "The path it was opened by.")
+        .def_property_readonly(
+            "shape",
+            [](PyFile& self) {
+                const Box s = self.volume()->levelShape(0);
+                return py::make_tuple(s[0], s[1], s[2]);
+            },
+            "(inlines, crosslines, samples) of level 0.")
+        .def(
+            "level_shape",
+            [](PyFile& self, int level) {
+                if (level < 0 || level >= self.volume()->levels())
+                    throw py::index_error("level " + std::to_string(level) + " is not in the file");
+                const Box s = self.volume()->levelShape(level);
+                return py::make_tuple(s[0], s[1], s[2]);
+            },
+            py::arg("level"), "Samples of a level along each axis: ceil(shape / 2**level).")
+        .def_property_readonly(
+            "ilines",
+            [](PyFile& self) {
+                const vvSeismicInfo& i = self.volume()->info();
+                return lineNumbers(i.m_cornerAnnotation0[0], i.m_increment[0], i.m_size[0]);
+            },
+            "The inline numbers, as an int32 array.")
+        .def_property_readonly(
+            "xlines",
+            [](PyFile& self) {
+                const vvSeismicInfo& i = self.volume()->info();
+                return lineNumbers(i.m_cornerAnnotation1[0], i.m_increment[1], i.m_size[1]);
+            },
+            "The crossline numbers, as an int32 array.")
+        .def_property_readonly(
+            "samples",
+            [](PyFile& self) {
+                const vvSeismicInfo& i = self.volume()->info();
+                return axisValues(i.m_start[2], i.m_increment[2], i.m_size[2]);
+            },
+            "The positions of the samples along the trace (geometry['sample_unit']), float64.")
+        .def_property_readonly(
+            "format", [](PyFile& self) { return formatName(self.volume()->info().m_sampleFormat); },
+            "The stored sample format: 'int8', 'int16' or 'float' (also 'uint8', 'uint16').")
+        .def_property_readonly(
+            "levels", [](PyFile& self) { return self.volume()->levels(); },
+            "Number of levels of detail (level 0 is full resolution).")
+        .def_property_readonly(
+            "value_range",
+            [](PyFile& self) {
+                const vvSeismicInfo& i = self.volume()->info();
+                return py::make_tuple(i.m_minValue, i.m_maxValue);
+            },
+            "(min, max): the physical values of the lowest and highest storage code.")
+        .def_property_readonly(
+            "histogram",
+            [](PyFile& self) -> py::object {
+                const Volume& v = *self.volume();
+                if (!v.hasHistogram())
+                    return py::none();
+                py::array_t<std::uint32_t> counts(256);
+                std::memcpy(counts.mutable_data(), v.histogram().bins, sizeof(std::uint32_t) * 256);
+                return py::make_tuple(counts, v.histogram().minValue, v.histogram().maxValue);
+            },
+            "(counts, min, max): the stored 256-bin histogram of the live samples and its range, "
+            "or None when the file has none.")
+        .def_property_readonly(
+            "geometry", [](PyFile& self) { return geometryOf(*self.volume()); },
+            "Steps, sample origin and unit ('ms' or 'us'), the four corners as (inline, "
+            "crossline, x, y) and their coordinate unit ('metre', 'foot' or 'unknown').")
+        .def_property_readonly(
+            "iline",
+            [](std::shared_ptr<PyFile> self) {
+                return std::make_shared<PyLines>(std::move(self), PyLines::INLINE);
+            },
+            "Inline sections by inline number: f.iline[n] is (crosslines, samples) float32.")
+        .def_property_readonly(
+            "xline",
+            [](std::shared_ptr<PyFile> self) {
+                return std::make_shared<PyLines>(std::move(self), PyLines::CROSSLINE);
+            },
+            "Crossline sections by crossline number: f.xline[n] is (inlines, samples) float32.")
+        .def_property_readonly(
+            "depth_slice",
+            [](std::shared_ptr<PyFile> self) {
+                return std::make_shared<PyLines>(std::move(self), PyLines::DEPTH);
+            },
+            "Horizontal slices by sample index: f.depth_slice[k] is (inlines, crosslines) "
+            "float32.")
+        .def(
+            "read",
+            [](PyFile& self, const py::sequence& origin, const py::sequence& size, int level,
+               const py::object& dtype, const py::object& out) {
+                return self.read(boxOf(origin, "origin"), boxOf(size, "size"), level,
+                                 formatOfDtype(dtype), out);
+            },
+            py::arg("origin"), py::arg("size"), py::arg("level") = 0,
+            py::arg("dtype") = py::dtype::of<float>(), py::arg("out") = py::none(),
+            "Reads the box origin .. origin + size of a level as an array of shape size "
+            "(inline, crossline, sample axes), counted in that level's grid.\n\n"
+            "dtype: int8, uint8, int16, uint16 or float32 (physical values); integer types of "
+            "another width than the file's re-encode the codes onto the value range. out: a "
+            "C-contiguous array of that shape and dtype to fill instead of a new one. Dead "
+            "traces of level 0 read as 0. IndexError for a box or level outside the file.")
+        .def(
+            "trace_mask",
+            [](PyFile& self, int level) {
+                const Box s = self.volume()->levelShape(level);
+                if (level < 0 || level >= self.volume()->levels())
+                    throw py::index_error("level " + std::to_string(level) + " is not in the file");
+                py::array_t<bool> mask({py::ssize_t(s[0]), py::ssize_t(s[1])});
+                std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(mask.mutable_data());
+                {
+                    py::gil_scoped_release unlocked;
+                    self.volume()->readMask(level, bytes);
+                }
+                const std::size_t n = std::size_t(s[0]) * std::size_t(s[1]);
+                for (std::size_t i = 0; i < n; ++i)
+                    bytes[i] = bytes[i] != 0;
+                return mask;
+            },
+            py::arg("level") = 0,
+            "Live traces of a level as a bool array (inlines, crosslines), as the file stores "
+            "them.");
+
+    m.def(
+        "open",
+        [](const std::string& path, int threads) {
+            return std::make_shared<PyFile>(path, threads);
+        },
+        py::arg("path"), py::arg("threads") = 0,
+        "Opens a bricked file for reading; use it as a context manager.\n\n"
+        "threads: how many threads one read may use (0: one per core). FileNotFoundError for a "
+        "missing file, bvx.Error (with the store's status and reason) for a damaged one.");
+
+    m.def(
+        "_time_library_read",
+        [](const std::string& path, const py::sequence& origin, const py::sequence& size, int level,
+           const py::object& dtype, int repeat) {
+            return timeLibraryRead(path, boxOf(origin, "origin"), boxOf(size, "size"), level,
+                                   formatOfDtype(dtype), repeat);
+        },
+        py::arg("path"), py::arg("origin"), py::arg("size"), py::arg("level") = 0,
+        py::arg("dtype") = py::dtype::of<float>(), py::arg("repeat") = 1,
+        "For the benchmark: seconds of each of `repeat` reads of the box through the C++ "
+        "reader alone (one thread, one reused buffer).");
+}

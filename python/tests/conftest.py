@@ -1,0 +1,88 @@
+"""Surveys made in the tests: segyio writes the SEG-Y, `bvx import` converts it."""
+
+import os
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+import segyio
+
+
+def bvx_tool():
+    tool = os.environ.get("BVX_TOOL") or shutil.which("bvx")
+    if not tool:
+        raise RuntimeError("set BVX_TOOL to the bvx command-line tool")
+    return tool
+
+
+def run_bvx(*args):
+    return subprocess.run([bvx_tool(), *map(str, args)], capture_output=True, text=True)
+
+
+class Survey:
+    """A SEG-Y survey written with segyio, and the samples it holds."""
+
+    def __init__(self, path, ilines, xlines, nsamples, dead=(), interval_us=4000, seed=7):
+        self.path = str(path)
+        self.ilines = np.asarray(ilines, dtype=np.int32)
+        self.xlines = np.asarray(xlines, dtype=np.int32)
+        rng = np.random.default_rng(seed)
+        ni, nx = len(ilines), len(xlines)
+        i, j, k = np.meshgrid(np.arange(ni), np.arange(nx), np.arange(nsamples), indexing="ij")
+        # Smooth layers plus noise, so every brick differs and coarser levels average real data.
+        data = np.sin(0.11 * k + 0.05 * i - 0.03 * j) * 100.0 + rng.normal(0, 7.5, (ni, nx, nsamples))
+        self.data = data.astype(np.float32)
+        self.live = np.ones((ni, nx), dtype=bool)
+        for (a, b) in dead:
+            self.data[a, b, :] = 0.0
+            self.live[a, b] = False
+
+        spec = segyio.spec()
+        spec.ilines = list(map(int, ilines))
+        spec.xlines = list(map(int, xlines))
+        spec.samples = list(np.arange(nsamples) * interval_us / 1000.0)
+        spec.format = 5
+        spec.sorting = segyio.TraceSortingFormat.INLINE_SORTING
+        with segyio.create(self.path, spec) as f:
+            tr = 0
+            for a, il in enumerate(spec.ilines):
+                for b, xl in enumerate(spec.xlines):
+                    f.header[tr] = {
+                        segyio.su.iline: il,
+                        segyio.su.xline: xl,
+                        segyio.su.cdpx: int(round((500000 + 25 * a - 5 * b) * 100)),
+                        segyio.su.cdpy: int(round((6000000 + 10 * a + 12.5 * b) * 100)),
+                        segyio.su.scalco: -100,
+                        segyio.su.ns: nsamples,
+                        segyio.su.dt: interval_us,
+                    }
+                    f.trace[tr] = self.data[a, b]
+                    tr += 1
+            f.bin.update(hdt=interval_us, hns=nsamples, mfeet=1)
+
+    def convert(self, out, fmt):
+        r = run_bvx("import", self.path, out, "--format", fmt, "--quiet")
+        assert r.returncode == 0, r.stderr
+        return str(out)
+
+
+@pytest.fixture(scope="session")
+def survey(tmp_path_factory):
+    """70 x 130 x 80 samples (several bricks, three levels), inlines step 2, three dead traces."""
+    d = tmp_path_factory.mktemp("survey")
+    return Survey(d / "s.sgy", range(1000, 1140, 2), range(20, 150), 80,
+                  dead=[(0, 0), (3, 77), (69, 129)])
+
+
+@pytest.fixture(scope="session")
+def bvx_files(survey, tmp_path_factory):
+    """The survey converted to each format bvx writes."""
+    d = tmp_path_factory.mktemp("bvx")
+    return {fmt: survey.convert(d / f"s-{fmt}.bvx", fmt) for fmt in ("float", "int16", "int8")}
+
+
+def code_step(value_range, fmt):
+    """Physical value of one storage code step."""
+    lo, hi = value_range
+    return (hi - lo) / {"int8": 255.0, "int16": 65535.0, "float": np.inf}[fmt]

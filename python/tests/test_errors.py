@@ -1,0 +1,115 @@
+"""What the module refuses, and how."""
+
+import struct
+
+import numpy as np
+import pytest
+
+import bvx
+
+
+def damaged(src, dst, edit):
+    data = bytearray(open(src, "rb").read())
+    data = edit(data)
+    open(dst, "wb").write(bytes(data))
+    return str(dst)
+
+
+def set_version(v):
+    def edit(d):
+        d[4:8] = struct.pack("<I", v)
+        return d
+    return edit
+
+
+@pytest.mark.parametrize("name, edit, status", [
+    ("garbage", lambda d: bytearray(b"not a bricked file at all" * 10), 3),
+    ("bad magic", lambda d: bytearray(b"XBS\0") + d[4:], 3),
+    ("newer version", set_version(2), 1),
+    ("no version", set_version(0), 2),
+    ("truncated", lambda d: d[:120], 5),
+    ("directory past the end", lambda d: d[:24] + struct.pack("<II", 1, 0) + d[32:], 3),
+])
+def test_damaged_files_raise_bvx_error(bvx_files, tmp_path, name, edit, status):
+    path = damaged(bvx_files["int16"], tmp_path / "d.bvx", edit)
+    with pytest.raises(bvx.Error) as e:
+        bvx.open(path)
+    assert e.value.status == status, name
+    assert e.value.reason and e.value.reason in str(e.value)
+
+
+def test_missing_file(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        bvx.open(str(tmp_path / "missing.bvx"))
+
+
+def test_lookups_and_boxes_outside_the_survey(bvx_files):
+    with bvx.open(bvx_files["float"]) as f:
+        ni, nx, ns = f.shape
+        # Inlines run 1000, 1002, ... 1138; crosslines 20 ... 149.
+        for bad in (999, 1001, 1140, -1000):
+            with pytest.raises(KeyError):
+                f.iline[bad]
+            assert bad not in f.iline
+        for bad in (19, 150):
+            with pytest.raises(KeyError):
+                f.xline[bad]
+        assert 1002 in f.iline and 149 in f.xline
+        with pytest.raises(IndexError):
+            f.depth_slice[ns]
+        np.testing.assert_array_equal(f.depth_slice[-1], f.depth_slice[ns - 1])
+        with pytest.raises(TypeError):
+            f.iline[1000.0]
+
+        shape1 = f.level_shape(1)
+        for origin, size, level in [
+            ((-1, 0, 0), (1, 1, 1), 0),
+            ((0, 0, 0), (ni + 1, 1, 1), 0),
+            ((0, nx - 1, 0), (1, 2, 1), 0),
+            ((0, 0, ns), (1, 1, 1), 0),
+            ((0, 0, 0), (1, 1, -1), 0),
+            ((0, 0, 0), shape1[:2] + (shape1[2] + 1,), 1),
+            ((0, 0, 0), (1, 1, 1), f.levels),
+            ((0, 0, 0), (1, 1, 1), -1),
+        ]:
+            with pytest.raises(IndexError):
+                f.read(origin, size, level=level)
+        with pytest.raises(IndexError):
+            f.trace_mask(f.levels)
+        with pytest.raises(TypeError):
+            f.read((0, 0, 0), (1, 1, 1), dtype=np.float64)
+        with pytest.raises(ValueError):
+            f.read((0, 0), (1, 1, 1))
+    with pytest.raises(ValueError):
+        f.iline[1000]
+    assert f.closed
+
+
+def brick_directory_entry(data, level, b):
+    """File offset of a brick's directory entry, by the format's index rule."""
+    high, low = struct.unpack("<II", data[24:32])  # high word first, each little-endian
+    position = (high << 32) | low
+    size = struct.unpack("<3i", data[40:52])
+    nb = [(s + 63) // 64 for s in size]
+    m = max(nb)
+    levels = 1 if m <= 1 else 1 + (m - 1).bit_length()
+    counts = [[(n + (1 << k) - 1) >> k for n in nb] for k in range(levels)]
+    base = sum(c[0] * c[1] * c[2] for c in counts[level + 1:])
+    nx, ny, _ = counts[level]
+    return position + 8 * (base + (b[1] + b[2] * ny) * nx + b[0])
+
+
+def test_absent_brick_reads_as_zero(bvx_files, tmp_path):
+    """A brick the file does not hold never shows the buffer's earlier contents."""
+    def edit(d):
+        at = brick_directory_entry(d, 0, (1, 1, 0))
+        d[at:at + 8] = bytes(8)
+        return d
+    path = damaged(bvx_files["float"], tmp_path / "sparse.bvx", edit)
+    with bvx.open(path) as f, bvx.open(bvx_files["float"]) as whole:
+        out = np.full((20, 20, 10), 7.0, dtype=np.float32)
+        f.read((50, 54, 0), (20, 20, 10), out=out)
+        want = whole.read((50, 54, 0), (20, 20, 10))
+        np.testing.assert_array_equal(out[14:, 10:], 0.0)  # brick (1, 1, 0) starts at 64
+        np.testing.assert_array_equal(out[:14], want[:14])
+        np.testing.assert_array_equal(out[:, :10], want[:, :10])
