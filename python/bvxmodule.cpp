@@ -404,6 +404,9 @@ PYBIND11_MODULE(bvx, m) {
             "closed", [](PyFile& self) { return self.volume()->closed(); },
             "Whether the file has been closed.")
         .def_property_readonly(
+            "threads", [](PyFile& self) { return self.volume()->threads(); },
+            "How many threads one read may use.")
+        .def_property_readonly(
             "path", [](PyFile& self) { return self.volume()->path(); },
             "The path it was opened by.")
         .def_property_readonly(
