@@ -3,7 +3,7 @@
 
 #include "BvxPyVolume.h"
 
-#include "BvxSignature.h"
+#include "format/BvxSignature.h"
 
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
