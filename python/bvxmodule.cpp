@@ -1,6 +1,7 @@
 // The Python module `bvx`: bricked volume files as numpy arrays, with the idioms of segyio
 // (f.iline[n], f.xline[n], f.depth_slice[k]).
 
+#include "BvxPyCreate.h"
 #include "BvxPyVolume.h"
 
 #include "format/BvxSignature.h"
@@ -539,6 +540,8 @@ PYBIND11_MODULE(bvx, m) {
         "Opens a bricked file for reading; use it as a context manager.\n\n"
         "threads: how many threads one read may use (0: one per core). FileNotFoundError for a "
         "missing file, bvx.Error (with the store's status and reason) for a damaged one.");
+
+    bvxpy::defineCreate(m);
 
     m.def(
         "_time_library_read",

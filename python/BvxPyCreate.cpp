@@ -1,0 +1,420 @@
+// bvx.create: a complete bricked file from a numpy array or from an iterator of inline slabs,
+// through the library's streaming writer, so that only one slab of 64 inlines is held.
+
+#include "BvxPyCreate.h"
+
+#include "BvxPyVolume.h"
+#include "format/BvxSignature.h"
+
+#include "OivVolumeNodes/vv/vvBrickStore.h"
+#include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvFile.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
+
+#include <pybind11/numpy.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace bvxpy {
+
+namespace {
+
+using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
+
+int formatCode(const std::string& name) {
+    if (name == "int8")
+        return SAMPLE_INT8;
+    if (name == "int16")
+        return SAMPLE_INT16;
+    if (name == "float" || name == "float32")
+        return SAMPLE_FLOAT32;
+    throw py::value_error("format must be 'int8', 'int16' or 'float', not '" + name + "'");
+}
+
+// First value and step of a regular, integral axis; the defaults when none is given.
+void regularAxis(const py::object& values, int count, const char* what, double first, double step,
+                 int* outFirst, int* outStep) {
+    if (!values.is_none()) {
+        const py::array_t<double, py::array::c_style | py::array::forcecast> v(values);
+        if (v.ndim() != 1 || v.shape(0) != count)
+            throw py::value_error(std::string(what) + " must be one-dimensional with " +
+                                  std::to_string(count) + " values");
+        const double* d = v.data();
+        first = d[0];
+        if (count > 1)
+            step = d[1] - d[0];
+        for (int i = 0; i < count; ++i)
+            if (d[i] != first + step * i)
+                throw py::value_error(std::string(what) + " must be evenly spaced");
+    }
+    if (first != std::rint(first) || step != std::rint(step) || step == 0 ||
+        std::fabs(first) > 2147483647.0 || std::fabs(step) > 2147483647.0 ||
+        std::fabs(first + step * (count - 1)) > 2147483647.0)
+        throw py::value_error(std::string(what) + " must be whole numbers with a non-zero step "
+                                                  "that fit 32 bits");
+    *outFirst = static_cast<int>(first);
+    *outStep = static_cast<int>(step);
+}
+
+// A temporary file beside the target that replaces it only when complete. (The tool's
+// AtomicOutput would take over SIGINT, which belongs to the interpreter here.)
+class Output {
+public:
+    explicit Output(const std::string& target) : m_target(target) {
+        const std::size_t slash = target.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+        std::random_device device;
+        std::mt19937_64 rng((static_cast<std::uint64_t>(device()) << 32) ^ device());
+        do {
+            char suffix[17];
+            std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
+            m_temporary = dir + "." + leaf + "." + std::string(suffix, 8) + ".partial";
+        } while (vvFile::fileExists(m_temporary.c_str()));
+    }
+    ~Output() {
+        if (!m_committed)
+            vvFile::deleteFile(m_temporary.c_str());
+    }
+    const std::string& temporary() const { return m_temporary; }
+    void commit() {
+        if (!vvFile::renameFile(m_temporary.c_str(), m_target.c_str(), true))
+            throw VolumeError("cannot replace " + m_target, vvBrickStore::STATUS_WRITE_FAILED,
+                              statusReason(vvBrickStore::STATUS_WRITE_FAILED));
+        m_committed = true;
+    }
+
+private:
+    std::string m_target;
+    std::string m_temporary;
+    bool m_committed = false;
+};
+
+// The samples as slabs of inlines, whether they come as one array or as an iterator.
+class SlabSource {
+public:
+    SlabSource(const py::object& data, const py::object& ilines) {
+        if (py::isinstance<py::array>(data) || py::hasattr(data, "__array_interface__")) {
+            m_array = py::array(data);
+            m_isArray = true;
+            if (m_array.ndim() != 3)
+                throw py::value_error("the samples must be a 3D array (inlines, crosslines, "
+                                      "samples)");
+            for (int a = 0; a < 3; ++a)
+                m_shape[a] = static_cast<int>(m_array.shape(a));
+            return;
+        }
+        if (ilines.is_none())
+            throw py::value_error("samples given as an iterator of slabs need ilines (one "
+                                  "number per inline) to know the survey's size");
+        m_iterator = py::iter(data);
+        m_shape[0] = static_cast<int>(py::len(ilines));
+        // The first slab gives the other two sizes.
+        m_pending = nextSlab();
+        m_hasPending = true;
+        m_shape[1] = static_cast<int>(m_pending.shape(1));
+        m_shape[2] = static_cast<int>(m_pending.shape(2));
+    }
+
+    const int* shape() const { return m_shape; }
+    bool isArray() const { return m_isArray; }
+    const py::array& array() const { return m_array; }
+
+    // Fills `lines` inlines of dest (lines x n1 x n2 floats) with the next samples.
+    void fill(float* dest, int lines) {
+        const std::size_t lineSize = std::size_t(m_shape[1]) * std::size_t(m_shape[2]);
+        if (isArray()) {
+            const FloatArray slab(m_array[py::slice(m_line, m_line + lines, 1)]);
+            std::memcpy(dest, slab.data(), sizeof(float) * lineSize * std::size_t(lines));
+            m_line += lines;
+            return;
+        }
+        int done = 0;
+        while (done < lines) {
+            if (!m_hasPending) {
+                m_pending = nextSlab();
+                m_hasPending = true;
+                m_used = 0;
+            }
+            const int take = std::min(lines - done, static_cast<int>(m_pending.shape(0)) - m_used);
+            std::memcpy(dest + lineSize * std::size_t(done),
+                        m_pending.data() + lineSize * std::size_t(m_used),
+                        sizeof(float) * lineSize * std::size_t(take));
+            done += take;
+            m_used += take;
+            if (m_used == m_pending.shape(0)) {
+                m_pending = FloatArray();
+                m_hasPending = false;
+            }
+        }
+        m_line += lines;
+    }
+
+    // After the last slab: the iterator must be spent too.
+    void requireEnd() {
+        if (isArray())
+            return;
+        if (m_hasPending)
+            throw py::value_error("the slabs hold more inlines than ilines names");
+        ++m_iterator;
+        if (m_iterator != py::iterator::sentinel())
+            throw py::value_error("the slabs hold more inlines than ilines names");
+    }
+
+private:
+    FloatArray nextSlab() {
+        if (m_started)
+            ++m_iterator;
+        m_started = true;
+        if (m_iterator == py::iterator::sentinel())
+            throw py::value_error("the slabs hold fewer inlines than ilines names");
+        FloatArray slab = py::reinterpret_borrow<py::object>(*m_iterator).cast<FloatArray>();
+        if (slab.ndim() != 3 || slab.shape(0) < 1)
+            throw py::value_error("each slab must be a 3D array of one or more inlines");
+        if (m_shape[1] && (slab.shape(1) != m_shape[1] || slab.shape(2) != m_shape[2]))
+            throw py::value_error("every slab must have the crossline and sample counts of the "
+                                  "first");
+        return slab;
+    }
+
+    bool m_isArray = false;
+    py::array m_array;
+    py::iterator m_iterator;
+    bool m_started = false;
+    FloatArray m_pending; // the slab being taken apart
+    bool m_hasPending = false;
+    int m_used = 0;
+    int m_line = 0;
+    int m_shape[3] = {0, 0, 0};
+};
+
+// The range of the finite live samples of an array, one slab at a time.
+void measureRange(const py::array& data, const py::array_t<std::uint8_t>& live, bool isFloat,
+                  double* lo, double* hi) {
+    py::module_ np = py::module_::import("numpy");
+    double mn = INFINITY, mx = -INFINITY;
+    const py::ssize_t n0 = data.shape(0);
+    for (py::ssize_t x = 0; x < n0; x += vvBrickedFileWriter::SLAB_LINES) {
+        const py::slice rows(x, std::min<py::ssize_t>(n0, x + vvBrickedFileWriter::SLAB_LINES), 1);
+        const py::object mask = live[rows].attr("astype")(np.attr("bool_"));
+        const py::object values = py::object(data[rows]).attr("__getitem__")(mask);
+        const py::object finite = values.attr("__getitem__")(np.attr("isfinite")(values));
+        if (py::len(finite) == 0)
+            continue;
+        mn = std::min(mn, finite.attr("min")().cast<double>());
+        mx = std::max(mx, finite.attr("max")().cast<double>());
+    }
+    if (mn > mx)
+        mn = mx = 0.0; // no live sample at all
+    // Integer codes need a non-empty range; a float file may keep a single value.
+    if (!isFloat && !(mx > mn)) {
+        mn -= 1.0;
+        mx += 1.0;
+    }
+    *lo = mn;
+    *hi = mx;
+}
+
+py::dict create(const std::string& path, const py::object& data, const std::string& format,
+                const py::object& valueRange, const py::object& liveArg, const py::object& ilines,
+                const py::object& xlines, const py::object& samples, const py::object& corners,
+                const std::string& sampleUnit, const std::string& coordinateUnit) {
+    const int code = formatCode(format);
+    const bool isFloat = code == SAMPLE_FLOAT32;
+    if (sampleUnit != "ms" && sampleUnit != "us")
+        throw py::value_error("sample_unit must be 'ms' or 'us'");
+    int unit = 0;
+    if (coordinateUnit == "metre")
+        unit = 1;
+    else if (coordinateUnit == "foot")
+        unit = 2;
+    else if (coordinateUnit != "unknown")
+        throw py::value_error("coordinate_unit must be 'metre', 'foot' or 'unknown'");
+
+    SlabSource source(data, ilines);
+    const int* shape = source.shape();
+    for (int a = 0; a < 3; ++a)
+        if (shape[a] < 1)
+            throw py::value_error("the survey needs at least one sample along every axis");
+
+    py::array_t<std::uint8_t> live;
+    if (liveArg.is_none()) {
+        live = py::array_t<std::uint8_t>({shape[0], shape[1]});
+        std::memset(live.mutable_data(), 1, std::size_t(shape[0]) * std::size_t(shape[1]));
+    } else {
+        live = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>(
+            py::array(liveArg).attr("astype")("uint8"));
+        if (live.ndim() != 2 || live.shape(0) != shape[0] || live.shape(1) != shape[1])
+            throw py::value_error("live must be a (inlines, crosslines) array");
+    }
+
+    double lo = 0.0, hi = 0.0;
+    if (valueRange.is_none()) {
+        if (!source.isArray())
+            throw py::value_error("samples given as an iterator need value_range: the file's "
+                                  "codes are fixed before the first slab is written");
+        measureRange(source.array(), live, isFloat, &lo, &hi);
+    } else {
+        const py::tuple r = py::tuple(valueRange);
+        if (r.size() != 2)
+            throw py::value_error("value_range must be (min, max)");
+        lo = r[0].cast<double>();
+        hi = r[1].cast<double>();
+        if (!std::isfinite(lo) || !std::isfinite(hi) || !(isFloat ? lo <= hi : lo < hi))
+            throw py::value_error("value_range must be finite with its minimum below its maximum");
+    }
+    // The file records the range in 32-bit floats.
+    const float flo = static_cast<float>(lo), fhi = static_cast<float>(hi);
+
+    vvBrickedSeismicInfo info;
+    int first = 0, step = 0;
+    regularAxis(ilines, shape[0], "ilines", 1, 1, &first, &step);
+    const int firstInline = first, inlineStep = step;
+    regularAxis(xlines, shape[1], "xlines", 1, 1, &first, &step);
+    const int firstCrossline = first, crosslineStep = step;
+    regularAxis(samples, shape[2], "samples", 0, 4, &first, &step);
+    if (step < 0)
+        throw py::value_error("samples must increase");
+    for (int a = 0; a < 3; ++a)
+        info.m_size[a] = shape[a];
+    info.m_start[0] = firstInline;
+    info.m_start[1] = firstCrossline;
+    info.m_start[2] = first;
+    info.m_increment[0] = inlineStep;
+    info.m_increment[1] = crosslineStep;
+    info.m_increment[2] = step;
+    const int lastInline = firstInline + (shape[0] - 1) * inlineStep;
+    const int lastCrossline = firstCrossline + (shape[1] - 1) * crosslineStep;
+    const int il[4] = {firstInline, lastInline, firstInline, lastInline};
+    const int xl[4] = {firstCrossline, firstCrossline, lastCrossline, lastCrossline};
+    double cx[4] = {0, 0, 0, 0}, cy[4] = {0, 0, 0, 0};
+    if (!corners.is_none()) {
+        const py::array_t<double, py::array::c_style | py::array::forcecast> c(corners);
+        if (c.ndim() != 2 || c.shape(1) != 2 || (c.shape(0) != 3 && c.shape(0) != 4))
+            throw py::value_error("corners must be three or four (x, y) pairs: the first trace, "
+                                  "the last inline's first trace, the first inline's last trace "
+                                  "(and the last trace)");
+        for (int k = 0; k < c.shape(0); ++k) {
+            cx[k] = c.at(k, 0);
+            cy[k] = c.at(k, 1);
+        }
+        if (c.shape(0) == 3) {
+            cx[3] = cx[1] + cx[2] - cx[0];
+            cy[3] = cy[1] + cy[2] - cy[0];
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        info.m_cornerAnnotation0[k] = il[k];
+        info.m_cornerAnnotation1[k] = xl[k];
+        info.m_cornerX[k] = cx[k];
+        info.m_cornerY[k] = cy[k];
+    }
+    info.m_coordinateUnit = unit;
+    info.m_minValue = flo;
+    info.m_maxValue = fhi;
+    info.m_sampleFormat = code;
+
+    Output output(path);
+    vvBrickedFileWriter writer;
+    vvBrickedFileWriter::Options options;
+    options.slabAxis = vvBrickedFileWriter::SLAB_INLINES;
+    options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (!writer.create(output.temporary().c_str(), info, options))
+        throw VolumeError("cannot create " + path + ": " + writer.error(),
+                          vvBrickStore::STATUS_WRITE_FAILED, writer.error());
+
+    const std::size_t lineSize = std::size_t(shape[1]) * std::size_t(shape[2]);
+    std::vector<float> slab(lineSize * vvBrickedFileWriter::SLAB_LINES);
+    for (int s = 0; s < writer.slabCount(); ++s) {
+        const int lines = writer.slabLines(s);
+        const int x0 = s * vvBrickedFileWriter::SLAB_LINES;
+        source.fill(slab.data(), lines);
+        const std::uint8_t* mask = live.data() + std::size_t(x0) * std::size_t(shape[1]);
+        bool ok = false;
+        bool finite = true;
+        {
+            py::gil_scoped_release unlocked;
+            for (std::size_t t = 0; t < std::size_t(lines) * std::size_t(shape[1]); ++t) {
+                if (!mask[t])
+                    continue;
+                float* trace = slab.data() + t * std::size_t(shape[2]);
+                for (int z = 0; z < shape[2]; ++z) {
+                    finite = finite && std::isfinite(trace[z]);
+                    // A given range clips float samples too; integer codes saturate anyway.
+                    if (isFloat)
+                        trace[z] = std::min(std::max(trace[z], flo), fhi);
+                }
+            }
+            if (finite)
+                ok = writer.writeSlabValues(slab.data(), mask);
+        }
+        if (!finite)
+            throw py::value_error("the live traces of inlines " + std::to_string(x0) + " to " +
+                                  std::to_string(x0 + lines - 1) + " hold NaN or infinite samples");
+        if (!ok)
+            throw VolumeError("cannot write " + path + ": " + writer.error(),
+                              vvBrickStore::STATUS_WRITE_FAILED, writer.error());
+    }
+    source.requireEnd();
+    bool finished = false;
+    {
+        py::gil_scoped_release unlocked;
+        finished = writer.finish();
+    }
+    if (!finished)
+        throw VolumeError("cannot write " + path + ": " + writer.error(),
+                          vvBrickStore::STATUS_WRITE_FAILED, writer.error());
+    try {
+        BvxSignature::stamp(output.temporary(), sampleUnit == "us" ? 1 : 1000);
+    } catch (const std::exception& e) {
+        throw VolumeError(e.what(), vvBrickStore::STATUS_WRITE_FAILED,
+                          statusReason(vvBrickStore::STATUS_WRITE_FAILED));
+    }
+    output.commit();
+
+    py::dict summary;
+    summary["levels"] = writer.levelCount();
+    summary["bricks"] = writer.brickCount();
+    summary["constant_bricks"] = writer.constantBrickCount();
+    summary["live_traces"] = writer.liveTraceCount();
+    summary["value_range"] = py::make_tuple(flo, fhi);
+    return summary;
+}
+
+} // namespace
+
+void defineCreate(py::module_& m) {
+    m.def("create", &create, py::arg("path"), py::arg("data"), py::arg("format") = "int16",
+          py::arg("value_range") = py::none(), py::arg("live") = py::none(),
+          py::arg("ilines") = py::none(), py::arg("xlines") = py::none(),
+          py::arg("samples") = py::none(), py::arg("corners") = py::none(),
+          py::arg("sample_unit") = "ms", py::arg("coordinate_unit") = "unknown",
+          "Writes a complete bricked file (every level, trace masks, constant bricks, histogram) "
+          "that `bvx check` calls sound, replacing `path` only when done.\n\n"
+          "data: physical sample values as an array (inlines, crosslines, samples), or an "
+          "iterator of inline slabs (each (k, crosslines, samples), k >= 1) for surveys larger "
+          "than memory; then ilines and value_range are required.\n"
+          "format: 'int8', 'int16' or 'float'. value_range: (min, max) of the codes; by "
+          "default that of the finite live samples (widened by 1 each way for an integer file "
+          "whose samples are all equal). Samples outside a given range are clipped.\n"
+          "live: bool (inlines, crosslines), False for dead traces (stored as the code of zero); "
+          "all live by default. ilines, xlines: evenly spaced line numbers (default 1, 2, ...); "
+          "samples: evenly spaced whole sample positions (default 0, 4, 8, ...) in sample_unit "
+          "('ms' or 'us'). corners: (x, y) of the first trace, the last inline's first trace, "
+          "the first inline's last trace (and the last trace), in coordinate_unit ('metre', "
+          "'foot' or 'unknown'). Live samples must be finite.\n\n"
+          "Returns a summary: levels, bricks, constant_bricks, live_traces, value_range.");
+}
+
+} // namespace bvxpy
