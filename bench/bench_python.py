@@ -35,12 +35,16 @@ def timed(fn):
     return time.perf_counter() - t0
 
 
-def report(name, ours, base, base_name):
+def report(name, ours, base, base_name, speedup):
+    """speedup: print baseline time / bvx time (how many times faster bvx is); otherwise
+    bvx time / baseline time (1.2 means bvx takes 20% longer)."""
     mo, mb = min(ours), min(base)
     do, db = statistics.median(ours), statistics.median(base)
-    print(f"{name:<44} bvx min {mo * 1e3:8.2f} ms  median {do * 1e3:8.2f} ms | "
-          f"{base_name} min {mb * 1e3:8.2f} ms  median {db * 1e3:8.2f} ms | "
-          f"ratio min {mb / mo:6.2f}x  median {db / do:6.2f}x")
+    ratio = (mb / mo, db / do) if speedup else (mo / mb, do / db)
+    label = f"{base_name}/bvx" if speedup else f"bvx/{base_name}"
+    print(f"{name:<42} bvx min {mo * 1e3:8.2f} median {do * 1e3:8.2f} ms | "
+          f"{base_name} min {mb * 1e3:8.2f} median {db * 1e3:8.2f} ms | "
+          f"{label} min {ratio[0]:6.2f}x median {ratio[1]:6.2f}x")
 
 
 def main():
@@ -69,14 +73,14 @@ def main():
                 base.append(timed(lambda: s.depth_slice[k]))
                 ours.append(timed(lambda: f.depth_slice[k]))
                 ours1.append(timed(lambda: f1.depth_slice[k]))
-            report(f"depth_slice (threads={f.threads})", ours, base, "segyio")
-            report("depth_slice (threads=1)", ours1, base, "segyio")
+            report(f"depth_slice (threads={f.threads})", ours, base, "segyio", True)
+            report("depth_slice (threads=1)", ours1, base, "segyio", True)
 
             s.mmap()
             mm = []
             for k in ks:
                 mm.append(timed(lambda: s.depth_slice[k]))
-            report(f"depth_slice (threads={f.threads})", ours, mm, "segyio mmap")
+            report(f"depth_slice (threads={f.threads})", ours, mm, "segyio-mmap", True)
 
             # Boxes of the same survey: in one brick column, across bricks, at level 1.
             for origin, size, level in [((64, 64, 64), (64, 64, 64), 0),
@@ -88,8 +92,7 @@ def main():
                     base.extend(bvx._time_library_read(path, origin, size, level, np.float32, 1))
                     ours.append(timed(lambda: f1.read(origin, size, level=level, out=out)))
                 np.testing.assert_array_equal(out, f.read(origin, size, level=level))
-                report(f"box {origin} {size} level {level}", ours, base, "C++")
-                print(f"{'':<44} (C++ / bvx: 1.0 is equal time; above 0.83 is within 1.2x)")
+                report(f"box {origin} {size} L{level} (threads=1)", ours, base, "C++", False)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
