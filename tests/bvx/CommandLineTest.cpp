@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -142,6 +145,45 @@ TEST(CommandLine, OptionsGoInAnyPosition) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(testsupport::readAll(dir.file("a.raw")).size(), 20u * 24 * 4);
     }
+}
+
+// Peak resident set of this process so far, in bytes.
+std::uint64_t peakResident() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST(CommandLine, AFileTheStoreRefusesIsRefusedByEverySubcommand) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("s.bvx");
+    bvxtest::writeSynth(file, 2, 8, 8, 8);
+    // Twelve bytes: sizes 1280000 x 1280000 x 0 (the info header starts at 40). No brick,
+    // but 4 GB of mask directory that a tiny file cannot back.
+    std::vector<std::uint8_t> bytes = testsupport::readAll(file);
+    const std::uint32_t sizes[3] = {1280000, 1280000, 0};
+    for (int a = 0; a < 3; ++a)
+        for (int k = 0; k < 4; ++k)
+            bytes[40 + 4 * a + k] = static_cast<std::uint8_t>(sizes[a] >> (8 * k));
+    testsupport::writeAll(file, bytes);
+
+    const std::uint64_t before = peakResident();
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", file},
+        {"check", file},
+        {"slice", file, "--inline", "1200", "-o", dir.file("x.png")},
+        {"render", file, "-o", dir.file("x.png"), "--size", "32x32"},
+        {"export", file, dir.file("x.sgy")},
+    };
+    for (const auto& args : commands) {
+        const Outcome r = bvx(args);
+        EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;
+        EXPECT_EQ(lines(r.err), 1) << args[0] << ": " << r.err;
+        EXPECT_NE((r.out + r.err).find("volume larger than the file can hold"), std::string::npos)
+            << args[0] << ": " << r.out << r.err;
+    }
+    // Nothing was sized by the sizes: far below the directory's 4 GB.
+    EXPECT_LT(peakResident() - before, std::uint64_t{256} << 20);
 }
 
 TEST(CommandLine, TheEverydayJobs) {

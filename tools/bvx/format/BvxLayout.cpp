@@ -1,11 +1,9 @@
 #include "format/BvxLayout.h"
 
 #include "format/BvxSignature.h"
-#include "format/SampleCodec.h"
+#include "util/BvxError.h"
 
-#include "OivVolumeNodes/vv/vvBrickStore.h"
-#include "OivVolumeNodes/vv/vvFile.h"
-#include "OivVolumeNodes/vv/vvFilePosition.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <algorithm>
@@ -14,7 +12,6 @@
 namespace {
 
 constexpr std::uint32_t TILE_BYTES = vvBrickStore::MASK_TILE_BYTES;
-constexpr std::uint32_t CHUNK = 1u << 20;
 
 bool inside(std::uint64_t position, std::uint64_t length, std::uint64_t fileSize) {
     return position <= fileSize && length <= fileSize - position;
@@ -24,27 +21,6 @@ std::string at(std::uint64_t position, std::uint64_t length) {
     return "bytes " + std::to_string(position) + " to " + std::to_string(position + length);
 }
 
-// Reads a directory of `count` entries in bounded pieces (its size has been checked
-// against the file's).
-bool readDirectory(vvFile& file, std::uint64_t position, std::uint64_t count,
-                   std::vector<std::uint64_t>& out) {
-    out.assign(static_cast<std::size_t>(count), 0);
-    std::vector<std::uint8_t> bytes;
-    for (std::uint64_t done = 0; done < count;) {
-        const std::uint64_t n = std::min<std::uint64_t>(count - done, CHUNK / 8);
-        bytes.resize(static_cast<std::size_t>(n * 8));
-        if (!file.readAt(position + done * 8, static_cast<std::uint32_t>(n * 8), bytes.data()))
-            return false;
-        for (std::uint64_t k = 0; k < n; ++k) {
-            vvFilePosition entry;
-            entry.decode(bytes.data() + k * 8);
-            out[static_cast<std::size_t>(done + k)] = entry.value();
-        }
-        done += n;
-    }
-    return true;
-}
-
 bool readableFormat(int format) {
     return format == SAMPLE_INT8 || format == SAMPLE_UINT8 || format == SAMPLE_INT16 ||
            format == SAMPLE_UINT16 || format == SAMPLE_FLOAT32;
@@ -52,7 +28,9 @@ bool readableFormat(int format) {
 
 } // namespace
 
-BvxLayout::BvxLayout(const std::string& path) : m_path(path) {
+BvxLayout::BvxLayout(const std::string& path)
+    : m_path(path), m_file(std::make_unique<vvFile>()),
+      m_store(std::make_unique<vvBrickStore>(m_file.get())) {
     load();
 }
 
@@ -67,141 +45,133 @@ std::string BvxLayout::columnName(int level, int bx, int by) {
 }
 
 void BvxLayout::load() {
-    vvFile file;
-    if (!file.open(m_path.c_str(), true, true)) {
-        m_problems.error("cannot open the file", m_path);
+    vvBrickedSeismicInfo info;
+    const bool accepted = m_store->open(m_path.c_str(), &info);
+    m_opened = m_store->status() != vvBrickStore::STATUS_OPEN_FAILED;
+    m_fileSize = m_opened ? vvFile::fileSize(m_path.c_str()) : 0;
+    if (!accepted) {
+        explainRefusal();
         return;
     }
-    m_opened = true;
-    m_fileSize = file.size();
-    std::uint8_t head[vvFileHeader::SIZE];
-    if (m_fileSize < vvFileHeader::SIZE || !file.readAt(0, vvFileHeader::SIZE, head)) {
+    m_writtenByBvx = BvxSignature::isStamped(this->info());
+    if (!readableFormat(this->info().sampleFormat)) {
+        m_problems.error("unsupported sample format",
+                         "code " + std::to_string(this->info().sampleFormat));
+        return;
+    }
+    m_bytesPerSample = vvBrickStore::sampleFormatSize(this->info().sampleFormat);
+    checkRecords();
+    checkMaskDirectory();
+    m_readable = true;
+    checkPlacement();
+}
+
+void BvxLayout::explainRefusal() {
+    const vvFileHeader& h = header();
+    const vvInfoHeader& ih = info();
+    const std::uint64_t infoAt = h.infoHeaderPosition.value();
+    const std::uint64_t histogramAt = h.histogramPosition.value();
+    const std::uint64_t bricksAt = h.brickDirectoryPosition.value();
+    vvLevelGeometry levels;
+    const bool laid = levels.build(ih.size);
+    const std::uint64_t brickBytes = static_cast<std::uint64_t>(levels.brickCount()) * 8;
+
+    if (!m_opened)
+        m_problems.error("cannot open the file", BvxError::cannotOpen(m_path));
+    else if (m_fileSize < vvFileHeader::SIZE)
         m_problems.error("not a bricked volume file", "shorter than the 40-byte file header (" +
                                                           std::to_string(m_fileSize) + " bytes)");
-        return;
-    }
-    m_header.decode(head);
-    if (!m_header.hasValidMagic()) {
+    else if (!h.hasValidMagic())
         m_problems.error("not a bricked volume file", "no \"VBS\" magic at its start");
-        return;
-    }
-    if (m_header.version != vvFileHeader::CURRENT_VERSION) {
-        m_problems.error("unsupported version", "version " + std::to_string(m_header.version) +
-                                                    " (only version 1 exists)");
-        return;
-    }
-
-    const std::uint64_t infoAt = m_header.infoHeaderPosition.value();
-    std::uint8_t infoBytes[vvInfoHeader::SIZE];
-    if (infoAt == 0) {
+    else if (h.version != vvFileHeader::CURRENT_VERSION)
+        m_problems.error("unsupported version",
+                         "version " + std::to_string(h.version) + " (only version 1 exists)");
+    else if (infoAt == 0)
         m_problems.error("no info header", "its position is 0");
-        return;
-    }
-    if (!inside(infoAt, vvInfoHeader::SIZE, m_fileSize) ||
-        !file.readAt(infoAt, vvInfoHeader::SIZE, infoBytes)) {
+    else if (!inside(infoAt, vvInfoHeader::SIZE, m_fileSize))
         m_problems.error("info header past the end of the file", at(infoAt, vvInfoHeader::SIZE));
-        return;
-    }
-    m_info.decode(infoBytes);
-    m_writtenByBvx = BvxSignature::isStamped(m_info);
-    for (int a = 0; a < 3; ++a) {
-        if (m_info.size[a] < 0) {
-            m_problems.error("negative volume size",
-                             "axis " + std::to_string(a) + ": " + std::to_string(m_info.size[a]));
-            return;
-        }
-    }
-    if (!m_levels.build(m_info.size)) {
+    else if (histogramAt != 0 && !inside(histogramAt, vvHistogramRecord::SIZE, m_fileSize))
+        m_problems.error("histogram record past the end of the file",
+                         at(histogramAt, vvHistogramRecord::SIZE));
+    else if (ih.size[0] < 0 || ih.size[1] < 0 || ih.size[2] < 0)
+        m_problems.error("negative volume size", std::to_string(ih.size[0]) + " x " +
+                                                     std::to_string(ih.size[1]) + " x " +
+                                                     std::to_string(ih.size[2]));
+    else if (!laid)
         m_problems.error("volume too large", "its directories would not fit the format");
-        return;
-    }
-    if (!readableFormat(m_info.sampleFormat)) {
-        m_problems.error("unsupported sample format",
-                         "code " + std::to_string(m_info.sampleFormat));
-        return;
-    }
-    m_bytesPerSample = SampleCodec::bytesPerSampleOf(m_info.sampleFormat);
-    if (m_info.coordinateUnit > 2)
-        m_problems.note("unknown coordinate unit", "code " + std::to_string(m_info.coordinateUnit));
-    if (m_info.size[0] == 0 || m_info.size[1] == 0 || m_info.size[2] == 0)
+    else if (bricksAt == 0)
+        m_problems.error("no brick directory", "its position is 0");
+    else if (bricksAt != 0 && levels.brickCount() > 0 && !inside(bricksAt, brickBytes, m_fileSize))
+        m_problems.error("brick directory past the end of the file", at(bricksAt, brickBytes));
+    else if (m_store->status() == vvBrickStore::STATUS_BAD_FILE)
+        m_problems.error("volume larger than the file can hold",
+                         std::to_string(ih.size[0]) + " x " + std::to_string(ih.size[1]) + " x " +
+                             std::to_string(ih.size[2]) + " samples in a file of " +
+                             std::to_string(m_fileSize) + " bytes");
+    else
+        m_problems.error("the library cannot read the file",
+                         "status " + std::to_string(m_store->status()));
+}
+
+void BvxLayout::checkRecords() {
+    const vvInfoHeader& ih = info();
+    if (ih.coordinateUnit > 2)
+        m_problems.note("unknown coordinate unit", "code " + std::to_string(ih.coordinateUnit));
+    if (ih.size[0] == 0 || ih.size[1] == 0 || ih.size[2] == 0)
         m_problems.note("empty volume", "a size is 0");
 
-    // The library reads the histogram record whatever its position, so one past the end
-    // makes the file unreadable; position 0 only means the range was never written.
-    const std::uint64_t histogramAt = m_header.histogramPosition.value();
-    if (histogramAt == 0) {
+    // Position 0 only means the range was never written.
+    m_hasHistogram = header().histogramPosition.value() != 0;
+    if (!m_hasHistogram) {
         if (m_writtenByBvx)
             m_problems.error("no histogram record", "its position is 0");
         else
             m_problems.note("no histogram record", "the value range is unknown");
-    } else {
-        std::uint8_t record[vvHistogramRecord::SIZE];
-        if (!inside(histogramAt, vvHistogramRecord::SIZE, m_fileSize) ||
-            !file.readAt(histogramAt, vvHistogramRecord::SIZE, record)) {
-            m_problems.error("histogram record past the end of the file",
-                             at(histogramAt, vvHistogramRecord::SIZE));
-            return;
-        }
-        m_histogram.decode(record);
-        m_hasHistogram = true;
-        const float lo = m_histogram.minValue;
-        const float hi = m_histogram.maxValue;
-        if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi)
-            m_problems.error("bad value range",
-                             "minimum " + std::to_string(lo) + ", maximum " + std::to_string(hi));
-        else if (lo == hi && m_info.sampleFormat != SAMPLE_FLOAT32)
-            m_problems.error("empty value range", "integer codes need a minimum below the maximum");
+        return;
     }
+    const float lo = histogram().minValue;
+    const float hi = histogram().maxValue;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi)
+        m_problems.error("bad value range",
+                         "minimum " + std::to_string(lo) + ", maximum " + std::to_string(hi));
+    else if (lo == hi && ih.sampleFormat != SAMPLE_FLOAT32)
+        m_problems.error("empty value range", "integer codes need a minimum below the maximum");
+}
 
-    const std::uint64_t bricksAt = m_header.brickDirectoryPosition.value();
-    const std::uint64_t brickCount = static_cast<std::uint64_t>(m_levels.brickCount());
-    if (bricksAt == 0) {
-        m_problems.error("no brick directory", "its position is 0");
-        return;
-    }
-    if (!inside(bricksAt, brickCount * 8, m_fileSize) ||
-        !readDirectory(file, bricksAt, brickCount, m_bricks)) {
-        m_problems.error("brick directory past the end of the file", at(bricksAt, brickCount * 8));
-        return;
-    }
-    const std::uint64_t masksAt = m_header.traceMaskDirectoryPosition.value();
-    const std::uint64_t maskCount = static_cast<std::uint64_t>(m_levels.maskCount());
-    m_masks.assign(static_cast<std::size_t>(maskCount), 0);
+void BvxLayout::checkMaskDirectory() {
+    // The store reads a mask directory that does not fit the file as absent; a file says
+    // it has one, so that is an error of the file.
+    const std::uint64_t masksAt = header().traceMaskDirectoryPosition.value();
+    const std::uint64_t maskBytes = static_cast<std::uint64_t>(levels().maskCount()) * 8;
+    m_hasMaskDirectory = masksAt != 0 && inside(masksAt, maskBytes, m_fileSize);
     if (masksAt == 0) {
         if (m_writtenByBvx)
             m_problems.error("no trace-mask directory", "its position is 0");
         else
             m_problems.note("no trace-mask directory", "every trace counts as live");
-    } else if (!inside(masksAt, maskCount * 8, m_fileSize) ||
-               !readDirectory(file, masksAt, maskCount, m_masks)) {
-        m_problems.error("trace-mask directory past the end of the file",
-                         at(masksAt, maskCount * 8));
-        m_masks.assign(static_cast<std::size_t>(maskCount), 0);
+    } else if (!m_hasMaskDirectory) {
+        m_problems.error("trace-mask directory past the end of the file", at(masksAt, maskBytes));
     }
-    m_readable = true;
-    checkPlacement();
 }
 
 std::uint64_t BvxLayout::brickEntry(int level, int bx, int by, int bz) const {
-    const int slot = m_levels.slotOfLevel(level);
-    const std::int64_t index = m_levels.brickIndex(bx, by, bz, slot);
-    if (slot < 0 || index < 0 || index >= static_cast<std::int64_t>(m_bricks.size()))
+    const int slot = levels().slotOfLevel(level);
+    if (slot < 0)
         return MISSING;
-    return m_bricks[static_cast<std::size_t>(index)];
+    return m_store->brickEntry(levels().brickIndex(bx, by, bz, slot)).value();
 }
 
 std::uint64_t BvxLayout::maskEntry(int level, int bx, int by) const {
-    const int slot = m_levels.slotOfLevel(level);
-    const std::int64_t index = m_levels.maskIndex(bx, by, slot);
-    if (slot < 0 || index < 0 || index >= static_cast<std::int64_t>(m_masks.size()))
+    const int slot = levels().slotOfLevel(level);
+    if (slot < 0 || !m_hasMaskDirectory)
         return MISSING;
-    return m_masks[static_cast<std::size_t>(index)];
+    return m_store->maskEntry(levels().maskIndex(bx, by, slot)).value();
 }
 
 BvxLayout::LevelCounts BvxLayout::countsOf(int level) const {
     LevelCounts c;
     for (int a = 0; a < 3; ++a)
-        c.bricks[a] = m_levels.levelBricks(level, a);
+        c.bricks[a] = levels().levelBricks(level, a);
     for (int bx = 0; bx < c.bricks[0]; ++bx) {
         for (int by = 0; by < c.bricks[1]; ++by) {
             ++c.columns;
@@ -223,7 +193,7 @@ BvxLayout::LevelCounts BvxLayout::countsOf(int level) const {
 
 void BvxLayout::levelDims(int level, int dims[3]) const {
     for (int a = 0; a < 3; ++a) {
-        long long d = std::max(0, m_info.size[a]);
+        long long d = std::max(0, info().size[a]);
         for (int k = 0; k < level; ++k)
             d = (d + 1) / 2;
         dims[a] = static_cast<int>(d);
@@ -260,23 +230,26 @@ void BvxLayout::checkPlacement() {
         if (start != 0 || which == FILE_HEADER)
             spans.push_back(Span{start, start + length, SpanKind::Record, which, {0, 0, 0}});
     };
+    const vvFileHeader& h = header();
+    const std::uint64_t bricksBytes = static_cast<std::uint64_t>(levels().brickCount()) * 8;
+    const std::uint64_t maskBytes = static_cast<std::uint64_t>(levels().maskCount()) * 8;
     record(FILE_HEADER, 0, vvFileHeader::SIZE);
-    record(INFO_HEADER, m_header.infoHeaderPosition.value(), vvInfoHeader::SIZE);
+    record(INFO_HEADER, h.infoHeaderPosition.value(), vvInfoHeader::SIZE);
     if (m_hasHistogram)
-        record(HISTOGRAM, m_header.histogramPosition.value(), vvHistogramRecord::SIZE);
-    record(BRICK_DIRECTORY, m_header.brickDirectoryPosition.value(), m_bricks.size() * 8);
-    if (m_header.traceMaskDirectoryPosition.value() != 0 && m_masks.size() > 0)
-        record(MASK_DIRECTORY, m_header.traceMaskDirectoryPosition.value(), m_masks.size() * 8);
+        record(HISTOGRAM, h.histogramPosition.value(), vvHistogramRecord::SIZE);
+    record(BRICK_DIRECTORY, h.brickDirectoryPosition.value(), bricksBytes);
+    if (m_hasMaskDirectory && maskBytes > 0)
+        record(MASK_DIRECTORY, h.traceMaskDirectoryPosition.value(), maskBytes);
 
     const std::uint64_t payload = brickBytes();
-    for (int level = 0; level < m_levels.levelCount(); ++level) {
-        const int nb[3] = {m_levels.levelBricks(level, 0), m_levels.levelBricks(level, 1),
-                           m_levels.levelBricks(level, 2)};
+    for (int level = 0; level < levels().levelCount(); ++level) {
+        const int nb[3] = {levels().levelBricks(level, 0), levels().levelBricks(level, 1),
+                           levels().levelBricks(level, 2)};
         for (int bx = 0; bx < nb[0]; ++bx) {
             for (int by = 0; by < nb[1]; ++by) {
                 const std::uint64_t tile = maskEntry(level, bx, by);
                 if (tile == MISSING) {
-                    if (m_header.traceMaskDirectoryPosition.value() != 0) {
+                    if (header().traceMaskDirectoryPosition.value() != 0) {
                         if (m_writtenByBvx)
                             m_problems.error("missing mask tile", columnName(level, bx, by));
                         else

@@ -2,20 +2,19 @@
 
 #include "format/ProblemList.h"
 
-#include "OivVolumeNodes/vv/vvFileHeader.h"
-#include "OivVolumeNodes/vv/vvHistogramRecord.h"
-#include "OivVolumeNodes/vv/vvInfoHeader.h"
-#include "OivVolumeNodes/vv/vvLevelGeometry.h"
+#include "OivVolumeNodes/vv/vvBrickStore.h"
+#include "OivVolumeNodes/vv/vvFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
-// The records and directories of a bricked file, read straight from its bytes and checked
-// against the file before anything is trusted: every position and length is compared with
-// the file's size before it is read or used to size an allocation, and every record,
-// payload and tile must lie inside the file without overlapping another. What is wrong goes
-// into a ProblemList; a damaged file is never a crash.
+// The records and directories of a bricked file as the library's brick store reads them:
+// a file the store refuses (records past the end, sizes the file cannot back, ...) is
+// refused here with the reason, before anything is sized by its contents. A file the store
+// opens is checked further: every payload and tile must lie inside the file without
+// overlapping another, and the value range and sample format must make sense. What is
+// wrong goes into a ProblemList; a damaged file is never a crash.
 //
 // Files that bvx wrote (see BvxSignature) are held to its own rules as well: complete
 // directories, a histogram and a mask tile for every column of every level.
@@ -46,11 +45,11 @@ public:
     ProblemList& problems() { return m_problems; }
 
     std::uint64_t fileSize() const { return m_fileSize; }
-    const vvFileHeader& header() const { return m_header; }
-    const vvInfoHeader& info() const { return m_info; }
+    const vvFileHeader& header() const { return m_store->header(); }
+    const vvInfoHeader& info() const { return m_store->infoHeader(); }
     bool hasHistogram() const { return m_hasHistogram; }
-    const vvHistogramRecord& histogram() const { return m_histogram; }
-    const vvLevelGeometry& levels() const { return m_levels; }
+    const vvHistogramRecord& histogram() const { return m_store->histogramRecord(); }
+    const vvLevelGeometry& levels() const { return m_store->levelGeometry(); }
     bool writtenByBvx() const { return m_writtenByBvx; }
     int bytesPerSample() const { return m_bytesPerSample; }
     std::uint64_t brickBytes() const { return static_cast<std::uint64_t>(m_bytesPerSample) << 18; }
@@ -67,6 +66,10 @@ public:
 
 private:
     void load();
+    // Why the store refused the file, from its status and the records it had decoded.
+    void explainRefusal();
+    void checkRecords();
+    void checkMaskDirectory();
     void checkPlacement();
 
     std::string m_path;
@@ -74,13 +77,11 @@ private:
     bool m_readable = false;
     ProblemList m_problems;
     std::uint64_t m_fileSize = 0;
-    vvFileHeader m_header;
-    vvInfoHeader m_info;
+    // The store keeps the directories; the file stays open while it does (records only).
+    std::unique_ptr<vvFile> m_file;
+    std::unique_ptr<vvBrickStore> m_store;
     bool m_hasHistogram = false;
-    vvHistogramRecord m_histogram;
-    vvLevelGeometry m_levels;
+    bool m_hasMaskDirectory = false;
     bool m_writtenByBvx = false;
     int m_bytesPerSample = 1;
-    std::vector<std::uint64_t> m_bricks;
-    std::vector<std::uint64_t> m_masks;
 };
