@@ -32,15 +32,9 @@ const char* unitName(int unit) {
     return unit == 1 ? "metres" : unit == 2 ? "feet" : "unknown unit";
 }
 
-} // namespace
-
-void InfoReport::write(const std::string& path, std::ostream& out) {
-    BvxVolume volume(path);
-    const BvxLayout& layout = volume.layout();
-    const vvInfoHeader& ih = layout.info();
-    const SurveyGeometry g = volume.geometry();
+void writeRecords(const std::string& path, const BvxLayout& layout, std::ostream& out) {
     const vvFileHeader& h = layout.header();
-
+    const vvInfoHeader& ih = layout.info();
     out << "file         " << path << " (" << bytesText(layout.fileSize()) << ")"
         << (layout.writtenByBvx() ? ", written by bvx" : "") << "\n";
     out << "records      version " << h.version << "; info header at "
@@ -51,6 +45,9 @@ void InfoReport::write(const std::string& path, std::ostream& out) {
     out << "format       " << SampleCodec::formatName(ih.sampleFormat) << " (code "
         << static_cast<int>(ih.sampleFormat) << ", " << layout.bytesPerSample()
         << " bytes per sample)\n";
+}
+
+void writeGeometry(const SurveyGeometry& g, const vvInfoHeader& ih, std::ostream& out) {
     out << "survey       " << g.size[0] << " inlines x " << g.size[1] << " crosslines x "
         << g.size[2] << " samples\n";
     out << "inlines      " << g.firstInline << " to " << g.lastInline() << " step " << g.inlineStep
@@ -67,17 +64,12 @@ void InfoReport::write(const std::string& path, std::ostream& out) {
             << format(", x %.2f, y %.2f", ih.cornerX[k], ih.cornerY[k]) << " ("
             << unitName(ih.coordinateUnit) << ")\n";
     }
-    if (layout.hasHistogram())
-        out << "value range  "
-            << format("%.9g to %.9g", layout.histogram().minValue, layout.histogram().maxValue)
-            << "\n";
-    else
-        out << "value range  unknown (no histogram record)\n";
+}
 
+void writeLevels(const BvxLayout& layout, std::ostream& out) {
     out << "levels       level  grid                  bricks         present  constant  "
            "missing  mask tiles\n";
-    const int levels = layout.levels().levelCount();
-    for (int level = 0; level < levels; ++level) {
+    for (int level = 0; level < layout.levels().levelCount(); ++level) {
         const BvxLayout::LevelCounts c = layout.countsOf(level);
         int dims[3];
         layout.levelDims(level, dims);
@@ -97,41 +89,43 @@ void InfoReport::write(const std::string& path, std::ostream& out) {
                       static_cast<unsigned long long>(c.columns));
         out << line << "\n";
     }
+}
 
-    if (layout.hasHistogram()) {
-        // 16 rows of 16 bins each, bars scaled to the fullest row.
-        const vvHistogramRecord& hr = layout.histogram();
-        std::uint64_t rows[16] = {};
-        std::uint64_t fullest = 0;
-        for (int b = 0; b < 256; ++b)
-            rows[b / 16] += hr.bins[b];
-        for (std::uint64_t r : rows)
-            fullest = std::max(fullest, r);
-        out << "histogram    (live samples of level 0)\n";
-        for (int r = 0; r < 16; ++r) {
-            const double from =
-                hr.minValue + (hr.maxValue - static_cast<double>(hr.minValue)) * r / 16.0;
-            const int bar = fullest ? static_cast<int>((rows[r] * 50 + fullest - 1) / fullest) : 0;
-            char line[200];
-            std::snprintf(line, sizeof line, "             %12.5g | %-50s %llu", from,
-                          std::string(static_cast<std::size_t>(bar), '#').c_str(),
-                          static_cast<unsigned long long>(rows[r]));
-            out << line << "\n";
-        }
+// 16 rows of 16 bins each, bars scaled to the fullest row.
+void writeHistogram(const vvHistogramRecord& hr, std::ostream& out) {
+    std::uint64_t rows[16] = {};
+    std::uint64_t fullest = 0;
+    for (int b = 0; b < 256; ++b)
+        rows[b / 16] += hr.bins[b];
+    for (std::uint64_t r : rows)
+        fullest = std::max(fullest, r);
+    out << "histogram    (live samples of level 0)\n";
+    for (int r = 0; r < 16; ++r) {
+        const double from =
+            hr.minValue + (hr.maxValue - static_cast<double>(hr.minValue)) * r / 16.0;
+        const int bar = fullest ? static_cast<int>((rows[r] * 50 + fullest - 1) / fullest) : 0;
+        char line[200];
+        std::snprintf(line, sizeof line, "             %12.5g | %-50s %llu", from,
+                      std::string(static_cast<std::size_t>(bar), '#').c_str(),
+                      static_cast<unsigned long long>(rows[r]));
+        out << line << "\n";
     }
+}
 
-    // Live share of level 0, counted tile by tile over the traces inside the volume.
+// Live share of level 0, counted tile by tile over the traces inside the volume.
+void writeLiveShare(BvxVolume& volume, std::ostream& out) {
+    const BvxLayout& layout = volume.layout();
+    int dims[3];
+    layout.levelDims(0, dims);
     std::uint64_t live = 0;
     std::uint64_t traces = 0;
     std::uint64_t unmasked = 0;
     std::vector<std::uint8_t> tile(BrickLayout::TILE_BYTES);
     vvBrickStore& store = volume.reader().m_store;
-    const int nb0 = layout.levels().levelBricks(0, 0);
-    const int nb1 = layout.levels().levelBricks(0, 1);
-    for (int bx = 0; bx < nb0; ++bx) {
-        for (int by = 0; by < nb1; ++by) {
-            const int nu = std::min(64, g.size[0] - bx * 64);
-            const int nv = std::min(64, g.size[1] - by * 64);
+    for (int bx = 0; bx < layout.levels().levelBricks(0, 0); ++bx) {
+        for (int by = 0; by < layout.levels().levelBricks(0, 1); ++by) {
+            const int nu = std::min(64, dims[0] - bx * 64);
+            const int nv = std::min(64, dims[1] - by * 64);
             const std::uint64_t inside = static_cast<std::uint64_t>(nu) * nv;
             traces += inside;
             if (!store.readTraceMaskTile(bx, by, 0, tile.data(), -1)) {
@@ -148,6 +142,25 @@ void InfoReport::write(const std::string& path, std::ostream& out) {
     if (unmasked)
         out << ", " << unmasked << " without a mask tile";
     out << "\n";
+}
+
+} // namespace
+
+void InfoReport::write(const std::string& path, std::ostream& out) {
+    BvxVolume volume(path);
+    const BvxLayout& layout = volume.layout();
+    writeRecords(path, layout, out);
+    writeGeometry(volume.geometry(), layout.info(), out);
+    if (layout.hasHistogram())
+        out << "value range  "
+            << format("%.9g to %.9g", layout.histogram().minValue, layout.histogram().maxValue)
+            << "\n";
+    else
+        out << "value range  unknown (no histogram record)\n";
+    writeLevels(layout, out);
+    if (layout.hasHistogram())
+        writeHistogram(layout.histogram(), out);
+    writeLiveShare(volume, out);
     for (const std::string& line : layout.problems().lines())
         out << line << "\n";
 }

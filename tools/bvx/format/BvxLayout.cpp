@@ -200,88 +200,54 @@ void BvxLayout::levelDims(int level, int dims[3]) const {
     }
 }
 
-void BvxLayout::checkPlacement() {
-    // Every stored thing as a byte range, named only when a problem needs its name.
-    enum class SpanKind { Record, Brick, MaskTile };
+// Every stored thing as a byte range, named only when a problem needs its name.
+struct BvxLayout::Span {
+    enum class Kind { Record, Brick, MaskTile };
     enum Record { FILE_HEADER, INFO_HEADER, HISTOGRAM, BRICK_DIRECTORY, MASK_DIRECTORY };
-    struct Span {
-        std::uint64_t start;
-        std::uint64_t end;
-        SpanKind kind;
-        int level; // the Record of a record
-        int b[3];
-    };
-    static const char* const RECORDS[] = {"the file header", "the info header",
-                                          "the histogram record", "the brick directory",
-                                          "the trace-mask directory"};
-    auto nameOf = [](const Span& s) {
-        switch (s.kind) {
-        case SpanKind::Record:
-            return std::string(RECORDS[s.level]);
-        case SpanKind::Brick:
-            return brickName(s.level, s.b[0], s.b[1], s.b[2]);
-        case SpanKind::MaskTile:
+
+    std::uint64_t start;
+    std::uint64_t end;
+    Kind kind;
+    int level; // the Record of a record
+    int b[3];
+
+    std::string name() const {
+        static const char* const RECORDS[] = {"the file header", "the info header",
+                                              "the histogram record", "the brick directory",
+                                              "the trace-mask directory"};
+        switch (kind) {
+        case Kind::Record:
+            return RECORDS[level];
+        case Kind::Brick:
+            return brickName(level, b[0], b[1], b[2]);
+        case Kind::MaskTile:
             break;
         }
-        return "the mask tile of " + columnName(s.level, s.b[0], s.b[1]);
-    };
+        return "the mask tile of " + columnName(level, b[0], b[1]);
+    }
+};
+
+void BvxLayout::checkPlacement() {
     std::vector<Span> spans;
-    auto record = [&](Record which, std::uint64_t start, std::uint64_t length) {
-        if (start != 0 || which == FILE_HEADER)
-            spans.push_back(Span{start, start + length, SpanKind::Record, which, {0, 0, 0}});
+    auto record = [&](Span::Record which, std::uint64_t start, std::uint64_t length) {
+        if (start != 0 || which == Span::FILE_HEADER)
+            spans.push_back(Span{start, start + length, Span::Kind::Record, which, {0, 0, 0}});
     };
     const vvFileHeader& h = header();
     const std::uint64_t bricksBytes = static_cast<std::uint64_t>(levels().brickCount()) * 8;
     const std::uint64_t maskBytes = static_cast<std::uint64_t>(levels().maskCount()) * 8;
-    record(FILE_HEADER, 0, vvFileHeader::SIZE);
-    record(INFO_HEADER, h.infoHeaderPosition.value(), vvInfoHeader::SIZE);
+    record(Span::FILE_HEADER, 0, vvFileHeader::SIZE);
+    record(Span::INFO_HEADER, h.infoHeaderPosition.value(), vvInfoHeader::SIZE);
     if (m_hasHistogram)
-        record(HISTOGRAM, h.histogramPosition.value(), vvHistogramRecord::SIZE);
-    record(BRICK_DIRECTORY, h.brickDirectoryPosition.value(), bricksBytes);
+        record(Span::HISTOGRAM, h.histogramPosition.value(), vvHistogramRecord::SIZE);
+    record(Span::BRICK_DIRECTORY, h.brickDirectoryPosition.value(), bricksBytes);
     if (m_hasMaskDirectory && maskBytes > 0)
-        record(MASK_DIRECTORY, h.traceMaskDirectoryPosition.value(), maskBytes);
+        record(Span::MASK_DIRECTORY, h.traceMaskDirectoryPosition.value(), maskBytes);
 
-    const std::uint64_t payload = brickBytes();
-    for (int level = 0; level < levels().levelCount(); ++level) {
-        const int nb[3] = {levels().levelBricks(level, 0), levels().levelBricks(level, 1),
-                           levels().levelBricks(level, 2)};
-        for (int bx = 0; bx < nb[0]; ++bx) {
-            for (int by = 0; by < nb[1]; ++by) {
-                const std::uint64_t tile = maskEntry(level, bx, by);
-                if (tile == MISSING) {
-                    if (header().traceMaskDirectoryPosition.value() != 0) {
-                        if (m_writtenByBvx)
-                            m_problems.error("missing mask tile", columnName(level, bx, by));
-                        else
-                            m_problems.note("missing mask tile", columnName(level, bx, by));
-                    }
-                } else if (!inside(tile, TILE_BYTES, m_fileSize)) {
-                    m_problems.error("mask tile past the end of the file",
-                                     columnName(level, bx, by) + " at " + at(tile, TILE_BYTES));
-                } else {
-                    spans.push_back(
-                        Span{tile, tile + TILE_BYTES, SpanKind::MaskTile, level, {bx, by, 0}});
-                }
-                for (int bz = 0; bz < nb[2]; ++bz) {
-                    const std::uint64_t e = brickEntry(level, bx, by, bz);
-                    if (e == MISSING) {
-                        if (m_writtenByBvx)
-                            m_problems.error("missing brick", brickName(level, bx, by, bz));
-                        else
-                            m_problems.note("missing brick (reads leave its samples alone)",
-                                            brickName(level, bx, by, bz));
-                    } else if (e == CONSTANT) {
-                        continue;
-                    } else if (!inside(e, payload, m_fileSize)) {
-                        m_problems.error("brick past the end of the file",
-                                         brickName(level, bx, by, bz) + " at " + at(e, payload));
-                    } else {
-                        spans.push_back(Span{e, e + payload, SpanKind::Brick, level, {bx, by, bz}});
-                    }
-                }
-            }
-        }
-    }
+    for (int level = 0; level < levels().levelCount(); ++level)
+        for (int bx = 0; bx < levels().levelBricks(level, 0); ++bx)
+            for (int by = 0; by < levels().levelBricks(level, 1); ++by)
+                placeColumn(level, bx, by, spans);
 
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b) { return a.start < b.start; });
@@ -289,10 +255,45 @@ void BvxLayout::checkPlacement() {
     for (std::size_t k = 1; k < spans.size(); ++k) {
         if (spans[k].start < spans[widest].end)
             m_problems.error("overlapping records",
-                             nameOf(spans[k]) + " at " +
+                             spans[k].name() + " at " +
                                  at(spans[k].start, spans[k].end - spans[k].start) + " overlaps " +
-                                 nameOf(spans[widest]));
+                                 spans[widest].name());
         if (spans[k].end > spans[widest].end)
             widest = k;
+    }
+}
+
+void BvxLayout::placeColumn(int level, int bx, int by, std::vector<Span>& spans) {
+    const std::uint64_t tile = maskEntry(level, bx, by);
+    if (tile == MISSING) {
+        if (header().traceMaskDirectoryPosition.value() != 0) {
+            if (m_writtenByBvx)
+                m_problems.error("missing mask tile", columnName(level, bx, by));
+            else
+                m_problems.note("missing mask tile", columnName(level, bx, by));
+        }
+    } else if (!inside(tile, TILE_BYTES, m_fileSize)) {
+        m_problems.error("mask tile past the end of the file",
+                         columnName(level, bx, by) + " at " + at(tile, TILE_BYTES));
+    } else {
+        spans.push_back(Span{tile, tile + TILE_BYTES, Span::Kind::MaskTile, level, {bx, by, 0}});
+    }
+    const std::uint64_t payload = brickBytes();
+    for (int bz = 0; bz < levels().levelBricks(level, 2); ++bz) {
+        const std::uint64_t e = brickEntry(level, bx, by, bz);
+        if (e == MISSING) {
+            if (m_writtenByBvx)
+                m_problems.error("missing brick", brickName(level, bx, by, bz));
+            else
+                m_problems.note("missing brick (reads leave its samples alone)",
+                                brickName(level, bx, by, bz));
+        } else if (e == CONSTANT) {
+            continue;
+        } else if (!inside(e, payload, m_fileSize)) {
+            m_problems.error("brick past the end of the file",
+                             brickName(level, bx, by, bz) + " at " + at(e, payload));
+        } else {
+            spans.push_back(Span{e, e + payload, Span::Kind::Brick, level, {bx, by, bz}});
+        }
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The records and directories of a bricked file as the library's brick store reads them:
 // a file the store refuses (records past the end, sizes the file cannot back, ...) is
@@ -70,7 +71,10 @@ private:
     void explainRefusal();
     void checkRecords();
     void checkMaskDirectory();
+    // Every payload and tile inside the file, and no two stored things overlapping.
+    struct Span;
     void checkPlacement();
+    void placeColumn(int level, int bx, int by, std::vector<Span>& spans);
 
     std::string m_path;
     bool m_opened = false;
