@@ -2,6 +2,8 @@
 
 #include "util/ProgressBar.h"
 
+#include <segyio/segy.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,8 +48,8 @@ struct SegyRecipe {
     std::function<bool(int i, int j)> present = [](int, int) { return true; };
     // Line numbers of trace (i, j); empty: first + index * step.
     std::function<std::pair<int, int>(int i, int j)> numbering;
-    int inlineByte = 189;
-    int crosslineByte = 193;
+    int inlineByte = SEGY_TR_INLINE;
+    int crosslineByte = SEGY_TR_CROSSLINE;
     // Traces whose identification code says "dead" (2).
     std::function<bool(int i, int j)> flaggedDead = [](int, int) { return false; };
 };

@@ -15,6 +15,8 @@
 
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
+#include <segyio/segy.h>
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -103,8 +105,8 @@ CLI::App* addCommand(CLI::App& app, Session& session, const char* name, const ch
 }
 
 struct SegyByteOptions {
-    int inlineByte = 189;
-    int crosslineByte = 193;
+    int inlineByte = SEGY_TR_INLINE;
+    int crosslineByte = SEGY_TR_CROSSLINE;
 };
 
 void addByteOptions(CLI::App* app, SegyByteOptions& o) {

@@ -91,7 +91,9 @@ SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std:
                     " IN BYTE " + std::to_string(m_options.crosslineByte));
     cards.push_back("SAMPLES " + std::to_string(n2) + " INTERVAL " + std::to_string(interval) +
                     " US, FIRST AT " + std::to_string(delayUs / 1000) + " MS");
-    cards.push_back(std::string("CDP X AND Y IN BYTES 181 AND 185, SCALAR IN BYTE 71, ") +
+    cards.push_back("CDP X AND Y IN BYTES " + std::to_string(SEGY_TR_CDP_X) + " AND " +
+                    std::to_string(SEGY_TR_CDP_Y) + ", SCALAR IN BYTE " +
+                    std::to_string(SEGY_TR_SOURCE_GROUP_SCALAR) + ", " +
                     unitName(g.coordinateUnit));
     cards.push_back("SAMPLES AS IEEE FLOATS (FORMAT 5)");
     cards.push_back(SegyTextHeader::rangeCard(info.m_sampleFormat, lo, hi));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <segyio/segy.h>
+
 #include <cstdint>
 #include <string>
 
@@ -14,8 +16,8 @@ class ProgressBar;
 class SegyExporter {
 public:
     struct Options {
-        int inlineByte = 189;
-        int crosslineByte = 193;
+        int inlineByte = SEGY_TR_INLINE;
+        int crosslineByte = SEGY_TR_CROSSLINE;
         // Microseconds per step along the trace; 0 takes the file's own (1000 unless bvx
         // wrote it in microseconds).
         int microsecondsPerStep = 0;

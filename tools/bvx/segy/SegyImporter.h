@@ -3,6 +3,8 @@
 #include "format/DenseVolume.h"
 #include "format/SurveyGeometry.h"
 
+#include <segyio/segy.h>
+
 #include <cstdint>
 #include <string>
 
@@ -21,11 +23,11 @@ class SegyImporter {
 public:
     struct Options {
         // Trace header byte positions, 1-based, as segyio names its fields.
-        int inlineByte = 189;
-        int crosslineByte = 193;
-        int xByte = 181;
-        int yByte = 185;
-        int scalarByte = 71;
+        int inlineByte = SEGY_TR_INLINE;
+        int crosslineByte = SEGY_TR_CROSSLINE;
+        int xByte = SEGY_TR_CDP_X;
+        int yByte = SEGY_TR_CDP_Y;
+        int scalarByte = SEGY_TR_SOURCE_GROUP_SCALAR;
         bool convertFeet = false; // feet become metres instead of being kept with their unit
         int microsecondsPerStep = 1000;
     };
