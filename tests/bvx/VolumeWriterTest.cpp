@@ -1,17 +1,12 @@
 #include "BvxTestSupport.h"
 
-#include "format/BrickLayout.h"
 #include "format/BvxLayout.h"
 #include "format/DenseVolume.h"
-#include "format/HistogramBuilder.h"
-#include "format/LevelBuilder.h"
-#include "format/SampleCodec.h"
 #include "format/VolumeWriter.h"
 #include "util/BvxError.h"
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
-#include "OivVolumeNodes/vv/vvFile.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include "TestSupport.h"
@@ -51,63 +46,88 @@ struct SmallSurvey {
 };
 
 TEST(VolumeWriter, WritesEveryLevelAsTheLevelRuleSays) {
+    // 66 inlines of one crossline and two samples: two bricks along axis 0, so two levels.
+    // With the int8 range [-128, 127] a code is its value rounded (ties to even) and
+    // clipped, and the fill code is 0.
     testsupport::TempDir dir;
-    const std::string path = dir.file("small.bvx");
-    SmallSurvey s;
-    const DenseVolume original = s.volume;
+    const std::string path = dir.file("line.bvx");
+    SurveyGeometry g;
+    g.size[0] = 66;
+    g.size[1] = 1;
+    g.size[2] = 2;
+    g.firstCrossline = 20;
+    DenseVolume volume(66, 1, 2);
+    for (int x = 0; x < 66; ++x) {
+        volume.setLive(x, 0, x < 5 || x > 7);
+        volume.trace(x, 0)[0] = static_cast<float>(x);
+        volume.trace(x, 0)[1] = static_cast<float>(x + 1);
+    }
+    volume.trace(10, 0)[0] = 10.5f;  // code 10
+    volume.trace(10, 0)[1] = 11.5f;  // code 12
+    volume.trace(65, 0)[1] = 300.0f; // clipped to 127
     VolumeWriter::Options options;
-    options.sampleFormat = SAMPLE_INT16;
+    options.sampleFormat = SAMPLE_INT8;
+    options.hasRange = true;
+    options.lo = -128.0f;
+    options.hi = 127.0f;
     const VolumeWriter::Summary summary =
-        VolumeWriter(silentProgress()).write(path, s.geometry, s.volume, options);
+        VolumeWriter(silentProgress()).write(path, g, volume, options);
     EXPECT_EQ(summary.levels, 2);
-    EXPECT_NEAR(summary.lo, -1.0f, 0.01f);
-    EXPECT_NEAR(summary.hi, 1.0f, 0.01f);
-    EXPECT_EQ(summary.liveTraces, 70u * 90 - 6 * 26 - 1);
+    EXPECT_EQ(summary.lo, -128.0f);
+    EXPECT_EQ(summary.hi, 127.0f);
+    EXPECT_EQ(summary.liveTraces, 63u);
 
-    const SampleCodec codec(SAMPLE_INT16, summary.lo, summary.hi);
     int dims[3];
-    const std::vector<std::int16_t> level0 = bvxtest::readLevel<std::int16_t>(path, 0, dims);
+    const std::vector<std::int8_t> level0 = bvxtest::readLevel<std::int8_t>(path, 0, dims);
+    ASSERT_EQ(level0.size(), 66u * 2);
     const std::vector<std::uint8_t> mask0 = bvxtest::readMask(path, 0);
-    std::vector<std::int16_t> expected0(level0.size());
-    for (int x = 0; x < 70; ++x)
-        for (int y = 0; y < 90; ++y) {
-            ASSERT_EQ(mask0[static_cast<std::size_t>(x) * 90 + y], original.isLive(x, y) ? 1 : 0);
-            for (int z = 0; z < 100; ++z) {
-                const std::size_t k = BrickLayout::denseIndex(dims, x, y, z);
-                // The reader zeroes dead traces of level 0.
-                expected0[k] =
-                    original.isLive(x, y)
-                        ? static_cast<std::int16_t>(codec.encode(original.trace(x, y)[z]))
-                        : static_cast<std::int16_t>(0);
-                ASSERT_EQ(level0[k], expected0[k]) << x << ", " << y << ", " << z;
-                expected0[k] = original.isLive(x, y) ? expected0[k]
-                                                     : static_cast<std::int16_t>(codec.fillCode());
-            }
-        }
+    for (int x = 0; x < 66; ++x) {
+        const bool live = x < 5 || x > 7;
+        EXPECT_EQ(mask0[static_cast<std::size_t>(x)], live ? 1 : 0) << x;
+        // The reader zeroes dead traces of level 0.
+        const int z0 = !live ? 0 : x;
+        const int z1 = !live ? 0 : x == 10 ? 12 : x == 65 ? 127 : x + 1;
+        EXPECT_EQ(level0[2 * static_cast<std::size_t>(x)], z0) << x;
+        EXPECT_EQ(level0[2 * static_cast<std::size_t>(x) + 1], z1) << x;
+    }
 
+    // Level 1 (33 x 1 x 1): the mean of the live codes of inlines 2X and 2X + 1, both samples.
     int coarse[3];
-    const std::vector<std::int16_t> level1 = bvxtest::readLevel<std::int16_t>(path, 1, coarse);
-    std::vector<std::int16_t> expected1(level1.size());
-    std::vector<std::uint8_t> expectedMask1(static_cast<std::size_t>(coarse[0]) * coarse[1]);
-    LevelBuilder::reduce(expected0.data(), mask0.data(), dims,
-                         static_cast<std::int16_t>(codec.fillCode()), expected1.data(),
-                         expectedMask1.data());
-    EXPECT_EQ(level1, expected1);
-    EXPECT_EQ(bvxtest::readMask(path, 1), expectedMask1);
+    const std::vector<std::int8_t> level1 = bvxtest::readLevel<std::int8_t>(path, 1, coarse);
+    ASSERT_EQ(level1.size(), 33u);
+    const std::vector<std::uint8_t> mask1 = bvxtest::readMask(path, 1);
+    for (int X = 0; X < 33; ++X) {
+        const int expected = X == 2    ? 4  // 4 and 5 of the live inline 4: 4.5, ties to even
+                             : X == 3  ? 0  // inlines 6 and 7 dead: the fill code
+                             : X == 5  ? 11 // 10, 12, 11, 12
+                             : X == 32 ? 80 // 64, 65, 65, 127
+                                       : 2 * X + 1;
+        EXPECT_EQ(level1[static_cast<std::size_t>(X)], expected) << X;
+        EXPECT_EQ(mask1[static_cast<std::size_t>(X)], X == 3 ? 0 : 1) << X;
+    }
 
-    // The histogram counts live samples only.
+    // The histogram counts live level-0 codes, an 8-bit code in bin code + 128.
     vvBrickedSeismicReader reader;
     vvBrickedSeismicInfo info;
     ASSERT_TRUE(reader.open(path.c_str(), &info, true));
     float lo = 0, hi = 0;
     unsigned int bins[256];
     ASSERT_TRUE(reader.getHistogram(&lo, &hi, bins));
-    std::uint64_t total = 0;
+    EXPECT_EQ(bins[128 + 0], 1u);  // inline 0
+    EXPECT_EQ(bins[128 + 1], 2u);  // inlines 1 and 0
+    EXPECT_EQ(bins[128 + 5], 1u);  // inline 4 only
+    EXPECT_EQ(bins[128 + 6], 0u);  // inlines 6 and 5 dead
+    EXPECT_EQ(bins[128 + 8], 1u);  // inline 8 only
+    EXPECT_EQ(bins[128 + 11], 1u); // inline 11 only: inline 10's second code is 12
+    EXPECT_EQ(bins[128 + 12], 3u); // inlines 12, 11 and 10
+    EXPECT_EQ(bins[128 + 66], 0u); // clipped away
+    EXPECT_EQ(bins[255], 1u);
+    unsigned int total = 0;
     for (unsigned int b : bins)
         total += b;
-    EXPECT_EQ(total, summary.liveTraces * 100);
-    EXPECT_EQ(info.m_size[1], 90);
-    EXPECT_EQ(info.m_cornerAnnotation1[2], 20 + 89 * 2);
+    EXPECT_EQ(total, 126u);
+    EXPECT_EQ(info.m_size[0], 66);
+    EXPECT_EQ(info.m_cornerAnnotation1[0], 20);
 }
 
 TEST(VolumeWriter, MarksOnlyFillBricksConstant) {

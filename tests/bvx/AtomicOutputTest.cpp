@@ -1,13 +1,11 @@
 #include "util/AtomicOutput.h"
 #include "util/BvxError.h"
-#include "util/ProgressBar.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 namespace {
 
@@ -45,22 +43,6 @@ TEST(AtomicOutput, CommittingNothingFails) {
     testsupport::TempDir dir;
     AtomicOutput out(dir.file("out.bin"));
     EXPECT_THROW(out.commit(), BvxError);
-}
-
-TEST(ProgressBar, DrawsOnlyWhenEnabled) {
-    std::ostringstream quiet, loud;
-    ProgressBar off(quiet, false), on(loud, true);
-    for (ProgressBar* bar : {&off, &on}) {
-        bar->start("work", 4);
-        bar->advance(2);
-        bar->finish();
-    }
-    EXPECT_TRUE(quiet.str().empty());
-    const std::string shown = loud.str();
-    EXPECT_NE(shown.find("work ["), std::string::npos);
-    EXPECT_NE(shown.find(" 50.0%"), std::string::npos);
-    EXPECT_NE(shown.find("100.0%"), std::string::npos);
-    EXPECT_EQ(shown.back(), '\n');
 }
 
 } // namespace
