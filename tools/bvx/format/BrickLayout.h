@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Moves samples between a dense level grid and the bricked file's 64 x 64 x 64 bricks.
+// Where samples lie in the bricked file's 64 x 64 x 64 bricks and in the tool's dense grids.
 //
 // Dense grids in the tool are trace-contiguous: sample (x, y, z) of a grid of dims
 // (d0, d1, d2) is element (x * d1 + y) * d2 + z, and a grid's trace mask has one byte per
@@ -26,13 +26,4 @@ public:
                    static_cast<std::size_t>(dims[2]) +
                static_cast<std::size_t>(z);
     }
-
-    // Brick (bx, by, bz) of a dense grid; samples beyond the grid's edge get `fill`.
-    template <class T>
-    static void pack(const T* dense, const int dims[3], int bx, int by, int bz, T fill, T* brick);
-    // Mask tile of brick column (bx, by); traces beyond the grid's edge are dead (0).
-    static void packMask(const std::uint8_t* mask, const int dims[3], int bx, int by,
-                         std::uint8_t* tile);
-    // True when every sample has exactly the bits of `fill`.
-    template <class T> static bool isUniform(const T* brick, T fill);
 };
