@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -95,6 +96,29 @@ TEST_P(RoundTrip, ImportExportImportKeepsTheSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip, ::testing::Values(SAMPLE_INT16, SAMPLE_FLOAT32));
+
+TEST(RoundTrip, ExportCountsTheCodesFloatSamplesCannotCarry) {
+    // Around 1e7 a float steps by 1, so of the int16 codes of [1e7, 1e7 + 1] only the two
+    // ends decode to a float that encodes back to the same code.
+    testsupport::TempDir dir;
+    SurveyGeometry g;
+    g.size[0] = g.size[1] = g.size[2] = 4;
+    DenseVolume volume(4, 4, 4);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y) {
+            volume.setLive(x, y, true);
+            std::fill(volume.trace(x, y), volume.trace(x, y) + 4, 1.0e7f);
+        }
+    VolumeWriter::Options w;
+    w.sampleFormat = SAMPLE_INT16;
+    w.hasRange = true;
+    w.lo = 1.0e7f;
+    w.hi = 1.0e7f + 1.0f;
+    VolumeWriter(bvxtest::silentProgress()).write(dir.file("a.bvx"), g, volume, w);
+    const SegyExporter::Summary s =
+        SegyExporter({}, bvxtest::silentProgress()).write(dir.file("a.bvx"), dir.file("a.sgy"));
+    EXPECT_EQ(s.inexactCodes, 65534);
+}
 
 TEST(RoundTrip, ExportedHeadersCarryTheGeometry) {
     testsupport::TempDir dir;

@@ -2,12 +2,15 @@
 
 #include "format/BvxSignature.h"
 #include "format/BvxVolume.h"
-#include "format/SampleCodec.h"
 #include "segy/SegyFile.h"
 #include "segy/SegyTextHeader.h"
 #include "util/AtomicOutput.h"
 #include "util/BvxError.h"
 #include "util/ProgressBar.h"
+
+#include "OivVolumeNodes/vv/vvBrickStore.h"
+#include "OivVolumeNodes/vv/vvSampleConvert.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <segyio/segy.h>
 
@@ -25,6 +28,36 @@ void setField(char* header, int byte, long long value, const char* what) {
         segy_set_field(header, byte, static_cast<std::int32_t>(value)) != SEGY_OK)
         throw BvxError(std::string("cannot put the ") + what + " " + std::to_string(value) +
                        " into trace header byte " + std::to_string(byte));
+}
+
+// The codes of an integer format that a float sample does not carry back: decoded as the
+// reader decodes them and encoded again as an import encodes them, they give another code.
+int inexactCodes(int format, double lo, double hi) {
+    const SampleConvertFn decode = vvSelectSampleConversion(format, SAMPLE_FLOAT32);
+    const SampleConvertFn encode = vvSelectSampleConversion(SAMPLE_FLOAT32, format);
+    const int bytes = vvBrickStore::sampleFormatSize(format);
+    if (!decode || !encode || bytes > 2)
+        return 0;
+    const int count = 1 << (8 * bytes);
+    // Every code's bits once, in a buffer wide enough for the floats they become.
+    std::vector<std::uint8_t> codes(static_cast<std::size_t>(count) * bytes);
+    for (int c = 0; c < count; ++c) {
+        const std::uint16_t bits = static_cast<std::uint16_t>(c);
+        if (bytes == 1)
+            codes[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(bits);
+        else
+            std::memcpy(&codes[2 * static_cast<std::size_t>(c)], &bits, 2);
+    }
+    std::vector<float> buffer(static_cast<std::size_t>(count));
+    std::memcpy(buffer.data(), codes.data(), codes.size());
+    decode(buffer.data(), count, lo, hi);
+    encode(buffer.data(), count, lo, hi);
+    int inexact = 0;
+    const std::uint8_t* back = reinterpret_cast<const std::uint8_t*>(buffer.data());
+    for (int c = 0; c < count; ++c)
+        inexact += std::memcmp(back + static_cast<std::size_t>(c) * bytes,
+                               codes.data() + static_cast<std::size_t>(c) * bytes, bytes) != 0;
+    return inexact;
 }
 
 const char* unitName(int unit) {
@@ -64,13 +97,7 @@ SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std:
     Summary summary;
     const float lo = static_cast<float>(info.m_minValue);
     const float hi = static_cast<float>(info.m_maxValue);
-    const SampleCodec codec(info.m_sampleFormat, lo, hi);
-    if (codec.isInteger()) {
-        for (int c = codec.lowestCode(); c <= codec.highestCode(); ++c) {
-            if (codec.encode(codec.decode(c)) != c)
-                ++summary.inexactCodes;
-        }
-    }
+    summary.inexactCodes = inexactCodes(info.m_sampleFormat, lo, hi);
 
     // CDP coordinates in centimetres where they fit 32 bits, coarser where they do not.
     double largest = 0.0;
