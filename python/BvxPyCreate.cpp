@@ -337,6 +337,9 @@ py::dict create(const std::string& path, const py::object& data, const std::stri
     const std::size_t lineSize = std::size_t(shape[1]) * std::size_t(shape[2]);
     std::vector<float> slab(lineSize * vvBrickedFileWriter::SLAB_LINES);
     for (int s = 0; s < writer.slabCount(); ++s) {
+        // Ctrl-C stops the write between slabs; the temporary file goes with the exception.
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
         const int lines = writer.slabLines(s);
         const int x0 = s * vvBrickedFileWriter::SLAB_LINES;
         source.fill(slab.data(), lines);
