@@ -21,16 +21,7 @@ constexpr int BRICK_EDGE = vvLevelGeometry::BRICK_EDGE;
 constexpr std::int64_t PARALLEL_MIN_BRICKS = 8;
 
 std::size_t elementBytes(int format) {
-    switch (format) {
-    case SAMPLE_INT8:
-    case SAMPLE_UINT8:
-        return 1;
-    case SAMPLE_INT16:
-    case SAMPLE_UINT16:
-        return 2;
-    default:
-        return 4;
-    }
+    return static_cast<std::size_t>(vvBrickStore::sampleFormatSize(format));
 }
 
 bool readBox(vvBrickedSeismicReader& reader, int format, const int origin[3], const int size[3],
