@@ -36,22 +36,6 @@ bool untouched(const std::vector<std::uint8_t>& bytes) {
                              std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
 }
 
-bool readAs(vvBrickedSeismicReader& reader, int format, const int origin[3], const int size[3],
-            void* dest) {
-    switch (format) {
-    case SAMPLE_INT8:
-        return reader.readSubVolumeInt8(origin, size, dest);
-    case SAMPLE_UINT8:
-        return reader.readSubVolumeUInt8(origin, size, dest);
-    case SAMPLE_INT16:
-        return reader.readSubVolumeInt16(origin, size, dest);
-    case SAMPLE_UINT16:
-        return reader.readSubVolumeUInt16(origin, size, dest);
-    default:
-        return reader.readSubVolumeFloat(origin, size, dest);
-    }
-}
-
 std::uint64_t elementCount(const int size[3], int axes) {
     std::uint64_t n = 1;
     for (int a = 0; a < axes; ++a) {
@@ -177,7 +161,7 @@ private:
                                                   vvBrickStore::sampleFormatSize(format)
                                             : 16;
         FuzzBuffer dest(bytes, CANARY);
-        const bool ok = readAs(m_reader, format, box.origin, box.size, dest.data());
+        const bool ok = m_reader.readSubVolume(format, box.origin, box.size, dest.data());
         if (!box.valid || outsideGrid(box)) {
             OIVVN_FUZZ_CHECK(!ok);
             OIVVN_FUZZ_CHECK(untouched(dest.bytes()));

@@ -8,6 +8,7 @@
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <gtest/gtest.h>
 #include <segyio/segy.h>
@@ -120,14 +121,10 @@ template <class T> std::vector<T> readLevel(const std::string& path, int level, 
     EXPECT_TRUE(reader.open(path.c_str(), &info, true));
     EXPECT_TRUE(reader.setLevel(level));
     const int origin[3] = {0, 0, 0};
-    bool ok = false;
-    if constexpr (std::is_same_v<T, std::int8_t>)
-        ok = reader.readSubVolumeInt8(origin, dims, out.data());
-    else if constexpr (std::is_same_v<T, std::int16_t>)
-        ok = reader.readSubVolumeInt16(origin, dims, out.data());
-    else
-        ok = reader.readSubVolumeFloat(origin, dims, out.data());
-    EXPECT_TRUE(ok);
+    constexpr int format = std::is_same_v<T, std::int8_t>    ? SAMPLE_INT8
+                           : std::is_same_v<T, std::int16_t> ? SAMPLE_INT16
+                                                             : SAMPLE_FLOAT32;
+    EXPECT_TRUE(reader.readSubVolume(format, origin, dims, out.data()));
     return out;
 }
 

@@ -265,20 +265,4 @@ struct CountingReader {
     }
 };
 
-// The read operation of an output sample format.
-inline bool readAs(vvBrickedSeismicReader& r, int format, const Box& b, void* dest) {
-    switch (format) {
-    case SAMPLE_INT8:
-        return r.readSubVolumeInt8(b.origin, b.size, dest);
-    case SAMPLE_UINT8:
-        return r.readSubVolumeUInt8(b.origin, b.size, dest);
-    case SAMPLE_INT16:
-        return r.readSubVolumeInt16(b.origin, b.size, dest);
-    case SAMPLE_UINT16:
-        return r.readSubVolumeUInt16(b.origin, b.size, dest);
-    default:
-        return r.readSubVolumeFloat(b.origin, b.size, dest);
-    }
-}
-
 } // namespace readertest

@@ -81,7 +81,8 @@ protected:
             ASSERT_TRUE(r.open(name, traceOrder));
             for (const Box& b : boxes) {
                 std::vector<T> got(b.count());
-                EXPECT_TRUE(readAs(r.reader, c.outputFormat, b, got.data())) << b;
+                EXPECT_TRUE(r.reader.readSubVolume(c.outputFormat, b.origin, b.size, got.data()))
+                    << b;
                 EXPECT_EQ(r.reader.m_convert != nullptr, c.converts);
                 EXPECT_EQ(r.reader.m_convert,
                           vvSelectSampleConversion(c.fileFormat, c.outputFormat));
@@ -199,6 +200,39 @@ TEST(ReadEngineConversionValuesTest, ConstantBrickReadAsFloatIsNearZero) {
         ASSERT_TRUE(reader.readSubVolumeFloat(b.origin, b.size, got.data()));
         for (float v : got)
             ASSERT_NEAR(v, 0.0f, 4.0f / 255.0f);
+    }
+}
+
+// The format dispatch is the typed reads' one home: each code reads what its typed read
+// does, and a code that is no output type reads nothing and leaves the destination.
+TEST(ReadEngineConversionValuesTest, FormatDispatchMatchesTheTypedReads) {
+    testsupport::TempDir dir;
+    const std::string name = dir.file("d.bvx");
+    ASSERT_TRUE(writeFullVolume(name, SAMPLE_INT16, 70, 10, 64, LO, HI));
+    vvBrickedSeismicReader reader(nullptr);
+    vvBrickedSeismicInfo info;
+    ASSERT_TRUE(reader.open(name.c_str(), &info, true));
+    using TypedRead = bool (vvBrickedSeismicReader::*)(const int*, const int*, void*);
+    const std::pair<int, TypedRead> typed[] = {
+        {SAMPLE_INT8, &vvBrickedSeismicReader::readSubVolumeInt8},
+        {SAMPLE_UINT8, &vvBrickedSeismicReader::readSubVolumeUInt8},
+        {SAMPLE_INT16, &vvBrickedSeismicReader::readSubVolumeInt16},
+        {SAMPLE_UINT16, &vvBrickedSeismicReader::readSubVolumeUInt16},
+        {SAMPLE_FLOAT32, &vvBrickedSeismicReader::readSubVolumeFloat},
+    };
+    const Box b{{60, 2, 5}, {10, 3, 40}}; // across two bricks
+    for (const auto& [format, read] : typed) {
+        std::vector<unsigned char> want(b.count() * 4, 0xA5), got(b.count() * 4, 0xA5);
+        ASSERT_TRUE((reader.*read)(b.origin, b.size, want.data())) << formatName(format);
+        ASSERT_TRUE(reader.readSubVolume(format, b.origin, b.size, got.data()));
+        EXPECT_EQ(got, want) << formatName(format);
+    }
+    for (int format : {-1, 4, 5, 7, 8, 255}) {
+        std::vector<unsigned char> dest(b.count() * 4, 0xA5);
+        const SampleConvertFn before = reader.m_convert;
+        EXPECT_FALSE(reader.readSubVolume(format, b.origin, b.size, dest.data())) << format;
+        EXPECT_EQ(reader.m_convert, before);
+        EXPECT_EQ(dest, std::vector<unsigned char>(b.count() * 4, 0xA5)) << format;
     }
 }
 

@@ -253,7 +253,7 @@ TEST_F(DamagedFileTest, RandomDamageNeverEscapesTheBox) {
             const int format = formats[(round + level) % 3];
             for (const Box& b : boxes) {
                 GuardedBuffer dest(b.count() * bytesPerSample(format), 0x33);
-                readAs(reader, format, b, dest.data());
+                reader.readSubVolume(format, b.origin, b.size, dest.data());
                 ASSERT_TRUE(dest.guardsIntact()) << "round " << round << " " << b;
             }
             const int origin[2] = {0, 60}, size[2] = {64, 10};

@@ -3,8 +3,8 @@
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvByteOrder.h"
 #include "OivVolumeNodes/vv/vvFile.h"
+#include "OivVolumeNodes/vv/vvRounding.h"
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -22,35 +22,15 @@ bool fitsInFile(std::uint64_t position, std::uint64_t length, std::uint64_t file
     return position <= fileSize && length <= fileSize - position;
 }
 
-// Rounds to the nearest integer, ties to even, and saturates at [lo, hi]. Exact for every
-// float and independent of the floating-point rounding mode. NaN is taken as lying below
-// every bound.
-int roundToCode(float value, int lo, int hi) {
-    if (!(value > static_cast<float>(lo))) {
-        return lo;
-    }
-    if (value >= static_cast<float>(hi)) {
-        return hi;
-    }
-    const double v = value;
-    const double below = std::floor(v);
-    const double fraction = v - below; // exact: both lie within (lo, hi)
-    int code = static_cast<int>(below);
-    if (fraction > 0.5 || (fraction == 0.5 && (code & 1) != 0)) {
-        ++code;
-    }
-    return code < lo ? lo : (code > hi ? hi : code);
-}
-
 // Every sample receives the fill value in the sample width, in the file's byte order, so a
 // constant brick is indistinguishable from a payload of the same value.
 void fillSamples(void* dest, std::uint32_t count, int bytesPerSample, float fillValue) {
     auto* out = static_cast<std::uint8_t*>(dest);
     if (bytesPerSample == 1) {
-        const int code = roundToCode(fillValue, -128, 127);
+        const int code = vvRoundToCode(fillValue, -128, 127);
         std::memset(out, static_cast<std::uint8_t>(code & 0xFF), count);
     } else if (bytesPerSample == 2) {
-        const int code = roundToCode(fillValue, -32768, 32767);
+        const int code = vvRoundToCode(fillValue, -32768, 32767);
         std::uint8_t pattern[2];
         vvByteOrder::putU16(pattern, static_cast<std::uint16_t>(code & 0xFFFF));
         for (std::uint32_t i = 0; i < count; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OivVolumeNodes/OivVolumeNodesExport.h"
+#include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvFileHeader.h"
 #include "OivVolumeNodes/vv/vvFilePosition.h"
 #include "OivVolumeNodes/vv/vvHistogramRecord.h"
@@ -33,13 +34,13 @@ public:
         STATUS_WRITE_FAILED = 6,
     };
 
-    // Enumerators rather than static data: a DLL user may bind them to references.
+    // The transfer sizes of the brick layout, under the names the store's callers use.
     enum : int {
-        BRICK_SAMPLES = 64 * 64 * 64,
-        BLOCK_SAMPLES = 8 * 8 * 64,
-        BLOCKS_PER_BRICK = 64,
-        MASK_TILE_BYTES = 4096,
-        MASK_BLOCK_BYTES = 64,
+        BRICK_SAMPLES = vvBrickLayout::BRICK_SAMPLES,
+        BLOCK_SAMPLES = vvBrickLayout::BLOCK_SAMPLES,
+        BLOCKS_PER_BRICK = vvBrickLayout::BLOCKS_PER_BRICK,
+        MASK_TILE_BYTES = vvBrickLayout::MASK_TILE_BYTES,
+        MASK_BLOCK_BYTES = vvBrickLayout::MASK_BLOCK_BYTES,
     };
 
     // With a null file the store creates (and later deletes) a vvFile of its own; a given

@@ -1,10 +1,11 @@
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
 
+#include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvFillValue.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,13 +15,14 @@
 
 namespace {
 
-constexpr int BRICK_EDGE = 64;
-constexpr int BLOCK_EDGE = 8; // column block: 8 x 8 traces
-constexpr int TRACES_PER_BLOCK = 64;
-constexpr int SAMPLES_PER_TRACE = 64;
-constexpr int BRICK_SAMPLES = 262144; // 64^3
-constexpr int PART_SAMPLES = 4096;    // one column block
-constexpr int MASK_BYTES = 4096;      // one byte per trace of a brick column
+constexpr int BRICK_EDGE = vvBrickLayout::BRICK_EDGE;
+constexpr int BLOCK_EDGE = vvBrickLayout::BLOCK_EDGE;
+constexpr int TRACES_PER_BLOCK = vvBrickLayout::TRACES_PER_BLOCK;
+constexpr int BLOCKS_ALONG = vvBrickLayout::BLOCKS_ALONG;
+constexpr int SAMPLES_PER_TRACE = vvBrickLayout::BRICK_EDGE;
+constexpr int BRICK_SAMPLES = vvBrickLayout::BRICK_SAMPLES;
+constexpr int PART_SAMPLES = vvBrickLayout::BLOCK_SAMPLES;
+constexpr int MASK_BYTES = vvBrickLayout::MASK_TILE_BYTES;
 constexpr int MAX_ELEMENT_BYTES = 4;
 // Large enough for a whole brick of the widest format, so every conversion runs in place.
 constexpr std::size_t BRICK_BUFFER_BYTES = std::size_t(BRICK_SAMPLES) * MAX_ELEMENT_BYTES;
@@ -92,64 +94,6 @@ bool validBox(const int* origin, const int* size, int axes, std::size_t elementB
     return true;
 }
 
-// Rounds to the nearest integer, ties to even, whatever the rounding mode. v is finite.
-float roundHalfEven(float v) {
-    float r = std::floor(v);
-    const float d = v - r;
-    if (d > 0.5f || (d == 0.5f && std::fmod(r, 2.0f) != 0.0f))
-        r += 1.0f;
-    return r;
-}
-
-// Storage code whose physical value is zero for the signed integer formats; 0 otherwise.
-// lo is the minimum already narrowed to float, hi the maximum as stored in the record.
-float fillValueFor(int sampleFormat, float lo, double hi) {
-    float codes, half, lowest, highest;
-    if (sampleFormat == SAMPLE_INT8) {
-        codes = 255.0f;
-        half = 128.0f;
-        lowest = -128.0f;
-        highest = 127.0f;
-    } else if (sampleFormat == SAMPLE_INT16) {
-        codes = 65535.0f;
-        half = 32768.0f;
-        lowest = -32768.0f;
-        highest = 32767.0f;
-    } else {
-        return 0.0f;
-    }
-    const double quotient = static_cast<double>(codes) / (hi - static_cast<double>(lo));
-    if (!std::isfinite(quotient))
-        return lowest; // empty range: every sample is the minimum
-    const float t =
-        static_cast<float>(quotient * -static_cast<double>(lo) - static_cast<double>(half));
-    if (std::isnan(t))
-        return lowest;
-    if (t <= lowest)
-        return lowest;
-    if (t >= highest)
-        return highest;
-    return roundHalfEven(t);
-}
-
-int elementBytesOf(int outputFormat) {
-    switch (outputFormat) {
-    case SAMPLE_INT8:
-    case SAMPLE_UINT8:
-        return 1;
-    case SAMPLE_INT16:
-    case SAMPLE_UINT16:
-        return 2;
-    default:
-        return 4;
-    }
-}
-
-// Sample index of trace (x, y) of a brick, x and y counted within the brick.
-inline int traceIndex(int x, int y) {
-    return ((x >> 3) * BLOCK_EDGE + (y >> 3)) * TRACES_PER_BLOCK + (x & 7) * BLOCK_EDGE + (y & 7);
-}
-
 enum class MaskKind { Mixed, AllLive, AllDead };
 
 MaskKind classifyMask(const unsigned char* mask) {
@@ -182,15 +126,17 @@ void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const S
     const std::size_t zBase = static_cast<std::size_t>(span[2].offset + z0);
 
     for (int xb = x0 >> 3; xb <= (x1 - 1) >> 3; ++xb) {
-        const int xlo = std::max(x0, xb * BLOCK_EDGE), xhi = std::min(x1, xb * BLOCK_EDGE + 8);
+        const int xlo = std::max(x0, xb * BLOCK_EDGE),
+                  xhi = std::min(x1, xb * BLOCK_EDGE + BLOCK_EDGE);
         for (int yb = y0 >> 3; yb <= (y1 - 1) >> 3; ++yb) {
             const int ylo = std::max(y0, yb * BLOCK_EDGE);
-            const int yhi = std::min(y1, yb * BLOCK_EDGE + 8);
-            const T* block = brick + (xb * BLOCK_EDGE + yb) * PART_SAMPLES;
-            const unsigned char* blockMask = mask + (xb * BLOCK_EDGE + yb) * TRACES_PER_BLOCK;
+            const int yhi = std::min(y1, yb * BLOCK_EDGE + BLOCK_EDGE);
+            const int p = vvBrickLayout::blockIndex(xlo, ylo);
+            const T* block = brick + p * PART_SAMPLES;
+            const unsigned char* blockMask = mask + p * TRACES_PER_BLOCK;
             auto live = [&](int x, int y) {
                 return kind == MaskKind::AllLive ||
-                       (kind == MaskKind::Mixed && blockMask[(x & 7) * BLOCK_EDGE + (y & 7)]);
+                       (kind == MaskKind::Mixed && blockMask[vvBrickLayout::traceInBlock(x, y)]);
             };
             if (d.traceOrder && kind == MaskKind::AllLive && count2 == SAMPLES_PER_TRACE &&
                 d.size2 == SAMPLES_PER_TRACE) {
@@ -200,7 +146,7 @@ void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const S
                     const std::size_t X = static_cast<std::size_t>(span[0].offset + x);
                     const std::size_t Y = static_cast<std::size_t>(span[1].offset + ylo);
                     std::memcpy(dest + (X * d.size1 + Y) * d.size2,
-                                block + ((x & 7) * BLOCK_EDGE + (ylo & 7)) * SAMPLES_PER_TRACE,
+                                block + vvBrickLayout::sampleInBlock(x, ylo, 0),
                                 sizeof(T) * SAMPLES_PER_TRACE * std::size_t(yhi - ylo));
                 }
             } else if (d.traceOrder) {
@@ -209,8 +155,7 @@ void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const S
                     for (int y = ylo; y < yhi; ++y) {
                         const std::size_t Y = static_cast<std::size_t>(span[1].offset + y);
                         T* out = dest + (X * d.size1 + Y) * d.size2 + zBase;
-                        const T* in =
-                            block + ((x & 7) * BLOCK_EDGE + (y & 7)) * SAMPLES_PER_TRACE + z0;
+                        const T* in = block + vvBrickLayout::sampleInBlock(x, y, z0);
                         if (!live(x, y))
                             std::memset(out, 0, sizeof(T) * count2);
                         else if (count2 == SAMPLES_PER_TRACE) // a whole trace: one fixed block
@@ -229,11 +174,11 @@ void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const S
                     for (int y = ylo; y < yhi; ++y) {
                         const std::size_t Y = static_cast<std::size_t>(span[1].offset + y);
                         T* out = dest + Z * plane + Y * d.size0 + X0;
-                        const T* in = block + (y & 7) * SAMPLES_PER_TRACE + z0 + z;
+                        const T* in = block + vvBrickLayout::sampleInBlock(0, y, z0 + z);
                         for (int x = xlo; x < xhi; ++x, ++out) {
                             T v = T(0);
                             if (live(x, y))
-                                std::memcpy(&v, in + (x & 7) * BLOCK_EDGE * SAMPLES_PER_TRACE,
+                                std::memcpy(&v, in + vvBrickLayout::sampleInBlock(x, 0, 0),
                                             sizeof(T));
                             std::memcpy(out, &v, sizeof(T));
                         }
@@ -278,9 +223,9 @@ bool fetchBrick(vvBrickedSeismicReader& r, int bx, int by, int bz, int level, in
         return true;
     };
     if (sx >= 0 && sy >= 0)
-        return readPart(sx * BLOCK_EDGE + sy);
-    for (int j = 0; j < BLOCK_EDGE; ++j)
-        if (!readPart(sx >= 0 ? sx * BLOCK_EDGE + j : j * BLOCK_EDGE + sy))
+        return readPart(sx * BLOCKS_ALONG + sy);
+    for (int j = 0; j < BLOCKS_ALONG; ++j)
+        if (!readPart(sx >= 0 ? sx * BLOCKS_ALONG + j : j * BLOCKS_ALONG + sy))
             return false;
     return true;
 }
@@ -387,7 +332,7 @@ bool vvBrickedSeismicReader::open(const char* fileName, vvSeismicInfo* info, boo
     *info = *m_info;
     m_valueMin = static_cast<float>(info->m_minValue);
     m_valueMax = static_cast<float>(info->m_maxValue);
-    m_store.m_fillValue = fillValueFor(m_info->m_sampleFormat, m_valueMin, m_info->m_maxValue);
+    m_store.m_fillValue = vvFillValue(m_info->m_sampleFormat, m_valueMin, m_info->m_maxValue);
 
     m_isOpen = ok;
     return ok;
@@ -402,43 +347,49 @@ void vvBrickedSeismicReader::close() {
     m_info = nullptr;
 }
 
-bool vvBrickedSeismicReader::readBox(const int origin[3], const int size[3], void* dest,
-                                     int outputFormat) {
+bool vvBrickedSeismicReader::readSubVolume(int format, const int origin[3], const int size[3],
+                                           void* dest) {
     if (!m_isOpen || !m_info)
         return false;
-    m_convert = vvSelectSampleConversion(m_info->m_sampleFormat, outputFormat);
-    switch (elementBytesOf(outputFormat)) {
-    case 1:
+    switch (format) {
+    case SAMPLE_INT8:
+    case SAMPLE_UINT8:
+        m_convert = vvSelectSampleConversion(m_info->m_sampleFormat, format);
         return runEngine(*this, origin, size, static_cast<std::uint8_t*>(dest));
-    case 2:
+    case SAMPLE_INT16:
+    case SAMPLE_UINT16:
+        m_convert = vvSelectSampleConversion(m_info->m_sampleFormat, format);
         return runEngine(*this, origin, size, static_cast<std::uint16_t*>(dest));
-    default:
+    case SAMPLE_FLOAT32:
+        m_convert = vvSelectSampleConversion(m_info->m_sampleFormat, format);
         return runEngine(*this, origin, size, static_cast<std::uint32_t*>(dest));
+    default:
+        return false; // not an output type
     }
 }
 
 bool vvBrickedSeismicReader::readSubVolumeInt8(const int origin[3], const int size[3], void* dest) {
-    return readBox(origin, size, dest, SAMPLE_INT8);
+    return readSubVolume(SAMPLE_INT8, origin, size, dest);
 }
 
 bool vvBrickedSeismicReader::readSubVolumeInt16(const int origin[3], const int size[3],
                                                 void* dest) {
-    return readBox(origin, size, dest, SAMPLE_INT16);
+    return readSubVolume(SAMPLE_INT16, origin, size, dest);
 }
 
 bool vvBrickedSeismicReader::readSubVolumeFloat(const int origin[3], const int size[3],
                                                 void* dest) {
-    return readBox(origin, size, dest, SAMPLE_FLOAT32);
+    return readSubVolume(SAMPLE_FLOAT32, origin, size, dest);
 }
 
 bool vvBrickedSeismicReader::readSubVolumeUInt16(const int origin[3], const int size[3],
                                                  void* dest) {
-    return readBox(origin, size, dest, SAMPLE_UINT16);
+    return readSubVolume(SAMPLE_UINT16, origin, size, dest);
 }
 
 bool vvBrickedSeismicReader::readSubVolumeUInt8(const int origin[3], const int size[3],
                                                 void* dest) {
-    return readBox(origin, size, dest, SAMPLE_UINT8);
+    return readSubVolume(SAMPLE_UINT8, origin, size, dest);
 }
 
 bool vvBrickedSeismicReader::readTraceMask(const int origin[2], const int size[2],
@@ -473,7 +424,8 @@ bool vvBrickedSeismicReader::readTraceMask(const int origin[2], const int size[2
                 const std::size_t X = static_cast<std::size_t>(sx.offset + x);
                 for (int y = sy.start; y < sy.start + sy.count; ++y) {
                     const std::size_t Y = static_cast<std::size_t>(sy.offset + y);
-                    dest[m_traceOrder ? Y + size1 * X : X + size0 * Y] = mask[traceIndex(x, y)];
+                    dest[m_traceOrder ? Y + size1 * X : X + size0 * Y] =
+                        mask[vvBrickLayout::traceIndex(x, y)];
                 }
             }
         }

@@ -44,11 +44,13 @@ public:
     virtual bool readSubVolumeUInt16(const int origin[3], const int size[3], void* dest);
     virtual bool readSubVolumeUInt8(const int origin[3], const int size[3], void* dest);
 
+    // The read of the output type named by a vvSampleFormat code (SAMPLE_INT8, SAMPLE_UINT8,
+    // SAMPLE_INT16, SAMPLE_UINT16 or SAMPLE_FLOAT32): what the typed read of that type does.
+    // False, changing nothing, for any other code. Not virtual: the typed reads call it.
+    bool readSubVolume(int format, const int origin[3], const int size[3], void* dest);
+
     vvBrickStore m_store;
     vvBrickedSeismicInfo* m_info; // owned; null while none is held
     SampleConvertFn m_convert;    // chosen by the most recent read; null = stored bytes as-is
     bool m_isOpen;
-
-private:
-    bool readBox(const int origin[3], const int size[3], void* dest, int outputFormat);
 };

@@ -4,7 +4,9 @@
 
 namespace {
 const std::uint8_t MAGIC[4] = {'V', 'B', 'S', 0};
-}
+static_assert(vvFileHeader::OFFSET_HISTOGRAM_POSITION + vvFilePosition::SIZE == vvFileHeader::SIZE,
+              "file header layout");
+} // namespace
 
 vvFileHeader::vvFileHeader() {
     reset();
@@ -32,22 +34,22 @@ bool vvFileHeader::hasValidMagic() const {
 
 void vvFileHeader::encode(std::uint8_t* out) const {
     for (int i = 0; i < 4; ++i) {
-        out[i] = magic[i];
+        out[OFFSET_MAGIC + i] = magic[i];
     }
-    vvByteOrder::putU32(out + 4, version);
-    infoHeaderPosition.encode(out + 8);
-    traceMaskDirectoryPosition.encode(out + 16);
-    brickDirectoryPosition.encode(out + 24);
-    histogramPosition.encode(out + 32);
+    vvByteOrder::putU32(out + OFFSET_VERSION, version);
+    infoHeaderPosition.encode(out + OFFSET_INFO_HEADER_POSITION);
+    traceMaskDirectoryPosition.encode(out + OFFSET_TRACE_MASK_DIRECTORY_POSITION);
+    brickDirectoryPosition.encode(out + OFFSET_BRICK_DIRECTORY_POSITION);
+    histogramPosition.encode(out + OFFSET_HISTOGRAM_POSITION);
 }
 
 void vvFileHeader::decode(const std::uint8_t* in) {
     for (int i = 0; i < 4; ++i) {
-        magic[i] = in[i];
+        magic[i] = in[OFFSET_MAGIC + i];
     }
-    version = vvByteOrder::getU32(in + 4);
-    infoHeaderPosition.decode(in + 8);
-    traceMaskDirectoryPosition.decode(in + 16);
-    brickDirectoryPosition.decode(in + 24);
-    histogramPosition.decode(in + 32);
+    version = vvByteOrder::getU32(in + OFFSET_VERSION);
+    infoHeaderPosition.decode(in + OFFSET_INFO_HEADER_POSITION);
+    traceMaskDirectoryPosition.decode(in + OFFSET_TRACE_MASK_DIRECTORY_POSITION);
+    brickDirectoryPosition.decode(in + OFFSET_BRICK_DIRECTORY_POSITION);
+    histogramPosition.decode(in + OFFSET_HISTOGRAM_POSITION);
 }

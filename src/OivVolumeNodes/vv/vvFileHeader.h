@@ -9,6 +9,15 @@
 // positions of the other records.
 struct OIVVN_API vvFileHeader {
     enum : std::uint32_t { SIZE = 40, CURRENT_VERSION = 1 };
+    // Byte offsets of the fields in the record.
+    enum : std::uint32_t {
+        OFFSET_MAGIC = 0,
+        OFFSET_VERSION = 4,
+        OFFSET_INFO_HEADER_POSITION = 8,
+        OFFSET_TRACE_MASK_DIRECTORY_POSITION = 16,
+        OFFSET_BRICK_DIRECTORY_POSITION = 24,
+        OFFSET_HISTOGRAM_POSITION = 32,
+    };
 
     std::uint8_t magic[4];
     std::uint32_t version;

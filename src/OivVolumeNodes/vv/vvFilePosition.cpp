@@ -16,11 +16,11 @@ void vvFilePosition::add(std::uint32_t n) {
 }
 
 void vvFilePosition::encode(std::uint8_t* out) const {
-    vvByteOrder::putU32(out, m_high);
-    vvByteOrder::putU32(out + 4, m_low);
+    vvByteOrder::putU32(out + OFFSET_HIGH, m_high);
+    vvByteOrder::putU32(out + OFFSET_LOW, m_low);
 }
 
 void vvFilePosition::decode(const std::uint8_t* in) {
-    m_high = vvByteOrder::getU32(in);
-    m_low = vvByteOrder::getU32(in + 4);
+    m_high = vvByteOrder::getU32(in + OFFSET_HIGH);
+    m_low = vvByteOrder::getU32(in + OFFSET_LOW);
 }

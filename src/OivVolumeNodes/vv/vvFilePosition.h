@@ -10,6 +10,8 @@
 struct OIVVN_API vvFilePosition {
     // Enumerators rather than static data: a DLL user may bind them to references.
     enum : std::uint32_t { SIZE = 8 };
+    // Byte offsets of the two words: the high word comes first.
+    enum : std::uint32_t { OFFSET_HIGH = 0, OFFSET_LOW = 4 };
 
     std::uint32_t m_high = 0;
     std::uint32_t m_low = 0;

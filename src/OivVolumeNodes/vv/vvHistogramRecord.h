@@ -9,6 +9,8 @@
 struct OIVVN_API vvHistogramRecord {
     enum : std::uint32_t { SIZE = 1032 };
     enum : int { BIN_COUNT = 256 };
+    // Byte offsets of the fields in the record; the bins are packed from theirs.
+    enum : std::uint32_t { OFFSET_MAX_VALUE = 0, OFFSET_MIN_VALUE = 4, OFFSET_BINS = 8 };
 
     float maxValue;
     float minValue;

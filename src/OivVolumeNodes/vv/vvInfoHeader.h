@@ -7,6 +7,19 @@
 // The 146-byte survey description record of a bricked volume file (no padding).
 struct OIVVN_API vvInfoHeader {
     enum : std::uint32_t { SIZE = 146 };
+    // Byte offsets of the fields in the record; arrays are packed from their offset.
+    enum : std::uint32_t {
+        OFFSET_SIZE = 0,
+        OFFSET_START = 12,
+        OFFSET_INCREMENT = 24,
+        OFFSET_RESERVED = 36,
+        OFFSET_CORNER_ANNOTATION0 = 48,
+        OFFSET_CORNER_ANNOTATION1 = 64,
+        OFFSET_CORNER_X = 80,
+        OFFSET_CORNER_Y = 112,
+        OFFSET_SAMPLE_FORMAT = 144,
+        OFFSET_COORDINATE_UNIT = 145,
+    };
 
     std::int32_t size[3];
     std::int32_t start[3];

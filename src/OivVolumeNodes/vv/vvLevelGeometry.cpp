@@ -30,7 +30,9 @@ void vvLevelGeometry::clear() {
 }
 
 int vvLevelGeometry::bricksAlong(std::int32_t size) {
-    return size <= 0 ? 0 : static_cast<int>((static_cast<std::int64_t>(size) + 63) / 64);
+    return size <= 0
+               ? 0
+               : static_cast<int>((static_cast<std::int64_t>(size) + BRICK_EDGE - 1) / BRICK_EDGE);
 }
 
 int vvLevelGeometry::levelCountFor(int maxBricks) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OivVolumeNodes/OivVolumeNodesExport.h"
+#include "OivVolumeNodes/vv/vvBrickLayout.h"
 
 #include <cstdint>
 
@@ -11,7 +12,7 @@
 class OIVVN_API vvLevelGeometry {
 public:
     // 2^31 - 1 samples make at most 2^25 bricks on an axis, hence at most 26 levels.
-    enum : int { BRICK_EDGE = 64, MAX_LEVELS = 32 };
+    enum : int { BRICK_EDGE = vvBrickLayout::BRICK_EDGE, MAX_LEVELS = 32 };
 
     // An empty geometry: no levels, no entries.
     vvLevelGeometry();

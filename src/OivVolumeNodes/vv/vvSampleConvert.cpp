@@ -1,5 +1,6 @@
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
 
+#include "OivVolumeNodes/vv/vvRounding.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <cfloat>
@@ -56,22 +57,12 @@ inline float scaled(float x, float base, float factor) {
                               static_cast<double>(factor));
 }
 
-// Saturating rounding onto the integer codes low..high (|low|, |high| < 2^22): rint(t)
-// clamped at the bounds, with a non-finite t giving low.
-//
-// Adding and removing 1.5 * 2^23 rounds any |t| < 2^22 to an integer with ties to even
-// (under the default rounding mode); larger magnitudes stay at least 2^22 away from zero,
-// beyond either bound, and non-finite values stay non-finite. So rounding first and
-// clamping after is exact. The order matters for speed too: GCC turns a float selection
-// followed by float arithmetic into a branch, which stops the vectoriser.
-inline int roundSaturate(float t, float low, float high) {
-    const float rounded = (t + 12582912.0f) - 12582912.0f;
-    // Written so that the compiler can use the vector min and max instructions (a NaN
-    // falls to low here already).
-    float c = rounded > low ? rounded : low;
-    c = c < high ? c : high;
-    c = std::fabs(t) <= FLT_MAX ? c : low;
-    return static_cast<int>(c);
+// Saturating rounding onto the integer codes low..high, with the conversions' own rule for a
+// non-finite quantity (hi == lo gives one for every sample): it counts as below every bound,
+// so an infinity gives low rather than saturating.
+inline int roundSaturate(float t, int low, int high) {
+    const int c = vvRoundToCode(t, low, high);
+    return std::fabs(t) <= FLT_MAX ? c : low;
 }
 
 // Converts one chunk of n <= CHUNK samples starting at sample `first`. The loop always runs
@@ -151,15 +142,15 @@ template <class In, class Out> void widen8To16(void* buffer, int count, double l
     constexpr int outOffset = signedOut ? -128 : 0; // index -> output code (identity)
     const double codeLow = signedOut ? -128.0 : 0.0;
     const double codeHigh = signedOut ? 127.0 : 255.0;
-    if (std::nearbyint(lo) == codeLow && std::nearbyint(hi) == codeHigh) {
+    if (vvRoundHalfEven(lo) == codeLow && vvRoundHalfEven(hi) == codeHigh) {
         convertInPlace<In, Out>(buffer, count, [](In s) {
             return static_cast<Out>(static_cast<int>(s) + inOffset + outOffset);
         });
         return;
     }
     const Constants k = makeConstants(lo, hi);
-    const float low = std::numeric_limits<Out>::min();
-    const float high = std::numeric_limits<Out>::max();
+    const int low = std::numeric_limits<Out>::min();
+    const int high = std::numeric_limits<Out>::max();
     convertByTable<In, Out>(buffer, count, [k, low, high](In s) {
         const float v = decode(static_cast<int>(s) + inOffset, k.d8, k.b);
         return static_cast<Out>(roundSaturate(v, low, high));
@@ -193,7 +184,7 @@ template <class Out> void narrow16To8(void* buffer, int count, double lo, double
     const Constants k = makeConstants(lo, hi);
     convertInPlace<std::int16_t, Out>(buffer, count, [k](std::int16_t s) {
         const float v = decode(static_cast<int>(s) + 32768, k.d16, k.b);
-        return fromUnsignedCode<Out>(roundSaturate(scaled(v, k.b, k.e8), 0.0f, 255.0f));
+        return fromUnsignedCode<Out>(roundSaturate(scaled(v, k.b, k.e8), 0, 255));
     });
 }
 
@@ -201,9 +192,9 @@ template <class Out> void encodeFloat(void* buffer, int count, double lo, double
     const Constants k = makeConstants(lo, hi);
     const float base = k.b;
     const float factor = sizeof(Out) == 1 ? k.e8 : k.e16;
-    const float high = sizeof(Out) == 1 ? 255.0f : 65535.0f;
+    const int high = sizeof(Out) == 1 ? 255 : 65535;
     convertInPlace<float, Out>(buffer, count, [base, factor, high](float x) {
-        return fromUnsignedCode<Out>(roundSaturate(scaled(x, base, factor), 0.0f, high));
+        return fromUnsignedCode<Out>(roundSaturate(scaled(x, base, factor), 0, high));
     });
 }
 

@@ -18,10 +18,10 @@
 //   v = (float)((double)k * d8 + b), evaluated in double precision.
 // Encoding a float x onto a code range of n + 1 codes:
 //   c = rint((float)(((double)x - b) * e)), then saturated at 0 and n,
-// where rint rounds to nearest with ties to even, and a non-finite quantity (NaN, either
-// infinity; hi == lo gives one for every sample) counts as below every bound. Signed
-// outputs are the unsigned code minus 128 or 32768. The arithmetic assumes the default
-// floating-point environment (round to nearest, subnormals kept).
+// where rint rounds as vvRoundToCode does (vvRounding.h: ties to even, whatever the
+// rounding mode), and a non-finite quantity (NaN, either infinity; hi == lo gives one for
+// every sample) counts as below every bound. Signed outputs are the unsigned code minus
+// 128 or 32768. The other arithmetic is IEEE arithmetic with subnormals kept.
 //
 // The functions cannot fail, allocate nothing and are pure functions of their arguments.
 // A count below 1 converts nothing.
