@@ -10,6 +10,9 @@
 #include <climits>
 
 namespace {
+// The toolkit's load policy 1, "always load", by value: the value is the contract, the
+// enumerator's spelling is the toolkit's.
+constexpr auto LOAD_POLICY_ALWAYS = static_cast<SoVolumeData::LDMResourceParameter::LoadPolicy>(1);
 
 constexpr int INITIAL_MAIN_MEMORY = 256;
 constexpr int INITIAL_TEXTURE_MEMORY = 48;
@@ -60,7 +63,7 @@ void OivVVizCacheManager::addVolumeData(SoVolumeData* voldata) {
     OivVVizData* data = new OivVVizData(voldata);
     SoVolumeData::LDMResourceParameter* params = voldata->getLdmResourceParameter();
     params->fixParams(1);
-    params->setLoadPolicy(static_cast<SoVolumeData::LDMResourceParameter::LoadPolicy>(1));
+    params->setLoadPolicy(LOAD_POLICY_ALWAYS);
     params->setMaxMainMemory(1);
     params->setMaxTexMemory(1);
     params->setMax2DTextures(max2DTexturesFor(max_main_memory_));

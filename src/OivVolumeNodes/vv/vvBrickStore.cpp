@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -80,6 +81,25 @@ std::uint8_t* allocateZeroed(std::uint64_t bytes) {
         std::memset(p, 0, static_cast<std::size_t>(bytes));
     }
     return p;
+}
+
+// Calls copy(stored, described) for every field that the info header and the description
+// record share, the header's field first: open copies one way, create the other.
+template <class Header, class Info, class Copy>
+void forEachSurveyField(Header& header, Info& info, Copy copy) {
+    copy(header.sampleFormat, info.m_sampleFormat);
+    copy(header.coordinateUnit, info.m_coordinateUnit);
+    for (int a = 0; a < 3; ++a) {
+        copy(header.size[a], info.m_size[a]);
+        copy(header.start[a], info.m_start[a]);
+        copy(header.increment[a], info.m_increment[a]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        copy(header.cornerAnnotation0[k], info.m_cornerAnnotation0[k]);
+        copy(header.cornerAnnotation1[k], info.m_cornerAnnotation1[k]);
+        copy(header.cornerX[k], info.m_cornerX[k]);
+        copy(header.cornerY[k], info.m_cornerY[k]);
+    }
 }
 
 } // namespace
@@ -184,110 +204,113 @@ bool vvBrickStore::open(const char* fileName, vvBrickedSeismicInfo* info) {
         m_status = STATUS_OPEN_FAILED;
         return false;
     }
-
-    m_status = STATUS_READ_FAILED;
-    std::uint8_t headerBytes[vvFileHeader::SIZE];
-    if (!m_file->seekToBegin() || !m_file->read(vvFileHeader::SIZE, headerBytes)) {
+    vvLevelGeometry levels;
+    std::uint64_t fileSize = 0;
+    if (!readFileHeader() || !readInfoHeader(info) || !readHistogram(info) ||
+        !checkFileBacksDirectories(&levels, &fileSize) || !loadDirectories(levels, fileSize)) {
         return failOpen();
     }
-    m_header.decode(headerBytes);
+    return true;
+}
+
+bool vvBrickStore::readFileHeader() {
+    m_status = STATUS_READ_FAILED;
+    std::uint8_t bytes[vvFileHeader::SIZE];
+    if (!m_file->seekToBegin() || !m_file->read(vvFileHeader::SIZE, bytes)) {
+        return false;
+    }
+    m_header.decode(bytes);
     m_status = STATUS_OK;
 
     if (!m_header.hasValidMagic()) {
         m_status = STATUS_BAD_FILE;
-        return failOpen();
+        return false;
     }
     if (m_header.version > vvFileHeader::CURRENT_VERSION) {
         m_status = STATUS_BAD_VERSION;
-        return failOpen();
+        return false;
     }
     if (m_header.version == 0) {
         m_status = STATUS_NO_VERSION;
-        return failOpen();
+        return false;
     }
-    if (m_header.infoHeaderPosition.isZero()) {
-        return failOpen();
-    }
+    // A required record missing has no status of its own.
+    return !m_header.infoHeaderPosition.isZero();
+}
 
+bool vvBrickStore::readInfoHeader(vvBrickedSeismicInfo* info) {
     m_status = STATUS_READ_FAILED;
-    std::uint8_t infoBytes[vvInfoHeader::SIZE];
-    if (!m_file->readAt(m_header.infoHeaderPosition.value(), vvInfoHeader::SIZE, infoBytes)) {
-        return failOpen();
+    std::uint8_t bytes[vvInfoHeader::SIZE];
+    if (!m_file->readAt(m_header.infoHeaderPosition.value(), vvInfoHeader::SIZE, bytes)) {
+        return false;
     }
-    m_infoHeader.decode(infoBytes);
+    m_infoHeader.decode(bytes);
     m_status = STATUS_OK;
 
     m_bytesPerSample = sampleFormatSize(m_infoHeader.sampleFormat);
-    info->m_sampleFormat = m_infoHeader.sampleFormat;
-    info->m_coordinateUnit = m_infoHeader.coordinateUnit;
-    for (int a = 0; a < 3; ++a) {
-        info->m_size[a] = m_infoHeader.size[a];
-        info->m_start[a] = m_infoHeader.start[a];
-        info->m_increment[a] = m_infoHeader.increment[a];
-    }
-    for (int k = 0; k < 4; ++k) {
-        info->m_cornerAnnotation0[k] = m_infoHeader.cornerAnnotation0[k];
-        info->m_cornerAnnotation1[k] = m_infoHeader.cornerAnnotation1[k];
-        info->m_cornerX[k] = m_infoHeader.cornerX[k];
-        info->m_cornerY[k] = m_infoHeader.cornerY[k];
-    }
+    forEachSurveyField(m_infoHeader, *info,
+                       [](const auto& stored, auto& described) { described = stored; });
+    return true;
+}
 
+bool vvBrickStore::readHistogram(vvBrickedSeismicInfo* info) {
     // A file written without a histogram has position 0; reading there would take the file
     // header's bytes for a value range, so such a file has the range 0 ... 0.
     if (m_header.histogramPosition.isZero()) {
         m_histogram.reset();
     } else {
         m_status = STATUS_READ_FAILED;
-        std::uint8_t histogramBytes[vvHistogramRecord::SIZE];
-        if (!m_file->readAt(m_header.histogramPosition.value(), vvHistogramRecord::SIZE,
-                            histogramBytes)) {
-            return failOpen();
+        std::uint8_t bytes[vvHistogramRecord::SIZE];
+        if (!m_file->readAt(m_header.histogramPosition.value(), vvHistogramRecord::SIZE, bytes)) {
+            return false;
         }
-        m_histogram.decode(histogramBytes);
+        m_histogram.decode(bytes);
         m_status = STATUS_OK;
     }
     info->m_maxValue = m_histogram.maxValue;
     info->m_minValue = m_histogram.minValue;
+    return true;
+}
 
+bool vvBrickStore::checkFileBacksDirectories(vvLevelGeometry* levels, std::uint64_t* fileSize) {
     // Sizes come from the file: refuse any whose directories could not be held or could
     // not fit the file before allocating anything for them.
-    vvLevelGeometry levels;
-    if (!buildLayableGeometry(m_infoHeader.size, &levels)) {
+    if (!buildLayableGeometry(m_infoHeader.size, levels)) {
         m_status = STATUS_BAD_FILE;
-        return failOpen();
+        return false;
     }
-    const std::uint64_t fileSize = m_file->size();
-    const std::uint64_t brickBytes = directoryBytes(levels.brickCount());
-    const std::uint64_t maskBytes = directoryBytes(levels.maskCount());
+    *fileSize = m_file->size();
     if (m_header.brickDirectoryPosition.isZero()) {
-        return failOpen();
+        return false;
     }
     // The sizes must be backed by the file. With samples on every axis the brick directory,
     // which has to fit, bounds them and the mask directory. A volume with an empty axis has
     // no bricks, so its other sizes (callers size per-trace tables by them) and its mask
-    // directory (allocated below) are held to the same measure: each would have to fit the
-    // file as a directory of 8-byte entries.
-    bool backed = maskBytes <= fileSize;
+    // directory (allocated on loading) are held to the same measure: each would have to fit
+    // the file as a directory of 8-byte entries.
+    bool backed = directoryBytes(levels->maskCount()) <= *fileSize;
     for (int a = 0; a < 3; ++a) {
-        backed = backed && directoryBytes(levels.levelBricks(0, a)) <= fileSize;
+        backed = backed && directoryBytes(levels->levelBricks(0, a)) <= *fileSize;
     }
-    if (!backed) {
+    if (!backed || !fitsInFile(m_header.brickDirectoryPosition.value(),
+                               directoryBytes(levels->brickCount()), *fileSize)) {
         m_status = STATUS_BAD_FILE;
-        return failOpen();
+        return false;
     }
-    const std::uint64_t brickPosition = m_header.brickDirectoryPosition.value();
-    if (!fitsInFile(brickPosition, brickBytes, fileSize)) {
-        m_status = STATUS_BAD_FILE;
-        return failOpen();
-    }
-    if (!installGeometry(levels)) {
-        m_status = STATUS_READ_FAILED; // out of memory: the checks above already passed
-        return failOpen();
-    }
+    return true;
+}
 
-    if (brickBytes != 0 && !m_file->readAt(brickPosition, static_cast<std::uint32_t>(brickBytes),
-                                           m_brickDirectory.get())) {
-        return failOpen();
+bool vvBrickStore::loadDirectories(const vvLevelGeometry& levels, std::uint64_t fileSize) {
+    if (!installGeometry(levels)) {
+        m_status = STATUS_READ_FAILED; // out of memory: the checks already passed
+        return false;
+    }
+    const std::uint64_t brickBytes = directoryBytes(levels.brickCount());
+    const std::uint64_t maskBytes = directoryBytes(levels.maskCount());
+    if (brickBytes != 0 &&
+        !m_file->readAt(m_header.brickDirectoryPosition.value(),
+                        static_cast<std::uint32_t>(brickBytes), m_brickDirectory.get())) {
+        return false;
     }
 
     // Masks are optional: a directory that is absent, does not fit or cannot be read leaves
@@ -423,19 +446,10 @@ bool vvBrickStore::create(const char* fileName, const vvBrickedSeismicInfo* info
 
     // The reserved floats keep what the record holds; the value range reaches the file only
     // through setHistogram.
-    m_infoHeader.sampleFormat = static_cast<std::uint8_t>(info->m_sampleFormat & 0xFF);
-    m_infoHeader.coordinateUnit = static_cast<std::uint8_t>(info->m_coordinateUnit & 0xFF);
-    for (int a = 0; a < 3; ++a) {
-        m_infoHeader.size[a] = info->m_size[a];
-        m_infoHeader.start[a] = info->m_start[a];
-        m_infoHeader.increment[a] = info->m_increment[a];
-    }
-    for (int k = 0; k < 4; ++k) {
-        m_infoHeader.cornerAnnotation0[k] = info->m_cornerAnnotation0[k];
-        m_infoHeader.cornerAnnotation1[k] = info->m_cornerAnnotation1[k];
-        m_infoHeader.cornerX[k] = info->m_cornerX[k];
-        m_infoHeader.cornerY[k] = info->m_cornerY[k];
-    }
+    // (The format code and the unit keep their low byte.)
+    forEachSurveyField(m_infoHeader, *info, [](auto& stored, const auto& described) {
+        stored = static_cast<std::remove_reference_t<decltype(stored)>>(described);
+    });
     // From the stored code, so that a reader of this file agrees on the brick size.
     m_bytesPerSample = sampleFormatSize(m_infoHeader.sampleFormat);
 

@@ -55,9 +55,11 @@ public:
     bool open(const char* fileName, vvBrickedSeismicInfo* info);
     // A file open for writing gets its directories and header stored first.
     void close();
-    // part < 0: the whole brick; 0..63: one column block. Missing bricks leave dest as it was.
-    bool readBrick(int bx, int by, int bz, int level, void* dest, int part = -1);
-    bool readTraceMaskTile(int bx, int by, int level, unsigned char* dest, int part = -1);
+    // The part of a read that names the whole brick or tile (any negative part does).
+    enum : int { WHOLE = -1 };
+    // part WHOLE: the whole brick; 0..63: one column block. Missing bricks leave dest as it was.
+    bool readBrick(int bx, int by, int bz, int level, void* dest, int part = WHOLE);
+    bool readTraceMaskTile(int bx, int by, int level, unsigned char* dest, int part = WHOLE);
     // Reads the histogram record afresh; maximum first, as the file stores it.
     bool getHistogram(float* maxValue, float* minValue, unsigned int bins[256]);
 
@@ -108,6 +110,15 @@ protected:
     // empty, when a directory exceeds one 32-bit transfer or memory runs out.
     bool installGeometry(const vvLevelGeometry& levels);
     void discardGeometry();
+    // The stages of open, in order. Each sets m_status as a record read does and answers
+    // false where the open fails.
+    bool readFileHeader();
+    bool readInfoHeader(vvBrickedSeismicInfo* info);
+    bool readHistogram(vvBrickedSeismicInfo* info);
+    // Builds the level geometry of the info header's sizes and checks that the file is large
+    // enough for the directories and sizes before anything is allocated for them.
+    bool checkFileBacksDirectories(vvLevelGeometry* levels, std::uint64_t* fileSize);
+    bool loadDirectories(const vvLevelGeometry& levels, std::uint64_t fileSize);
     bool failOpen();
     bool failCreate();
     bool isFileOpen() const;

@@ -207,7 +207,7 @@ bool fetchBrick(vvBrickedSeismicReader& r, int bx, int by, int bz, int level, in
     const SampleConvertFn convert = r.m_convert;
     const double lo = r.m_valueMin, hi = r.m_valueMax;
     if (sx < 0 && sy < 0) {
-        if (!r.m_store.readBrick(bx, by, bz, level, buffer, -1))
+        if (!r.m_store.readBrick(bx, by, bz, level, buffer, vvBrickStore::WHOLE))
             return false;
         if (convert)
             convert(buffer, BRICK_SAMPLES, lo, hi);
@@ -277,7 +277,7 @@ bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3]
             span[1] = spanOf(range[1], by, BLOCK_EDGE);
             if (span[0].count <= 0 || span[1].count <= 0)
                 continue;
-            if (masked && !r.m_store.readTraceMaskTile(bx, by, level, mask, -1))
+            if (masked && !r.m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE))
                 continue; // no tile: the column is skipped
             // Coarser levels have no dead traces, and neither has a file without masks.
             const MaskKind kind = masked && level == 0 ? classifyMask(mask) : MaskKind::AllLive;
@@ -418,7 +418,7 @@ bool vvBrickedSeismicReader::readTraceMask(const int origin[2], const int size[2
                 continue;
             if (!masked)
                 std::memset(mask, 1, MASK_BYTES);
-            else if (!m_store.readTraceMaskTile(bx, by, level, mask, -1))
+            else if (!m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE))
                 continue;
             for (int x = sx.start; x < sx.start + sx.count; ++x) {
                 const std::size_t X = static_cast<std::size_t>(sx.offset + x);

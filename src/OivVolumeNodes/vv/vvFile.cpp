@@ -80,14 +80,15 @@ std::uint32_t sysWrite(void* handle, std::uint32_t size, const void* buffer) {
     return static_cast<std::uint32_t>(done);
 }
 
-bool sysMove(void* handle, std::int64_t distance, int origin, std::uint64_t* newPosition) {
+// method: 0, 1 or 2, vvFile::Origin's values.
+bool sysMove(void* handle, std::int64_t distance, int method, std::uint64_t* newPosition) {
     static const DWORD methods[3] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
     const std::uint64_t bits = static_cast<std::uint64_t>(distance);
     LONG high = static_cast<LONG>(static_cast<DWORD>(bits >> 32));
     // INVALID_SET_FILE_POINTER is also a valid low word, so only the last error decides.
     SetLastError(0);
     const DWORD low = SetFilePointer(toHandle(handle), static_cast<LONG>(static_cast<DWORD>(bits)),
-                                     &high, methods[origin]);
+                                     &high, methods[method]);
     if (GetLastError() != 0) {
         return false;
     }
@@ -293,10 +294,10 @@ std::uint32_t sysWrite(void* handle, std::uint32_t size, const void* buffer) {
         [fd](const unsigned char* at, std::uint32_t n) { return ::write(fd, at, n); });
 }
 
-bool sysMove(void* handle, std::int64_t distance, int origin, std::uint64_t* newPosition) {
+bool sysMove(void* handle, std::int64_t distance, int method, std::uint64_t* newPosition) {
     static const int whence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
     t_lastError = 0;
-    const off_t result = ::lseek(toFd(handle), static_cast<off_t>(distance), whence[origin]);
+    const off_t result = ::lseek(toFd(handle), static_cast<off_t>(distance), whence[method]);
     if (result < 0) {
         // A target before the start (or past the largest offset) is what Windows
         // reports as a negative seek.
@@ -547,12 +548,13 @@ bool vvFile::unlock(std::uint64_t offset, std::uint64_t length) {
     return sysUnlock(m_handle, offset, length);
 }
 
-bool vvFile::movePointer(std::int64_t distance, int origin, std::uint64_t* newPosition) {
-    if (!m_isOpen || origin < 0 || origin > 2) {
+bool vvFile::movePointer(std::int64_t distance, Origin origin, std::uint64_t* newPosition) {
+    const int method = static_cast<int>(origin);
+    if (!m_isOpen || method < 0 || method > 2) {
         return false;
     }
     std::uint64_t position = 0;
-    const bool ok = sysMove(m_handle, distance, origin, &position);
+    const bool ok = sysMove(m_handle, distance, method, &position);
     if (newPosition) {
         *newPosition = ok ? position : 0;
     }
@@ -561,32 +563,32 @@ bool vvFile::movePointer(std::int64_t distance, int origin, std::uint64_t* newPo
 
 // Positions of 2^63 and above turn negative here, and the system refuses them.
 bool vvFile::seek(std::uint64_t position) {
-    return movePointer(static_cast<std::int64_t>(position), 0, nullptr);
+    return movePointer(static_cast<std::int64_t>(position), Origin::Begin, nullptr);
 }
 
 bool vvFile::seekToBegin() {
-    return movePointer(0, 0, nullptr);
+    return movePointer(0, Origin::Begin, nullptr);
 }
 
 bool vvFile::seekToEnd() {
-    return movePointer(0, 2, nullptr);
+    return movePointer(0, Origin::End, nullptr);
 }
 
 std::uint64_t vvFile::tell() {
     std::uint64_t position = 0;
-    return movePointer(0, 1, &position) ? position : 0;
+    return movePointer(0, Origin::Current, &position) ? position : 0;
 }
 
 bool vvFile::getPosition(std::uint64_t* position) {
-    return movePointer(0, 1, position);
+    return movePointer(0, Origin::Current, position);
 }
 
 bool vvFile::skip(std::uint32_t distance) {
-    return movePointer(static_cast<std::int64_t>(distance), 1, nullptr);
+    return movePointer(static_cast<std::int64_t>(distance), Origin::Current, nullptr);
 }
 
 bool vvFile::seekRelative(std::int64_t distance) {
-    return movePointer(distance, 1, nullptr);
+    return movePointer(distance, Origin::Current, nullptr);
 }
 
 void vvFile::getName(int maxLength, char* dest) {

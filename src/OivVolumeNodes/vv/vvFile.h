@@ -69,9 +69,13 @@ public:
     vvFile& operator=(const vvFile&) = delete;
 
 protected:
-    // Moves the file pointer; origin 0 = begin, 1 = current, 2 = end. Success exactly when
-    // the last error is still 0 afterwards. The resulting position goes to *newPosition.
-    bool movePointer(std::int64_t distance, int origin, std::uint64_t* newPosition);
+    // Where a move of the file pointer counts from. The values are Win32's FILE_BEGIN,
+    // FILE_CURRENT and FILE_END (and POSIX's SEEK_SET, SEEK_CUR and SEEK_END).
+    enum class Origin : int { Begin = 0, Current = 1, End = 2 };
+
+    // Moves the file pointer. Success exactly when the last error is still 0 afterwards.
+    // The resulting position goes to *newPosition.
+    bool movePointer(std::int64_t distance, Origin origin, std::uint64_t* newPosition);
 
     char m_name[260];
     bool m_readOnly;

@@ -149,9 +149,9 @@ template <class In, class Out> void widen8To16(void* buffer, int count, double l
         return;
     }
     const Constants k = makeConstants(lo, hi);
-    const int low = std::numeric_limits<Out>::min();
-    const int high = std::numeric_limits<Out>::max();
-    convertByTable<In, Out>(buffer, count, [k, low, high](In s) {
+    constexpr int low = std::numeric_limits<Out>::min();
+    constexpr int high = std::numeric_limits<Out>::max();
+    convertByTable<In, Out>(buffer, count, [k](In s) {
         const float v = decode(static_cast<int>(s) + inOffset, k.d8, k.b);
         return static_cast<Out>(roundSaturate(v, low, high));
     });
@@ -192,8 +192,8 @@ template <class Out> void encodeFloat(void* buffer, int count, double lo, double
     const Constants k = makeConstants(lo, hi);
     const float base = k.b;
     const float factor = sizeof(Out) == 1 ? k.e8 : k.e16;
-    const int high = sizeof(Out) == 1 ? 255 : 65535;
-    convertInPlace<float, Out>(buffer, count, [base, factor, high](float x) {
+    constexpr int high = sizeof(Out) == 1 ? 255 : 65535;
+    convertInPlace<float, Out>(buffer, count, [base, factor](float x) {
         return fromUnsignedCode<Out>(roundSaturate(scaled(x, base, factor), 0, high));
     });
 }
