@@ -1,5 +1,5 @@
 #include "format/LevelBuilder.h"
-#include "format/BrickLayout.h"
+#include "format/DenseVolume.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +28,11 @@ struct Grid {
         for (int x = 0; x < 3; ++x)
             for (int y = 0; y < 2; ++y)
                 for (int z = 0; z < 3; ++z)
-                    samples[BrickLayout::denseIndex(dims, x, y, z)] =
+                    samples[DenseVolume::index(dims, x, y, z)] =
                         static_cast<std::int16_t>(100 * x + 10 * y + z);
     }
     std::int16_t at(int x, int y, int z) const {
-        return samples[BrickLayout::denseIndex(dims, x, y, z)];
+        return samples[DenseVolume::index(dims, x, y, z)];
     }
 };
 
@@ -44,13 +44,13 @@ TEST(LevelBuilder, AveragesTheSamplesThatExist) {
                          mask.data());
     const int coarse[3] = {2, 1, 2};
     // (0,0,0): x 0..1, y 0..1, z 0..1: mean of 0,1,10,11,100,101,110,111 = 55.5 -> 56 (even).
-    EXPECT_EQ(out[BrickLayout::denseIndex(coarse, 0, 0, 0)], 56);
+    EXPECT_EQ(out[DenseVolume::index(coarse, 0, 0, 0)], 56);
     // (0,0,1): only z = 2 exists: mean of 2, 12, 102, 112 = 57.
-    EXPECT_EQ(out[BrickLayout::denseIndex(coarse, 0, 0, 1)], 57);
+    EXPECT_EQ(out[DenseVolume::index(coarse, 0, 0, 1)], 57);
     // (1,0,0): only x = 2: mean of 200, 201, 210, 211 = 205.5 -> 206 (even).
-    EXPECT_EQ(out[BrickLayout::denseIndex(coarse, 1, 0, 0)], 206);
+    EXPECT_EQ(out[DenseVolume::index(coarse, 1, 0, 0)], 206);
     // (1,0,1): x = 2, z = 2: mean of 202, 212 = 207.
-    EXPECT_EQ(out[BrickLayout::denseIndex(coarse, 1, 0, 1)], 207);
+    EXPECT_EQ(out[DenseVolume::index(coarse, 1, 0, 1)], 207);
     EXPECT_EQ(mask[0], 1);
     EXPECT_EQ(mask[1], 1);
 }
@@ -69,10 +69,10 @@ TEST(LevelBuilder, DeadTracesAreLeftOutAndAllDeadGivesTheFill) {
     LevelBuilder::reduce(g.samples.data(), g.mask.data(), g.dims, std::int16_t(-7), out.data(),
                          mask.data());
     const int coarse[3] = {2, 1, 2};
-    EXPECT_EQ(out[BrickLayout::denseIndex(coarse, 0, 0, 0)], 0); // mean of 0, 1 = 0.5 -> 0
-    EXPECT_EQ(out[BrickLayout::denseIndex(coarse, 0, 0, 1)], g.at(0, 0, 2));
-    EXPECT_EQ(out[BrickLayout::denseIndex(coarse, 1, 0, 0)], -7);
-    EXPECT_EQ(out[BrickLayout::denseIndex(coarse, 1, 0, 1)], -7);
+    EXPECT_EQ(out[DenseVolume::index(coarse, 0, 0, 0)], 0); // mean of 0, 1 = 0.5 -> 0
+    EXPECT_EQ(out[DenseVolume::index(coarse, 0, 0, 1)], g.at(0, 0, 2));
+    EXPECT_EQ(out[DenseVolume::index(coarse, 1, 0, 0)], -7);
+    EXPECT_EQ(out[DenseVolume::index(coarse, 1, 0, 1)], -7);
     EXPECT_EQ(mask[0], 1);
     EXPECT_EQ(mask[1], 0);
 }
@@ -131,8 +131,8 @@ TEST(LevelBuilder, EvenAlignedBoxesReduceToTheMatchingCoarseBox) {
             boxMask[static_cast<std::size_t>(x) * size[1] + y] =
                 mask[static_cast<std::size_t>(origin[0] + x) * dims[1] + origin[1] + y];
             for (int z = 0; z < size[2]; ++z)
-                box[BrickLayout::denseIndex(size, x, y, z)] = samples[BrickLayout::denseIndex(
-                    dims, origin[0] + x, origin[1] + y, origin[2] + z)];
+                box[DenseVolume::index(size, x, y, z)] =
+                    samples[DenseVolume::index(dims, origin[0] + x, origin[1] + y, origin[2] + z)];
         }
     int part[3];
     LevelBuilder::nextDims(size, part);
@@ -146,9 +146,9 @@ TEST(LevelBuilder, EvenAlignedBoxesReduceToTheMatchingCoarseBox) {
                       wholeMask[static_cast<std::size_t>(origin[0] / 2 + x) * coarse[1] +
                                 origin[1] / 2 + y]);
             for (int z = 0; z < part[2]; ++z)
-                ASSERT_EQ(reduced[BrickLayout::denseIndex(part, x, y, z)],
-                          whole[BrickLayout::denseIndex(coarse, origin[0] / 2 + x,
-                                                        origin[1] / 2 + y, origin[2] / 2 + z)]);
+                ASSERT_EQ(reduced[DenseVolume::index(part, x, y, z)],
+                          whole[DenseVolume::index(coarse, origin[0] / 2 + x, origin[1] / 2 + y,
+                                                   origin[2] / 2 + z)]);
         }
 }
 

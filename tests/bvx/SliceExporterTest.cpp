@@ -1,7 +1,7 @@
 #include "BvxTestSupport.h"
 
 #include "commands/SliceExporter.h"
-#include "format/BrickLayout.h"
+#include "format/DenseVolume.h"
 #include "util/BvxError.h"
 #include "util/ColorMap.h"
 
@@ -21,7 +21,7 @@ using Axis = SliceExporter::Axis;
 
 class SliceFile : public ::testing::Test {
 public:
-    float at(int x, int y, int z) const { return whole[BrickLayout::denseIndex(dims, x, y, z)]; }
+    float at(int x, int y, int z) const { return whole[DenseVolume::index(dims, x, y, z)]; }
 
 protected:
     void SetUp() override {

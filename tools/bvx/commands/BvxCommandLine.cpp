@@ -6,7 +6,7 @@
 #include "commands/SliceExporter.h"
 #include "commands/SynthSurvey.h"
 #include "format/DenseVolume.h"
-#include "format/SampleCodec.h"
+#include "format/SampleFormats.h"
 #include "format/VolumeWriter.h"
 #include "segy/SegyExporter.h"
 #include "segy/SegyImporter.h"
@@ -78,7 +78,7 @@ template <class F> CLI::Validator parsedBy(F parse, std::string name) {
 
 const CLI::Validator writableFormat = validator(
     [](const std::string& name) {
-        return SampleCodec::isWritable(SampleCodec::parseFormat(name))
+        return SampleFormats::isWritable(SampleFormats::parse(name))
                    ? std::string()
                    : "unknown sample format \"" + name + "\" (int8, int16 or float)";
     },
@@ -91,8 +91,8 @@ int microsecondsPerStep(const std::string& unit) {
 std::string describeWrite(const std::string& path, const SurveyGeometry& g, int format,
                           const VolumeWriter::Summary& s) {
     return "wrote " + path + ": " + std::to_string(g.size[0]) + " x " + std::to_string(g.size[1]) +
-           " x " + std::to_string(g.size[2]) + " " + SampleCodec::formatName(format) +
-           " samples, " + counted(static_cast<std::uint64_t>(s.levels), "level") + ", " +
+           " x " + std::to_string(g.size[2]) + " " + SampleFormats::name(format) + " samples, " +
+           counted(static_cast<std::uint64_t>(s.levels), "level") + ", " +
            counted(s.bricks, "brick") + " (" + std::to_string(s.constantBricks) +
            " constant), value range " + number(s.lo) + " to " + number(s.hi);
 }
@@ -140,7 +140,7 @@ void addSynth(CLI::App& app, Session& session) {
         std::copy(a->size.begin(), a->size.end(), o.size);
         o.seed = a->seed;
         VolumeWriter::Options w;
-        w.sampleFormat = SampleCodec::parseFormat(a->format);
+        w.sampleFormat = SampleFormats::parse(a->format);
         const SynthSurvey survey(o);
         ProgressBar progress(session.err, session.showsProgress());
         progress.start("modelling", static_cast<std::uint64_t>(o.size[0]));
@@ -202,8 +202,8 @@ void addImport(CLI::App& app, Session& session) {
         w.hasDataRange = r.dataLo <= r.dataHi;
         w.dataLo = r.dataLo;
         w.dataHi = r.dataHi;
-        w.sampleFormat = !a->format.empty() ? SampleCodec::parseFormat(a->format)
-                         : r.recordedFormat >= 0 && SampleCodec::isWritable(r.recordedFormat)
+        w.sampleFormat = !a->format.empty() ? SampleFormats::parse(a->format)
+                         : r.recordedFormat >= 0 && SampleFormats::isWritable(r.recordedFormat)
                              ? r.recordedFormat
                              : static_cast<int>(SAMPLE_INT16);
         if (a->range.size() == 2) {

@@ -1,16 +1,17 @@
 #include "commands/FileChecker.h"
 
-#include "format/BrickLayout.h"
 #include "format/BvxLayout.h"
+#include "format/DenseVolume.h"
 #include "format/HistogramBuilder.h"
 #include "format/LevelBuilder.h"
-#include "format/SampleCodec.h"
 #include "util/ProgressBar.h"
 
+#include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
 #include "OivVolumeNodes/vv/vvByteOrder.h"
+#include "OivVolumeNodes/vv/vvFillValue.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <algorithm>
@@ -34,21 +35,10 @@ template <class T> T decodeSample(const std::uint8_t* in) {
     }
 }
 
-template <class T>
-bool readBoxAs(vvBrickedSeismicReader& reader, int level, const int origin[3], const int size[3],
-               T* dest) {
-    if (!reader.setLevel(level))
-        return false;
-    if constexpr (std::is_same_v<T, std::int8_t>)
-        return reader.readSubVolumeInt8(origin, size, dest);
-    else if constexpr (std::is_same_v<T, std::uint8_t>)
-        return reader.readSubVolumeUInt8(origin, size, dest);
-    else if constexpr (std::is_same_v<T, std::int16_t>)
-        return reader.readSubVolumeInt16(origin, size, dest);
-    else if constexpr (std::is_same_v<T, std::uint16_t>)
-        return reader.readSubVolumeUInt16(origin, size, dest);
-    else
-        return reader.readSubVolumeFloat(origin, size, dest);
+// A box of a level in the file's own sample type.
+bool readBox(vvBrickedSeismicReader& reader, int format, int level, const int origin[3],
+             const int size[3], void* dest) {
+    return reader.setLevel(level) && reader.readSubVolume(format, origin, size, dest);
 }
 
 bool readMaskAt(vvBrickedSeismicReader& reader, int level, const int origin[2], const int size[2],
@@ -118,17 +108,17 @@ void readColumn(BvxLayout& layout, vvBrickStore& store, ProgressBar& progress, i
 template <class T>
 LiveSamples<T>::LiveSamples(const BvxLayout& layout)
     : lo(layout.histogram().minValue), hi(layout.histogram().maxValue), histogram(lo, hi),
-      brick(static_cast<std::size_t>(layout.brickBytes())), tile(BrickLayout::TILE_BYTES),
-      trace(BrickLayout::EDGE) {
+      brick(static_cast<std::size_t>(layout.brickBytes())), tile(vvBrickLayout::MASK_TILE_BYTES),
+      trace(vvBrickLayout::BRICK_EDGE) {
     layout.levelDims(0, dims);
 }
 
 template <class T> void LiveSamples<T>::add(int bx, int by, int bz) {
-    const int E = BrickLayout::EDGE;
+    const int E = vvBrickLayout::BRICK_EDGE;
     const int zCount = std::min(E, dims[2] - bz * E);
     for (int u = 0; u < E && bx * E + u < dims[0]; ++u) {
         for (int v = 0; v < E && by * E + v < dims[1]; ++v) {
-            const int t = BrickLayout::traceIndex(u, v);
+            const int t = vvBrickLayout::traceIndex(u, v);
             if (!tile[static_cast<std::size_t>(t)])
                 continue;
             const std::uint8_t* in = brick.data() + static_cast<std::size_t>(t) * E * sizeof(T);
@@ -204,7 +194,7 @@ void readEverything(BvxLayout& layout, vvBrickedSeismicReader& reader, ProgressB
 // A coarser brick's inputs (eight bricks of the level below), the brick recomputed from
 // them and the brick stored, with their trace masks.
 template <class T> struct LevelBuffers {
-    static constexpr std::size_t E = BrickLayout::EDGE;
+    static constexpr std::size_t E = vvBrickLayout::BRICK_EDGE;
     std::vector<T> source = std::vector<T>(8 * E * E * E);
     std::vector<std::uint8_t> sourceMask = std::vector<std::uint8_t>(4 * E * E);
     std::vector<T> expected = std::vector<T>(E * E * E);
@@ -219,7 +209,7 @@ struct ChildBoxes {
     bool empty = false;
 
     ChildBoxes(const int below[3], const int here[3], const int b[3]) {
-        const int E = BrickLayout::EDGE;
+        const int E = vvBrickLayout::BRICK_EDGE;
         for (int a = 0; a < 3; ++a) {
             srcOrigin[a] = 2 * E * b[a];
             srcSize[a] = std::min(2 * E, below[a] - srcOrigin[a]);
@@ -234,7 +224,7 @@ struct ChildBoxes {
 // nothing to read. The first brick of a column is always compared, for it carries the
 // comparison of the column's mask.
 bool madeOfConstants(const BvxLayout& layout, int level, const int b[3], const int below[3]) {
-    const int E = BrickLayout::EDGE;
+    const int E = vvBrickLayout::BRICK_EDGE;
     if (b[2] == 0 || layout.brickEntry(level, b[0], b[1], b[2]) != BvxLayout::CONSTANT)
         return false;
     for (int i = 0; i < 2; ++i)
@@ -251,13 +241,13 @@ bool madeOfConstants(const BvxLayout& layout, int level, const int b[3], const i
 template <class T>
 bool compareBrick(BvxLayout& layout, vvBrickedSeismicReader& reader, int level, const int b[3],
                   const ChildBoxes& boxes, LevelBuffers<T>& buf) {
-    const SampleCodec codec(layout.info().sampleFormat, layout.histogram().minValue,
-                            layout.histogram().maxValue);
-    const T fill = static_cast<T>(codec.fillCode());
+    const int format = layout.info().sampleFormat;
+    const T fill = static_cast<T>(
+        vvFillValue(format, layout.histogram().minValue, layout.histogram().maxValue));
     const int srcArea[2] = {boxes.srcSize[0], boxes.srcSize[1]};
-    if (!readBoxAs(reader, level - 1, boxes.srcOrigin, boxes.srcSize, buf.source.data()) ||
+    if (!readBox(reader, format, level - 1, boxes.srcOrigin, boxes.srcSize, buf.source.data()) ||
         !readMaskAt(reader, level - 1, boxes.srcOrigin, srcArea, buf.sourceMask.data()) ||
-        !readBoxAs(reader, level, boxes.dstOrigin, boxes.dstSize, buf.stored.data()))
+        !readBox(reader, format, level, boxes.dstOrigin, boxes.dstSize, buf.stored.data()))
         return false; // unreadable bricks are reported already
     LevelBuilder::reduce(buf.source.data(), buf.sourceMask.data(), boxes.srcSize, fill,
                          buf.expected.data(), buf.expectedMask.data());
@@ -268,7 +258,7 @@ bool compareBrick(BvxLayout& layout, vvBrickedSeismicReader& reader, int level, 
     for (int x = 0; x < size[0]; ++x)
         for (int y = 0; y < size[1]; ++y)
             for (int z = 0; z < size[2]; ++z) {
-                const std::size_t k = BrickLayout::denseIndex(size, x, y, z);
+                const std::size_t k = DenseVolume::index(size, x, y, z);
                 if (std::memcmp(&buf.stored[k], &buf.expected[k], sizeof(T)) == 0)
                     continue;
                 if (differing++ == 0)

@@ -1,10 +1,11 @@
 #include "commands/InfoReport.h"
 
-#include "format/BrickLayout.h"
 #include "format/BvxSignature.h"
 #include "format/BvxVolume.h"
 #include "format/HistogramBuilder.h"
-#include "format/SampleCodec.h"
+#include "format/SampleFormats.h"
+
+#include "OivVolumeNodes/vv/vvBrickLayout.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,7 +43,7 @@ void writeRecords(const std::string& path, const BvxLayout& layout, std::ostream
         << h.brickDirectoryPosition.value() << ", mask directory at "
         << h.traceMaskDirectoryPosition.value() << ", histogram at " << h.histogramPosition.value()
         << "\n";
-    out << "format       " << SampleCodec::formatName(ih.sampleFormat) << " (code "
+    out << "format       " << SampleFormats::name(ih.sampleFormat) << " (code "
         << static_cast<int>(ih.sampleFormat) << ", " << layout.bytesPerSample()
         << " bytes per sample)\n";
 }
@@ -120,7 +121,7 @@ void writeLiveShare(BvxVolume& volume, std::ostream& out) {
     std::uint64_t live = 0;
     std::uint64_t traces = 0;
     std::uint64_t unmasked = 0;
-    std::vector<std::uint8_t> tile(BrickLayout::TILE_BYTES);
+    std::vector<std::uint8_t> tile(vvBrickLayout::MASK_TILE_BYTES);
     vvBrickStore& store = volume.reader().m_store;
     for (int bx = 0; bx < layout.levels().levelBricks(0, 0); ++bx) {
         for (int by = 0; by < layout.levels().levelBricks(0, 1); ++by) {
@@ -134,7 +135,7 @@ void writeLiveShare(BvxVolume& volume, std::ostream& out) {
             }
             for (int u = 0; u < nu; ++u)
                 for (int v = 0; v < nv; ++v)
-                    live += tile[static_cast<std::size_t>(BrickLayout::traceIndex(u, v))] != 0;
+                    live += tile[static_cast<std::size_t>(vvBrickLayout::traceIndex(u, v))] != 0;
         }
     }
     out << "trace masks  " << live << " of " << traces << " traces live"

@@ -12,8 +12,6 @@
 
 namespace {
 
-// Offset of the reserved floats inside the info header.
-constexpr std::uint32_t RESERVED_OFFSET = 36;
 const std::uint8_t MARK[4] = {'B', 'V', 'X', 1};
 
 float markValue() {
@@ -37,7 +35,7 @@ void BvxSignature::stamp(const std::string& path, int microsecondsPerStep) {
     vvByteOrder::putF32(reserved, markValue());
     vvByteOrder::putF32(reserved + 4, static_cast<float>(RULE_VERSION));
     vvByteOrder::putF32(reserved + 8, static_cast<float>(microsecondsPerStep));
-    const std::uint64_t at = header.infoHeaderPosition.value() + RESERVED_OFFSET;
+    const std::uint64_t at = header.infoHeaderPosition.value() + vvInfoHeader::OFFSET_RESERVED;
     if (header.infoHeaderPosition.isZero() || !file.writeAt(at, sizeof reserved, reserved))
         throw BvxError("cannot mark " + path + " as written by bvx");
     file.close();

@@ -23,20 +23,8 @@ BvxVolume::BvxVolume(const std::string& path) : m_layout(path) {
 }
 
 bool BvxVolume::readNative(int level, const int origin[3], const int size[3], void* dest) {
-    if (!m_reader.setLevel(level))
-        return false;
-    switch (m_info.m_sampleFormat) {
-    case SAMPLE_INT8:
-        return m_reader.readSubVolumeInt8(origin, size, dest);
-    case SAMPLE_UINT8:
-        return m_reader.readSubVolumeUInt8(origin, size, dest);
-    case SAMPLE_INT16:
-        return m_reader.readSubVolumeInt16(origin, size, dest);
-    case SAMPLE_UINT16:
-        return m_reader.readSubVolumeUInt16(origin, size, dest);
-    default:
-        return m_reader.readSubVolumeFloat(origin, size, dest);
-    }
+    return m_reader.setLevel(level) &&
+           m_reader.readSubVolume(m_info.m_sampleFormat, origin, size, dest);
 }
 
 bool BvxVolume::readFloat(int level, const int origin[3], const int size[3], float* dest) {

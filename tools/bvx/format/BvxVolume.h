@@ -11,7 +11,7 @@
 
 // A bricked file opened for reading through the library's reader, after its layout has
 // been checked (BvxLayout): a file with errors in its records or directories is refused
-// with a one-line reason instead of being read. Boxes come in trace order (see BrickLayout).
+// with a one-line reason instead of being read. Boxes come in trace order (see DenseVolume).
 class BvxVolume {
 public:
     explicit BvxVolume(const std::string& path);

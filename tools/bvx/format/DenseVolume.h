@@ -5,10 +5,22 @@
 #include <memory>
 #include <vector>
 
-// A whole survey in memory as physical float values, trace-contiguous (see BrickLayout),
-// with one live byte per trace. Producers (synth, import) fill it; the writer encodes it.
+// A whole survey in memory as physical float values, with one live byte per trace.
+// Producers (synth, import) fill it; the writer encodes it.
+//
+// Dense grids in the tool are trace-contiguous: sample (x, y, z) of a grid of dims
+// (d0, d1, d2) is element (x * d1 + y) * d2 + z (index()), and a grid's trace mask has one
+// byte per trace at x * d1 + y. This is the reader's trace-order layout, so boxes read
+// through the library and grids built by the tool can be compared element for element.
 class DenseVolume {
 public:
+    static std::size_t index(const int dims[3], int x, int y, int z) {
+        return (static_cast<std::size_t>(x) * static_cast<std::size_t>(dims[1]) +
+                static_cast<std::size_t>(y)) *
+                   static_cast<std::size_t>(dims[2]) +
+               static_cast<std::size_t>(z);
+    }
+
     DenseVolume() = default;
     // All traces dead; samples 0, or left unset for a producer that writes every trace
     // anyway (the samples of dead traces are never read). Throws BvxError when the grid

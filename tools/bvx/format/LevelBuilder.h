@@ -8,7 +8,7 @@
 // library's writer owns the rule (vvBrickedFileWriter::reduce, which documents it) and the
 // check calls the same code, so both compute every coarser sample in exactly the same way.
 //
-// Grids are trace-contiguous (see BrickLayout). A box of a level may be reduced on its own
+// Grids are trace-contiguous (see DenseVolume). A box of a level may be reduced on its own
 // as long as its origin is even along every axis: the result is the matching box of the
 // next level.
 class LevelBuilder {

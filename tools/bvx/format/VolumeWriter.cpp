@@ -2,7 +2,7 @@
 
 #include "format/BvxSignature.h"
 #include "format/DenseVolume.h"
-#include "format/SampleCodec.h"
+#include "format/SampleFormats.h"
 #include "util/AtomicOutput.h"
 #include "util/BvxError.h"
 #include "util/Parallel.h"
@@ -71,7 +71,7 @@ VolumeWriter::Summary VolumeWriter::write(const std::string& path, const SurveyG
         if (geometry.size[a] != volume.dims()[a])
             throw BvxError("survey geometry and samples disagree in size");
     }
-    if (!SampleCodec::isWritable(options.sampleFormat))
+    if (!SampleFormats::isWritable(options.sampleFormat))
         throw BvxError("bvx writes int8, int16 or float files only");
     float lo = 0.0f;
     float hi = 0.0f;
