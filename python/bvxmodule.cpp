@@ -399,6 +399,17 @@ PYBIND11_MODULE(bvx, m) {
             },
             "Closes the file.")
         .def(
+            "__repr__",
+            [](PyFile& self) {
+                const Volume& v = *self.volume();
+                const Box s = v.levelShape(0);
+                return "<bvx.File '" + v.path() + "' " + std::to_string(s[0]) + " x " +
+                       std::to_string(s[1]) + " x " + std::to_string(s[2]) + " " +
+                       formatName(v.info().m_sampleFormat) + ", " + std::to_string(v.levels()) +
+                       " levels" + (v.closed() ? ", closed>" : ">");
+            },
+            "Path, shape, format and level count.")
+        .def(
             "close", [](PyFile& self) { self.volume()->close(); },
             "Closes the file; later reads raise ValueError.")
         .def_property_readonly(
