@@ -1,8 +1,8 @@
 #include "BvxPyVolume.h"
 
+#include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
-#include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,31 +15,13 @@ namespace bvxpy {
 
 namespace {
 
-constexpr int BRICK_EDGE = vvLevelGeometry::BRICK_EDGE;
+constexpr int BRICK_EDGE = vvBrickLayout::BRICK_EDGE;
 // Below this many bricks a box is read on the calling thread alone: starting threads would
 // cost more than it saves.
 constexpr std::int64_t PARALLEL_MIN_BRICKS = 8;
 
 std::size_t elementBytes(int format) {
     return static_cast<std::size_t>(vvBrickStore::sampleFormatSize(format));
-}
-
-bool readBox(vvBrickedSeismicReader& reader, int format, const int origin[3], const int size[3],
-             void* dest) {
-    switch (format) {
-    case SAMPLE_INT8:
-        return reader.readSubVolumeInt8(origin, size, dest);
-    case SAMPLE_UINT8:
-        return reader.readSubVolumeUInt8(origin, size, dest);
-    case SAMPLE_INT16:
-        return reader.readSubVolumeInt16(origin, size, dest);
-    case SAMPLE_UINT16:
-        return reader.readSubVolumeUInt16(origin, size, dest);
-    case SAMPLE_FLOAT32:
-        return reader.readSubVolumeFloat(origin, size, dest);
-    default:
-        return false;
-    }
 }
 
 // False only when the path certainly names nothing.
@@ -114,17 +96,21 @@ Volume::Volume(const std::string& path, int threads) : m_path(path), m_threads(t
 
 Volume::~Volume() = default;
 
-Box Volume::levelShape(int level) const {
+Box levelShape(const vvSeismicInfo& info, int level) {
     Box shape{0, 0, 0};
-    if (level < 0 || level >= m_levels)
+    if (level < 0 || level >= vvLevelGeometry::MAX_LEVELS)
         return shape;
     for (int a = 0; a < 3; ++a) {
-        std::int64_t d = std::max(0, m_info.m_size[a]);
-        shape[a] = static_cast<int>(((d - 1) >> level) + 1);
-        if (d == 0)
-            shape[a] = 0;
+        const std::int64_t d = std::max(0, info.m_size[a]);
+        shape[a] = d == 0 ? 0 : static_cast<int>(((d - 1) >> level) + 1);
     }
     return shape;
+}
+
+Box Volume::levelShape(int level) const {
+    if (level < 0 || level >= m_levels)
+        return Box{0, 0, 0};
+    return bvxpy::levelShape(m_info, level);
 }
 
 bool Volume::canDeliver(int outputFormat) const {
@@ -281,7 +267,7 @@ void Volume::readPiece(int level, const Box& origin, const Box& size, int output
                           "the level is not in the file");
     const int o[3] = {origin[0], origin[1], origin[2]};
     const int s[3] = {size[0], size[1], size[2]};
-    const bool ok = readBox(*reader, outputFormat, o, s, dest);
+    const bool ok = reader->readSubVolume(outputFormat, o, s, dest);
     const int status = reader->m_store.status();
     release(std::move(reader));
     // The reader answers false as well when under one per cent of the bricks were there to

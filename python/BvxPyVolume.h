@@ -37,6 +37,9 @@ std::string statusReason(int status);
 
 using Box = std::array<int, 3>;
 
+// Samples of a level along each axis: ceil(size / 2^level).
+Box levelShape(const vvSeismicInfo& info, int level);
+
 // One open bricked file shared by any number of Python threads. The library's reader serves
 // one caller at a time, so every read leases a reader of its own from a small pool (opening
 // another on the same file when all are busy) and large boxes are cut at brick boundaries

@@ -286,6 +286,10 @@ std::vector<double> timeLibraryRead(const std::string& path, const Box& origin, 
     if (!reader.open(path.c_str(), &info, true) || !reader.setLevel(level))
         throw bvxpy::VolumeError("cannot open " + path, reader.m_store.status(),
                                  bvxpy::statusReason(reader.m_store.status()));
+    const Box shape = bvxpy::levelShape(info, level);
+    for (int a = 0; a < 3; ++a)
+        if (origin[a] < 0 || size[a] < 1 || std::int64_t(origin[a]) + size[a] > shape[a])
+            throw py::index_error("the box is outside the level");
     const std::size_t n = std::size_t(size[0]) * std::size_t(size[1]) * std::size_t(size[2]);
     std::vector<float> buffer(n); // four bytes a sample, the widest output
     const int o[3] = {origin[0], origin[1], origin[2]};
@@ -294,23 +298,7 @@ std::vector<double> timeLibraryRead(const std::string& path, const Box& origin, 
     py::gil_scoped_release unlocked;
     for (int r = 0; r < repeat; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
-        bool ok = false;
-        switch (format) {
-        case SAMPLE_INT8:
-            ok = reader.readSubVolumeInt8(o, s, buffer.data());
-            break;
-        case SAMPLE_UINT8:
-            ok = reader.readSubVolumeUInt8(o, s, buffer.data());
-            break;
-        case SAMPLE_INT16:
-            ok = reader.readSubVolumeInt16(o, s, buffer.data());
-            break;
-        case SAMPLE_UINT16:
-            ok = reader.readSubVolumeUInt16(o, s, buffer.data());
-            break;
-        default:
-            ok = reader.readSubVolumeFloat(o, s, buffer.data());
-        }
+        const bool ok = reader.readSubVolume(format, o, s, buffer.data());
         const auto t1 = std::chrono::steady_clock::now();
         if (!ok)
             throw bvxpy::VolumeError("read failed", reader.m_store.status(),
