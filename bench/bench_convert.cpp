@@ -1,9 +1,13 @@
 // Throughput of the sample conversion kernels on one brick buffer (262144 samples), against
 // memcpy of the same number of output bytes in the same process. Each kernel reports its
-// output bytes per second and the counter vs_memcpy, its rate over memcpy's rate.
+// output bytes per second and the counter vs_memcpy, its rate over memcpy's rate. Every
+// kernel runs once per instruction set of the arithmetic loops that the machine has
+// (/baseline, /avx2).
 //
-// The conversions work in place, so the stored samples are restored before every iteration
-// and only the conversion itself is timed.
+// BM_Convert: the in-place functions. They work in place, so the stored samples are
+// restored before every iteration and only the conversion itself is timed.
+// BM_Prepared: the prepared out-of-place form that the read engine uses (with the integer
+// shortcut of 16 -> 8 bits where the range allows it), from one buffer into another.
 
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
@@ -15,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -115,6 +120,35 @@ std::vector<unsigned char> storedBrick(const Kernel& kernel) {
     return bytes;
 }
 
+void runPrepared(benchmark::State& state, const Kernel& kernel, int outFormat) {
+    const std::vector<unsigned char> stored = storedBrick(kernel);
+    std::vector<unsigned char> out(static_cast<std::size_t>(BRICK_SAMPLES) * kernel.outSize + 64);
+    vvSampleConversion conversion;
+    if (!conversion.prepare(kernel.fileFormat, outFormat, kernel.lo, kernel.hi)) {
+        state.SkipWithError("no such conversion");
+        return;
+    }
+    const std::size_t outBytes = static_cast<std::size_t>(BRICK_SAMPLES) * kernel.outSize;
+    double total = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        conversion.convert(stored.data(), out.data() + 64, BRICK_SAMPLES);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        const double seconds = secondsSince(start);
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(outBytes));
+    if (total > 0.0) {
+        const double rate =
+            static_cast<double>(outBytes) * static_cast<double>(state.iterations()) / total;
+        state.counters["vs_memcpy"] = rate / memcpyBytesPerSecond(outBytes);
+    }
+    if (conversion.usesShortcut())
+        state.SetLabel("shortcut");
+}
+
 void runKernel(benchmark::State& state, const Kernel& kernel) {
     const std::vector<unsigned char> stored = storedBrick(kernel);
     // The brick buffer of the read engine: room for the widest element.
@@ -170,11 +204,40 @@ int main(int argc, char** argv) {
                         static_cast<std::int64_t>(offset)})
                 ->ArgNames({"bytes", "offset"})
                 ->UseManualTime();
-    for (const Kernel& kernel : KERNELS) {
-        const std::string name = std::string("BM_Convert/") + kernel.name;
-        benchmark::RegisterBenchmark(name.c_str(), [&kernel](benchmark::State& state) {
-            runKernel(state, kernel);
-        })->UseManualTime();
+    struct Prepared {
+        const char* name;
+        SampleConvertFn fn; // the in-place kernel whose stored samples and range it takes
+        int outFormat;
+    };
+    const Prepared prepared[] = {
+        {"Int16ToInt8", vvConvertInt16ToInt8, SAMPLE_INT8},
+        {"Int16ToFloat", vvConvertInt16ToFloat, SAMPLE_FLOAT32},
+        {"FloatToInt8", vvConvertFloatToInt8, SAMPLE_INT8},
+        {"FloatToInt16", vvConvertFloatToInt16, SAMPLE_INT16},
+        {"Int8ToFloat", vvConvertInt8ToFloat, SAMPLE_FLOAT32},
+    };
+    for (int isa : {VV_KERNELS_BASELINE, VV_KERNELS_AVX2}) {
+        if (!vvSampleKernelIsaAvailable(isa))
+            continue;
+        const std::string suffix = isa == VV_KERNELS_AVX2 ? "/avx2" : "/baseline";
+        for (const Kernel& kernel : KERNELS) {
+            const std::string name = std::string("BM_Convert/") + kernel.name + suffix;
+            benchmark::RegisterBenchmark(name.c_str(), [&kernel, isa](benchmark::State& state) {
+                vvSetSampleKernelIsa(isa);
+                runKernel(state, kernel);
+            })->UseManualTime();
+        }
+        for (const Prepared& p : prepared) {
+            const Kernel& kernel = *std::find_if(std::begin(KERNELS), std::end(KERNELS),
+                                                 [&p](const Kernel& k) { return k.fn == p.fn; });
+            const int outFormat = p.outFormat;
+            const std::string name = std::string("BM_Prepared/") + p.name + suffix;
+            benchmark::RegisterBenchmark(name.c_str(), [&kernel, isa,
+                                                        outFormat](benchmark::State& state) {
+                vvSetSampleKernelIsa(isa);
+                runPrepared(state, kernel, outFormat);
+            })->UseManualTime();
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

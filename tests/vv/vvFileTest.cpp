@@ -797,4 +797,82 @@ TEST_F(VvFileTest, DestructionClosesTheFile) {
     EXPECT_TRUE(vvFile::deleteFile(name.c_str()));
 }
 
+// The view holds the file's bytes while it is open; what lies outside it is not handed out,
+// an empty or closed file has none, and close() ends it.
+TEST_F(VvFileTest, ViewHoldsTheOpenFile) {
+    const std::string name = makeFile("view.bin", 100000);
+    const std::vector<std::uint8_t> data = pattern(100000);
+    vvFile file;
+    EXPECT_FALSE(file.mapView()); // closed
+    ASSERT_TRUE(file.open(name.c_str(), true, true));
+    ASSERT_TRUE(file.mapView());
+    EXPECT_TRUE(file.mapView()); // already there
+    const unsigned char* all = file.viewAt(0, data.size());
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(std::memcmp(all, data.data(), data.size()), 0);
+    EXPECT_EQ(file.viewAt(99990, 10), all + 99990);
+    EXPECT_EQ(file.viewAt(99990, 11), nullptr);
+    EXPECT_EQ(file.viewAt(100001, 0), nullptr);
+    EXPECT_EQ(file.viewAt(TOP_BIT, 1), nullptr);
+    EXPECT_EQ(file.viewAt(1, ~std::uint64_t{0}), nullptr);
+    // The positional reads work beside the view.
+    std::vector<std::uint8_t> part(10);
+    ASSERT_TRUE(file.readAt(500, 10, part.data()));
+    EXPECT_EQ(std::memcmp(part.data(), all + 500, 10), 0);
+    int runs = 0;
+    EXPECT_TRUE(file.runOnView([](void* n) { ++*static_cast<int*>(n); }, &runs));
+    EXPECT_EQ(runs, 1);
+    file.close();
+    EXPECT_FALSE(file.hasView());
+    EXPECT_EQ(file.viewAt(0, 1), nullptr);
+
+    const std::string empty = makeFile("empty.bin", 0);
+    ASSERT_TRUE(file.open(empty.c_str(), true, true));
+    EXPECT_FALSE(file.mapView());
+    EXPECT_EQ(file.viewAt(0, 0), nullptr);
+    EXPECT_TRUE(file.runOnView([](void* n) { ++*static_cast<int*>(n); }, &runs));
+    EXPECT_EQ(runs, 2); // without a view fn simply runs
+}
+
+struct ViewCopy {
+    const unsigned char* from;
+    std::size_t size;
+    std::vector<std::uint8_t>* to;
+};
+
+// Another process shortens a mapped file. Windows refuses while the view exists; elsewhere
+// the pages past the new end fault, and a read of them under the guard fails instead of
+// ending the process. The view's other pages and the next reads stay usable.
+TEST_F(VvFileTest, FileShortenedUnderTheViewFailsTheReadNotTheProcess) {
+    constexpr std::size_t SIZE = 1 << 20;
+    const std::string name = makeFile("shrunk.bin", SIZE);
+    vvFile file;
+    ASSERT_TRUE(file.open(name.c_str(), true, true));
+    ASSERT_TRUE(file.mapView());
+    const unsigned char* view = file.viewAt(0, SIZE);
+    ASSERT_NE(view, nullptr);
+    std::vector<std::uint8_t> copy(SIZE / 2);
+    auto copyOut = [](void* context) {
+        auto* c = static_cast<ViewCopy*>(context);
+        std::memcpy(c->to->data(), c->from, c->size);
+    };
+    ViewCopy head{view, 4096, &copy};
+    ASSERT_TRUE(file.runOnView(copyOut, &head)); // pages it in while the file is whole
+
+    std::error_code ec;
+    fs::resize_file(name, 4096, ec);
+#if defined(_WIN32)
+    EXPECT_TRUE(ec) << "a mapped file was shortened";
+    EXPECT_EQ(fs::file_size(name), SIZE);
+#else
+    ASSERT_FALSE(ec) << ec.message();
+    ViewCopy tail{view + SIZE / 2, SIZE / 2, &copy};
+    EXPECT_FALSE(file.runOnView(copyOut, &tail));
+    EXPECT_FALSE(file.runOnView(copyOut, &tail)); // and again: the guard is re-armed
+    EXPECT_TRUE(file.runOnView(copyOut, &head));  // the page still in the file reads
+    EXPECT_EQ(std::memcmp(copy.data(), pattern(4096).data(), 4096), 0);
+#endif
+    file.close();
+}
+
 } // namespace

@@ -531,22 +531,118 @@ TEST(vvSampleConvert, EqualBoundsDecodeToLoAndEncodeToTheLowestCode) {
     }
 }
 
+// Runs body once with each instruction set of the conversion loops that this machine has,
+// then restores the one in use.
+template <class Body> void forEachIsa(const Body& body) {
+    const int before = vvSampleKernelIsa();
+    for (int isa : {VV_KERNELS_BASELINE, VV_KERNELS_AVX2}) {
+        if (!vvSetSampleKernelIsa(isa))
+            continue;
+        SCOPED_TRACE(isa == VV_KERNELS_AVX2 ? "AVX2 loops" : "baseline loops");
+        body();
+    }
+    EXPECT_TRUE(vvSetSampleKernelIsa(before));
+}
+
+// The prepared, out-of-place form: stored samples at an odd address, outputs at another,
+// with guard bytes after the outputs that must stay untouched.
+std::vector<double> runPrepared(const Kernel& kernel, const std::vector<double>& stored, double lo,
+                                double hi, bool* shortcut = nullptr) {
+    constexpr std::size_t GUARD = 16;
+    constexpr unsigned char SENTINEL = 0x5a;
+    const std::size_t count = stored.size();
+    const std::size_t inSize = static_cast<std::size_t>(sampleSize(kernel.in));
+    const std::size_t outSize = static_cast<std::size_t>(sampleSize(kernel.out));
+    std::vector<unsigned char> in(1 + count * inSize);
+    std::vector<unsigned char> out(3 + count * outSize + GUARD, SENTINEL);
+    for (std::size_t i = 0; i < count; ++i)
+        storeSample(kernel.in, in.data() + 1 + i * inSize, stored[i]);
+    vvSampleConversion conversion;
+    EXPECT_TRUE(conversion.prepare(kernel.in, kernel.out, lo, hi));
+    EXPECT_EQ(conversion.storedBytes(), sampleSize(kernel.in));
+    EXPECT_EQ(conversion.outputBytes(), sampleSize(kernel.out));
+    if (shortcut)
+        *shortcut = conversion.usesShortcut();
+    conversion.convert(in.data() + 1, out.data() + 3, count);
+    for (std::size_t i = 3 + count * outSize; i < out.size(); ++i)
+        EXPECT_EQ(out[i], SENTINEL) << "bytes after the output were written";
+    std::vector<double> result(count);
+    for (std::size_t i = 0; i < count; ++i)
+        result[i] = loadSample(kernel.out, out.data() + 3 + i * outSize);
+    return result;
+}
+
 // Bit-exact agreement with the reference over every code of the integer formats and a wide
-// set of floats, for every kernel and range.
-TEST(vvSampleConvert, MatchesTheReferenceForEveryKernelAndRange) {
-    for (const Kernel& kernel : KERNELS) {
-        for (const Range& range : RANGES) {
-            const std::vector<double> stored = inputsFor(kernel.in, range);
-            const std::vector<double> got = runInPlace(kernel, stored, range.lo, range.hi);
-            expectMatchesReference(kernel, range, stored, got);
+// set of floats, for every kernel and range, in place and prepared, with every instruction
+// set.
+TEST(vvSampleConvert, MatchesTheReferenceForEveryKernelRangeAndIsa) {
+    forEachIsa([] {
+        for (const Kernel& kernel : KERNELS) {
+            for (const Range& range : RANGES) {
+                const std::vector<double> stored = inputsFor(kernel.in, range);
+                expectMatchesReference(kernel, range, stored,
+                                       runInPlace(kernel, stored, range.lo, range.hi));
+                SCOPED_TRACE("prepared");
+                expectMatchesReference(kernel, range, stored,
+                                       runPrepared(kernel, stored, range.lo, range.hi));
+            }
+        }
+    });
+}
+
+// The integer shortcut of 16 -> 8 bits serves sane ranges (a reversed one too); ranges where
+// it would differ from the exact arithmetic on some code (a narrow span far from zero, where
+// decoded values round to float, and degenerate ones) keep the exact loop.
+TEST(vvSampleConvert, NarrowsOnTheShortcutOnlyWhereEveryCodeAgrees) {
+    struct Case {
+        Range range;
+        bool shortcut;
+    };
+    const Case cases[] = {
+        {{-1, 1}, true},          {{-32768, 32767}, true}, {{5, -5}, true},
+        {{671.53, 672.6}, false}, {{2.5, 2.5}, false},     {{NaN, 1}, false},
+        {{-INF, INF}, false},     {{1e-42, 2e-42}, false},
+    };
+    forEachIsa([&] {
+        for (const Case& c : cases) {
+            for (int out : {SAMPLE_INT8, SAMPLE_UINT8}) {
+                SCOPED_TRACE(describe(kernelFor(SAMPLE_INT16, out), c.range.lo, c.range.hi));
+                bool shortcut = !c.shortcut;
+                const std::vector<double> stored = everyCode(SAMPLE_INT16);
+                expectMatchesReference(kernelFor(SAMPLE_INT16, out), c.range, stored,
+                                       runPrepared(kernelFor(SAMPLE_INT16, out), stored, c.range.lo,
+                                                   c.range.hi, &shortcut));
+                EXPECT_EQ(shortcut, c.shortcut);
+            }
+        }
+    });
+}
+
+TEST(vvSampleConvert, PreparesNothingWhereTheStoredBytesAreTaken) {
+    vvSampleConversion conversion;
+    for (int file : {0, 1, 2, 3, 4, 5, 6, 7, 9}) {
+        for (int out : {0, 1, 2, 3, 6}) {
+            const bool converts = vvSelectSampleConversion(file, out) != nullptr;
+            EXPECT_EQ(conversion.prepare(file, out, -1.0, 1.0), converts) << file << " " << out;
+            EXPECT_EQ(conversion.isActive(), converts);
         }
     }
+    unsigned char bytes[4] = {1, 2, 3, 4};
+    conversion.prepare(SAMPLE_INT16, SAMPLE_INT16, -1.0, 1.0);
+    conversion.convert(bytes, bytes, 2); // inactive: nothing moves
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[3], 4);
 }
 
 // The walk must not overwrite samples it has yet to read, whatever the count (partial and
 // whole blocks of any internal grouping, the engine's part and brick sizes) and wherever
 // the buffer starts; nothing outside the buffer may be written.
+void convertsInPlaceForAnyCountAndAlignment();
 TEST(vvSampleConvert, ConvertsInPlaceForAnyCountAndAlignment) {
+    forEachIsa([] { convertsInPlaceForAnyCountAndAlignment(); });
+}
+
+void convertsInPlaceForAnyCountAndAlignment() {
     const int counts[] = {1, 2, 7, 8, 9, 63, 255, 256, 257, 1023, 1024, 1025, 2049, 4096, 262144};
     const Range range = {-3.0, 5.0};
     // A whole brick for one kernel of each way through the buffer is enough.

@@ -18,8 +18,12 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -138,6 +142,37 @@ bool sysDelete(const char* name) {
 
 bool sysMoveFile(const char* from, const char* to) {
     return MoveFileA(from, to) != 0;
+}
+
+// The whole file as one read-only view. The mapping object holds the file's length: while
+// it exists, SetEndOfFile on the file fails in every process.
+const unsigned char* sysMap(void* handle, std::uint64_t size, void** mapping) {
+    if (size == 0 || size > static_cast<std::uint64_t>(SIZE_MAX)) {
+        return nullptr;
+    }
+    HANDLE object = CreateFileMappingA(toHandle(handle), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!object) {
+        return nullptr;
+    }
+    void* view = MapViewOfFile(object, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
+    if (!view) {
+        CloseHandle(object);
+        return nullptr;
+    }
+    *mapping = object;
+    return static_cast<const unsigned char*>(view);
+}
+
+void sysUnmap(const unsigned char* view, std::uint64_t, void* mapping) {
+    UnmapViewOfFile(view);
+    CloseHandle(static_cast<HANDLE>(mapping));
+}
+
+// GCC for Windows has no structured exception handling of its own, so a page-in error of
+// the view is not caught here; the file's length itself cannot change under the view.
+bool sysRunOnView(const unsigned char*, std::uint64_t, void (*fn)(void*), void* context) {
+    fn(context);
+    return true;
 }
 
 #else // POSIX
@@ -417,6 +452,98 @@ bool sysDelete(const char* name) {
     return true;
 }
 
+const unsigned char* sysMap(void* handle, std::uint64_t size, void**) {
+    if (size == 0 || size > static_cast<std::uint64_t>(SIZE_MAX)) {
+        return nullptr;
+    }
+    void* view =
+        ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, toFd(handle), 0);
+    if (view == MAP_FAILED) {
+        return nullptr;
+    }
+#if defined(MADV_RANDOM)
+    ::madvise(view, static_cast<std::size_t>(size), MADV_RANDOM);
+#endif
+    return static_cast<const unsigned char*>(view);
+}
+
+void sysUnmap(const unsigned char* view, std::uint64_t size, void*) {
+    ::munmap(const_cast<unsigned char*>(view), static_cast<std::size_t>(size));
+}
+
+// A page of the view past the end of a file that another process shortened, or one that
+// cannot be read from the disk, raises SIGBUS on access. The handler turns such a fault,
+// when it lies in the view that the faulting thread has under guard, into a jump back to
+// the guard; every other SIGBUS goes to the disposition that was there before.
+struct ViewGuard {
+    sigjmp_buf jump;
+    const unsigned char* begin;
+    const unsigned char* end;
+};
+
+// Static TLS: the handler may read it on any thread without allocating.
+#if defined(__GNUC__)
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local ViewGuard* t_viewGuard = nullptr;
+
+struct sigaction g_previousBusAction;
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+    ViewGuard* guard = t_viewGuard;
+    const auto* address = static_cast<const unsigned char*>(info ? info->si_addr : nullptr);
+    if (guard && info && info->si_code > 0 && address >= guard->begin && address < guard->end) {
+        t_viewGuard = nullptr;
+        siglongjmp(guard->jump, 1);
+    }
+    const struct sigaction& previous = g_previousBusAction;
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction) {
+        previous.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+        return;
+    }
+    // The default action: a fault repeats when the instruction is retried, a sent signal
+    // is sent again.
+    ::signal(signal, SIG_DFL);
+    if (!info || info->si_code <= 0) {
+        ::raise(signal);
+    }
+}
+
+bool installBusHandler() {
+    static std::once_flag once;
+    static bool installed = false;
+    std::call_once(once, [] {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_sigaction = onBusError;
+        // No deferral: the jump leaves the handler, and the signal must not stay blocked.
+        action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        installed = ::sigaction(SIGBUS, &action, &g_previousBusAction) == 0;
+    });
+    return installed;
+}
+
+bool sysRunOnView(const unsigned char* view, std::uint64_t size, void (*fn)(void*), void* context) {
+    ViewGuard guard;
+    guard.begin = view;
+    guard.end = view + size;
+    ViewGuard* const outer = t_viewGuard;
+    if (sigsetjmp(guard.jump, 0) != 0) {
+        t_viewGuard = outer;
+        t_lastError = ERR_GEN_FAILURE;
+        return false;
+    }
+    t_viewGuard = &guard;
+    fn(context);
+    t_viewGuard = outer;
+    return true;
+}
+
 // MoveFileA never replaces an existing name; rename would. (The check and the rename are
 // two steps: a name that appears in between is replaced.)
 bool sysMoveFile(const char* from, const char* to) {
@@ -442,7 +569,9 @@ template <std::size_t N> void keepName(char (&dest)[N], const char* name) {
 
 } // namespace
 
-vvFile::vvFile() : m_name{}, m_readOnly(true), m_isOpen(false), m_handle(INVALID_FILE) {}
+vvFile::vvFile()
+    : m_name{}, m_readOnly(true), m_isOpen(false), m_handle(INVALID_FILE), m_view(nullptr),
+      m_viewSize(0), m_viewHandle(nullptr) {}
 
 vvFile::~vvFile() {
     vvFile::close();
@@ -471,6 +600,7 @@ bool vvFile::open(const char* name, bool readOnly, bool randomAccess) {
 }
 
 void vvFile::close() {
+    unmapView();
     if (m_handle != INVALID_FILE) {
         sysClose(m_handle);
         m_handle = INVALID_FILE;
@@ -662,6 +792,51 @@ bool vvFile::renameFile(const char* from, const char* to, bool overwrite) {
 
 bool vvFile::deleteFile(const char* name) {
     return name && sysDelete(name);
+}
+
+bool vvFile::mapView() {
+    if (m_view) {
+        return true;
+    }
+    if (!m_isOpen) {
+        return false;
+    }
+    std::uint64_t bytes = 0;
+    if (!sysSize(m_handle, &bytes)) {
+        return false;
+    }
+#if !defined(_WIN32)
+    if (!installBusHandler()) {
+        return false; // without the guard a shortened file would kill the process
+    }
+#endif
+    m_view = sysMap(m_handle, bytes, &m_viewHandle);
+    m_viewSize = m_view ? bytes : 0;
+    return m_view != nullptr;
+}
+
+void vvFile::unmapView() {
+    if (m_view) {
+        sysUnmap(m_view, m_viewSize, m_viewHandle);
+    }
+    m_view = nullptr;
+    m_viewSize = 0;
+    m_viewHandle = nullptr;
+}
+
+const unsigned char* vvFile::viewAt(std::uint64_t position, std::uint64_t size) const {
+    if (!m_view || position > m_viewSize || size > m_viewSize - position) {
+        return nullptr;
+    }
+    return m_view + position;
+}
+
+bool vvFile::runOnView(void (*fn)(void*), void* context) const {
+    if (!m_view) {
+        fn(context);
+        return true;
+    }
+    return sysRunOnView(m_view, m_viewSize, fn, context);
 }
 
 std::uint32_t vvFile::lastError() {

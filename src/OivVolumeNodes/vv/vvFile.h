@@ -65,6 +65,21 @@ public:
     static std::uint32_t lastError();
     static void setLastError(std::uint32_t code);
 
+    // A read-only view of the whole open file, kept until close() or unmapView(): reads of
+    // what it holds cost no system call and no copy of the kernel's. False, with no view,
+    // for an empty file or one that cannot be mapped; the positional reads work either way.
+    // While a view exists Windows refuses to shorten the file.
+    bool mapView();
+    void unmapView();
+    bool hasView() const { return m_view != nullptr; }
+    // The bytes [position, position + size) in the view; null when it does not hold them all.
+    const unsigned char* viewAt(std::uint64_t position, std::uint64_t size) const;
+    // Runs fn(context), which may read the view. A fault on the view while fn runs (the file
+    // shortened by another process, an I/O error paging it in) abandons fn and answers false
+    // instead of raising a signal, where the system lets the library catch it (POSIX). fn
+    // and what it calls must hold nothing that needs destruction or release.
+    bool runOnView(void (*fn)(void* context), void* context) const;
+
     vvFile(const vvFile&) = delete;
     vvFile& operator=(const vvFile&) = delete;
 
@@ -81,4 +96,7 @@ protected:
     bool m_readOnly;
     bool m_isOpen;
     void* m_handle; // OS handle (HANDLE, or a POSIX descriptor widened); -1 when closed
+    const unsigned char* m_view; // mapped file, or null
+    std::uint64_t m_viewSize;
+    void* m_viewHandle; // the file-mapping object on Windows; unused elsewhere
 };

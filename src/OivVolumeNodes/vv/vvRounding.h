@@ -10,11 +10,14 @@
 // products narrowed to float - is ordinary IEEE arithmetic; the library never changes the
 // mode.) Nothing here calls rint, nearbyint or adds a 1.5 * 2^23 constant, which all follow
 // the mode.
+//
+// Both functions have internal linkage: the conversion loops are built once per instruction
+// set, and each build keeps its own copy.
 
 // value rounded half to even and saturated at [low, high]; NaN gives low, the infinities
 // saturate. low <= high, both with magnitude below 2^24. Free of branches, so loops that
 // call it stay vectorisable.
-inline int vvRoundToCode(float value, int low, int high) {
+static inline int vvRoundToCode(float value, int low, int high) {
     const float lowest = static_cast<float>(low);
     const float highest = static_cast<float>(high);
     float c = value > lowest ? value : lowest; // NaN fails the test
@@ -31,7 +34,7 @@ inline int vvRoundToCode(float value, int low, int high) {
 
 // value rounded half to even in double precision; NaN and the infinities come back as
 // they are.
-inline double vvRoundHalfEven(double value) {
+static inline double vvRoundHalfEven(double value) {
     // From 2^52 on every double is an integer already.
     if (!(std::fabs(value) < 4503599627370496.0)) {
         return value;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "OivVolumeNodes/OivVolumeNodesExport.h"
+#include "OivVolumeNodes/vv/vvSampleKernels.h"
+
+#include <cstddef>
 
 // In-place conversions of a buffer of samples from a file's sample format to the element
 // type of a read. The buffer holds `count` stored samples packed from its start; on return
@@ -63,3 +66,57 @@ OIVVN_API void vvConvertFloatToInt8(void* buffer, int count, double lo, double h
 OIVVN_API void vvConvertFloatToUInt8(void* buffer, int count, double lo, double hi);
 OIVVN_API void vvConvertFloatToInt16(void* buffer, int count, double lo, double hi);
 OIVVN_API void vvConvertFloatToUInt16(void* buffer, int count, double lo, double hi);
+
+// The instruction sets the arithmetic loops of the conversions are built for. The best one
+// that the processor and the system support is chosen on first use; results are the same
+// bit for bit whichever runs.
+enum vvSampleKernelIsa { VV_KERNELS_BASELINE = 0, VV_KERNELS_AVX2 = 1 };
+OIVVN_API int vvSampleKernelIsa();
+OIVVN_API bool vvSampleKernelIsaAvailable(int isa);
+// Makes `isa` the one in use (for tests and measurements); false, changing nothing, when it
+// is not available. Not to be called while conversions run on other threads.
+OIVVN_API bool vvSetSampleKernelIsa(int isa);
+
+// One conversion of the table above prepared for a value range, converting out of place:
+// from the stored bytes (a file's view, say) straight into the destination. The results are
+// those of the in-place functions, bit for bit. The constants, the lookup table of 8-bit
+// codes and, for 16 -> 8 bits, the check that allows the integer shortcut are worked out by
+// prepare(), not per call.
+class OIVVN_API vvSampleConversion {
+public:
+    vvSampleConversion();
+
+    // Prepares the conversion from fileFormat to outputFormat; false, leaving no conversion
+    // active, where the stored bytes are taken as they are. Preparing what is already
+    // prepared (with the same instruction set) costs nothing. Without allowShortcut the
+    // 16 -> 8 conversions keep the exact arithmetic and skip the check of every code.
+    bool prepare(int fileFormat, int outputFormat, double lo, double hi, bool allowShortcut = true);
+    void reset();
+    bool isActive() const { return m_kind != Kind::None; }
+    int storedBytes() const { return m_storedBytes; }
+    int outputBytes() const { return m_outputBytes; }
+    // True when a 16 -> 8 conversion runs as (s + 32896) / 257 (less 128 for a signed
+    // output): prepare() uses it only where it equals the exact arithmetic on every code.
+    bool usesShortcut() const { return m_kind == Kind::Loop && m_shortcut; }
+
+    // count samples from src (stored, packed) to dst (output elements, packed); the two
+    // ranges must not overlap. Does nothing while inactive.
+    void convert(const void* src, void* dst, std::size_t count) const;
+
+private:
+    enum class Kind { None, Flip8, Flip16, Identity, Table8, Loop };
+
+    Kind m_kind;
+    int m_fileFormat;
+    int m_outputFormat;
+    double m_lo;
+    double m_hi;
+    int m_isa;
+    int m_storedBytes;
+    int m_outputBytes;
+    bool m_shortcutAllowed;
+    bool m_shortcut;
+    vvConvertConstants m_constants;
+    vvConvertLoop m_loop;           // Loop only
+    unsigned char m_table[256 * 4]; // output of each 8-bit code (by its byte), Table8 only
+};
