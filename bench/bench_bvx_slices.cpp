@@ -3,8 +3,8 @@
 // per inline, a time slice one sample per trace) and once from the int16 bricked file
 // imported from it, through the library's reader in the file's own type. Every
 // iteration reads another slice position; both run on a warm page cache. Printed at the
-// end, per slice kind: segyio time / library time (aims: time slices at least 20,
-// crosslines at least 2, inlines at least 0.5, i.e. within 2x of segyio's best case).
+// end, per slice kind: segyio time / library time (aims: time slices at least 50,
+// crosslines at least 3, inlines at least 1, i.e. no slower than segyio's best case).
 
 #include "BvxBenchSupport.h"
 
@@ -146,9 +146,9 @@ int main(int argc, char** argv) {
             const char* aim;
         };
         const Aim aims[] = {
-            {"time slice", "BM_SegyioTime", "BM_LibraryTime", "at least 20"},
-            {"crossline", "BM_SegyioCrossline", "BM_LibraryCrossline", "at least 2"},
-            {"inline", "BM_SegyioInline", "BM_LibraryInline", "at least 0.5"}};
+            {"time slice", "BM_SegyioTime", "BM_LibraryTime", "at least 50"},
+            {"crossline", "BM_SegyioCrossline", "BM_LibraryCrossline", "at least 3"},
+            {"inline", "BM_SegyioInline", "BM_LibraryInline", "at least 1"}};
         for (const Aim& a : aims) {
             const double r = reporter.ratio(a.segyio, a.library);
             if (r > 0.0)

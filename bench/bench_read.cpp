@@ -8,9 +8,14 @@
 //   pass rate to the baseline's best pass rate. BM_StreamBaselineAndCopy adds one plain
 //   memcpy of each payload to the baseline: the floor of any delivery into a caller's
 //   buffer, for comparison.
+// BM_Plain{Int16,Float} and BM_Converting{Int16AsInt8,Int16AsFloat,FloatAsInt8,
+//   FloatAsInt16}: the same streaming of 64 x 64 x 64 boxes over an int16 and a float
+//   volume (512 x 512 x 256 samples each), in the file's own type and converted to another;
+//   each converting case reports vs_plain, the plain read's best pass time over its own.
 // BM_Slice/{inline,crossline,time}: one slice through the whole volume, one sample thick
-//   along axis 0, 1 or 2: time per slice, and the bytes read from the file per slice
-//   against the bytes the slice holds.
+//   along axis 0, 1 or 2, through the file's view (only the traces needed are touched):
+//   time per slice, and the bytes that positional reads would take per slice against the
+//   bytes the slice holds.
 // BM_PeakMemory: the peak resident size while streaming the volume and while streaming
 //   one four times larger (written on first use); the engine holds one brick buffer and one
 //   mask buffer per call, so both peaks should be the same.
@@ -31,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +74,12 @@ public:
 struct Volume {
     std::string name;
     int size[3];
+    int format;
 };
+
+int bytesPerSample(int format) {
+    return vvBrickStore::sampleFormatSize(format);
+}
 
 // The temporary folder and the volumes in it; removed when the program ends.
 class Workspace {
@@ -79,9 +90,10 @@ public:
             fs::remove_all(m_dir, ec);
         }
     }
-    const Volume* volume(int size0, int size1, int size2) {
+    const Volume* volume(int size0, int size1, int size2, int format = SAMPLE_INT8) {
         for (const auto& v : m_volumes)
-            if (v->size[0] == size0 && v->size[1] == size1 && v->size[2] == size2)
+            if (v->size[0] == size0 && v->size[1] == size1 && v->size[2] == size2 &&
+                v->format == format)
                 return v.get();
         if (m_dir.empty()) {
             m_dir = fs::temp_directory_path() /
@@ -94,6 +106,7 @@ public:
         v->size[0] = size0;
         v->size[1] = size1;
         v->size[2] = size2;
+        v->format = format;
         if (!write(*v))
             return nullptr;
         m_volumes.push_back(std::move(v));
@@ -101,10 +114,11 @@ public:
     }
 
 private:
-    // Every brick present with its own contents, every mask live.
+    // Every brick present with its own contents, every mask live. Float samples lie in the
+    // value range -1 ... 1 and a little beyond it.
     static bool write(const Volume& v) {
         vvBrickedSeismicInfo info;
-        info.m_sampleFormat = SAMPLE_INT8;
+        info.m_sampleFormat = v.format;
         for (int a = 0; a < 3; ++a) {
             info.m_size[a] = v.size[a];
             info.m_increment[a] = 1;
@@ -112,7 +126,8 @@ private:
         vvBrickStore store(nullptr);
         if (!store.create(v.name.c_str(), &info))
             return false;
-        std::vector<std::int8_t> brick(BRICK_BYTES);
+        const std::size_t sampleBytes = static_cast<std::size_t>(bytesPerSample(v.format));
+        std::vector<unsigned char> brick(BRICK_BYTES * sampleBytes);
         std::vector<unsigned char> mask(4096, 1);
         const int nb[3] = {v.size[0] / 64, v.size[1] / 64, v.size[2] / 64};
         bool ok = true;
@@ -120,8 +135,19 @@ private:
             for (int by = 0; by < nb[1]; ++by) {
                 ok = ok && store.writeTraceMaskTile(bx, by, 0, mask.data());
                 for (int bz = 0; bz < nb[2]; ++bz) {
-                    for (std::uint32_t i = 0; i < BRICK_BYTES; ++i)
-                        brick[i] = static_cast<std::int8_t>(i * 7 + bx * 3 + by * 5 + bz);
+                    for (std::uint32_t i = 0; i < BRICK_BYTES; ++i) {
+                        const std::uint32_t code = i * 7 + bx * 3 + by * 5 + bz;
+                        unsigned char* at = brick.data() + i * sampleBytes;
+                        if (v.format == SAMPLE_FLOAT32) {
+                            const float f = static_cast<float>(code % 2203) / 1000.0f - 1.1f;
+                            std::memcpy(at, &f, 4);
+                        } else if (sampleBytes == 2) {
+                            const auto s16 = static_cast<std::uint16_t>(code * 40503u);
+                            std::memcpy(at, &s16, 2);
+                        } else {
+                            *at = static_cast<unsigned char>(code);
+                        }
+                    }
                     ok = ok && store.writeBrick(bx, by, bz, 0, brick.data());
                 }
             }
@@ -148,15 +174,27 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Streams a volume as 64^3 boxes into one destination; false if any box failed.
-bool streamBoxes(vvBrickedSeismicReader& reader, const Volume& v, std::int8_t* dest) {
+// Streams a volume as 64^3 boxes into one destination, as elements of `format`; false if
+// any box failed.
+bool streamBoxes(vvBrickedSeismicReader& reader, const Volume& v, void* dest,
+                 int format = SAMPLE_INT8) {
     bool ok = true;
     const int size[3] = {64, 64, 64};
     for (int x = 0; x < v.size[0]; x += 64)
         for (int y = 0; y < v.size[1]; y += 64)
             for (int z = 0; z < v.size[2]; z += 64) {
                 const int origin[3] = {x, y, z};
-                ok = reader.readSubVolumeInt8(origin, size, dest) && ok;
+                switch (format) {
+                case SAMPLE_INT8:
+                    ok = reader.readSubVolumeInt8(origin, size, dest) && ok;
+                    break;
+                case SAMPLE_INT16:
+                    ok = reader.readSubVolumeInt16(origin, size, dest) && ok;
+                    break;
+                default:
+                    ok = reader.readSubVolumeFloat(origin, size, dest) && ok;
+                    break;
+                }
                 benchmark::DoNotOptimize(dest);
             }
     return ok;
@@ -261,14 +299,66 @@ void BM_StreamBoxes(benchmark::State& state) {
         state.counters["vs_baseline"] = bytes / best / g_baselineBestRate;
 }
 
-// One slice of the whole volume, thin along `axis`, moving through the volume between
-// iterations.
-void BM_Slice(benchmark::State& state, int axis) {
-    const Volume* v = mainVolume();
-    CountingFile file;
-    vvBrickedSeismicReader reader(&file);
+// Best pass times of the plain reads of the converting cases' volumes, by file format.
+std::map<int, double> g_plainBest;
+
+// Streams the volume of `fileFormat` as `outFormat`; a plain read when the two are equal.
+void streamConverting(benchmark::State& state, int fileFormat, int outFormat) {
+    const Volume* v = workspace().volume(512, 512, 256, fileFormat);
+    vvBrickedSeismicReader reader(nullptr);
     vvBrickedSeismicInfo info;
     if (!v || !reader.open(v->name.c_str(), &info, true)) {
+        state.SkipWithError("cannot open the volume");
+        return;
+    }
+    std::vector<unsigned char> dest(BRICK_BYTES * 4);
+    streamBoxes(reader, *v, dest.data(), outFormat); // warm the page cache
+    double best = 1e30;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!streamBoxes(reader, *v, dest.data(), outFormat))
+            state.SkipWithError("a box failed");
+        best = std::min(best, secondsSince(start));
+    }
+    const double samples = static_cast<double>(v->size[0]) * v->size[1] * v->size[2];
+    state.counters["best_Msamples_per_s"] = samples / best / 1e6;
+    if (fileFormat == outFormat)
+        g_plainBest[fileFormat] = best;
+    else if (g_plainBest.count(fileFormat))
+        state.counters["vs_plain"] = g_plainBest[fileFormat] / best;
+}
+
+void BM_PlainInt16(benchmark::State& state) {
+    streamConverting(state, SAMPLE_INT16, SAMPLE_INT16);
+}
+void BM_ConvertingInt16AsInt8(benchmark::State& state) {
+    streamConverting(state, SAMPLE_INT16, SAMPLE_INT8);
+}
+void BM_ConvertingInt16AsFloat(benchmark::State& state) {
+    streamConverting(state, SAMPLE_INT16, SAMPLE_FLOAT32);
+}
+void BM_PlainFloat(benchmark::State& state) {
+    streamConverting(state, SAMPLE_FLOAT32, SAMPLE_FLOAT32);
+}
+void BM_ConvertingFloatAsInt8(benchmark::State& state) {
+    streamConverting(state, SAMPLE_FLOAT32, SAMPLE_INT8);
+}
+void BM_ConvertingFloatAsInt16(benchmark::State& state) {
+    streamConverting(state, SAMPLE_FLOAT32, SAMPLE_INT16);
+}
+
+// One slice of the whole volume, thin along `axis`, moving through the volume between
+// iterations, read through the store's own file (its view). The bytes that the positional
+// reads of a file object of the caller's take for one such slice are counted once, against
+// the bytes the slice holds.
+void BM_Slice(benchmark::State& state, int axis) {
+    const Volume* v = mainVolume();
+    vvBrickedSeismicReader reader(nullptr);
+    CountingFile file;
+    vvBrickedSeismicReader positional(&file);
+    vvBrickedSeismicInfo info;
+    if (!v || !reader.open(v->name.c_str(), &info, true) ||
+        !positional.open(v->name.c_str(), &info, true)) {
         state.SkipWithError("cannot open the volume");
         return;
     }
@@ -277,23 +367,23 @@ void BM_Slice(benchmark::State& state, int axis) {
     const std::size_t samples = static_cast<std::size_t>(size[0]) * size[1] * size[2];
     std::vector<std::int8_t> dest(samples);
     int position = 0;
-    auto slice = [&] {
+    auto slice = [&](vvBrickedSeismicReader& r) {
         int origin[3] = {0, 0, 0};
         origin[axis] = position;
         position = (position + 37) % v->size[axis];
-        return reader.readSubVolumeInt8(origin, size, dest.data());
+        return r.readSubVolumeInt8(origin, size, dest.data());
     };
-    slice(); // warm
     file.bytes = 0;
+    slice(positional);
+    const double positionalBytes = static_cast<double>(file.bytes);
+    slice(reader); // warm
     for (auto _ : state) {
-        if (!slice())
+        if (!slice(reader))
             state.SkipWithError("the slice failed");
         benchmark::DoNotOptimize(dest.data());
     }
-    const double perSlice = static_cast<double>(file.bytes) / state.iterations();
-    state.counters["bytes_read"] = perSlice;
     state.counters["bytes_needed"] = static_cast<double>(samples);
-    state.counters["read_per_needed"] = perSlice / static_cast<double>(samples);
+    state.counters["positional_read_per_needed"] = positionalBytes / static_cast<double>(samples);
     state.SetBytesProcessed(static_cast<std::int64_t>(samples) * state.iterations());
 }
 
@@ -358,6 +448,12 @@ void BM_PeakMemory(benchmark::State& state) {
 BENCHMARK(BM_StreamBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StreamBaselineAndCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StreamBoxes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainInt16)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ConvertingInt16AsInt8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ConvertingInt16AsFloat)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PlainFloat)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ConvertingFloatAsInt8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ConvertingFloatAsInt16)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_Slice, inline, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Slice, crossline, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Slice, time, 2)->Unit(benchmark::kMillisecond);

@@ -323,6 +323,9 @@ bool vvBrickStore::loadDirectories(const vvLevelGeometry& levels, std::uint64_t 
             std::memset(m_maskDirectory.get(), 0, static_cast<std::size_t>(maskBytes));
         }
     }
+    // The view lives as long as the file stays open; without one, reads stay positional.
+    if (m_ownsFile)
+        m_file->mapView();
     return true;
 }
 
@@ -367,7 +370,52 @@ bool vvBrickStore::readBrick(int bx, int by, int bz, int level, void* dest, int 
     if (entry.value() > std::numeric_limits<std::uint64_t>::max() - offset) {
         return false;
     }
-    return m_file->readAt(entry.value() + offset, size, dest);
+    return readStored(entry.value() + offset, size, dest);
+}
+
+const unsigned char* vvBrickStore::brickView(int bx, int by, int bz, int level) const {
+    const int slot = slotOf(level);
+    if (slot < 0 || !m_ownsFile || !m_file || !m_file->hasView()) {
+        return nullptr;
+    }
+    const vvFilePosition entry = brickEntry(m_levels.brickIndex(bx, by, bz, slot));
+    if (entry.isZero() || entry.isConstantMarker()) {
+        return nullptr;
+    }
+    return m_file->viewAt(entry.value(),
+                          static_cast<std::uint64_t>(m_bytesPerSample) * BRICK_SAMPLES);
+}
+
+bool vvBrickStore::runOnView(void (*fn)(void*), void* context) const {
+    if (!m_file) {
+        fn(context);
+        return true;
+    }
+    return m_file->runOnView(fn, context);
+}
+
+namespace {
+
+struct ViewCopy {
+    const unsigned char* from;
+    void* to;
+    std::size_t size;
+};
+
+void copyFromView(void* context) {
+    const auto* copy = static_cast<const ViewCopy*>(context);
+    std::memcpy(copy->to, copy->from, copy->size);
+}
+
+} // namespace
+
+bool vvBrickStore::readStored(std::uint64_t position, std::uint32_t size, void* dest) {
+    const unsigned char* view = m_ownsFile ? m_file->viewAt(position, size) : nullptr;
+    if (!view) {
+        return m_file->readAt(position, size, dest);
+    }
+    ViewCopy copy{view, dest, size};
+    return m_file->runOnView(copyFromView, &copy);
 }
 
 bool vvBrickStore::readTraceMaskTile(int bx, int by, int level, unsigned char* dest, int part) {
@@ -387,7 +435,7 @@ bool vvBrickStore::readTraceMaskTile(int bx, int by, int level, unsigned char* d
     if (entry.value() > std::numeric_limits<std::uint64_t>::max() - offset) {
         return false;
     }
-    return m_file->readAt(entry.value() + offset, whole ? MASK_TILE_BYTES : MASK_BLOCK_BYTES, dest);
+    return readStored(entry.value() + offset, whole ? MASK_TILE_BYTES : MASK_BLOCK_BYTES, dest);
 }
 
 bool vvBrickStore::getHistogram(float* maxValue, float* minValue, unsigned int bins[256]) {

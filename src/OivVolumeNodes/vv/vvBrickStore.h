@@ -60,6 +60,14 @@ public:
     // part WHOLE: the whole brick; 0..63: one column block. Missing bricks leave dest as it was.
     bool readBrick(int bx, int by, int bz, int level, void* dest, int part = WHOLE);
     bool readTraceMaskTile(int bx, int by, int level, unsigned char* dest, int part = WHOLE);
+    // The stored bytes of a whole brick in the view of the store's own file (a file object of
+    // the caller's may intercept reads, so it is never bypassed); null when the brick is
+    // absent or constant, or no view holds it: readBrick serves those. Reads of the view go
+    // inside runOnView.
+    const unsigned char* brickView(int bx, int by, int bz, int level) const;
+    // Runs fn so that a fault on the view (the file shortened under it, an I/O error) ends
+    // it and answers false instead of raising a signal, where the system allows.
+    bool runOnView(void (*fn)(void* context), void* context) const;
     // Reads the histogram record afresh; maximum first, as the file stores it.
     bool getHistogram(float* maxValue, float* minValue, unsigned int bins[256]);
 
@@ -122,6 +130,8 @@ protected:
     bool failOpen();
     bool failCreate();
     bool isFileOpen() const;
+    // A positioned read of stored bytes: a copy from the view where it holds them.
+    bool readStored(std::uint64_t position, std::uint32_t size, void* dest);
 
     vvFileHeader m_header;
     vvInfoHeader m_infoHeader;

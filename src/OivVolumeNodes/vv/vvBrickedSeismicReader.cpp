@@ -114,16 +114,32 @@ struct Destination {
     bool traceOrder;
 };
 
-// Copies the samples of one fetched brick that lie inside the spans; dead traces become
-// zero. The brick buffer holds the whole-brick arrangement whatever was fetched.
+// Moves runs of samples from stored bytes into the destination: as they are, or through a
+// prepared conversion.
+template <typename T> struct RunCopy {
+    const vvSampleConversion* conversion; // null: the stored bytes are elements of T
+    void operator()(T* out, const unsigned char* in, std::size_t n) const {
+        if (conversion)
+            conversion->convert(in, out, n);
+        else
+            std::memcpy(out, in, n * sizeof(T));
+    }
+};
+
+// Copies the samples of one brick that lie inside the spans; dead traces become zero. The
+// brick's bytes (`brick`, `stride` bytes per sample) hold the whole-brick arrangement
+// whatever was fetched, and need no alignment. A run copier that converts serves only the
+// trace-order layout, whose runs are whole stretches of traces.
 template <typename T>
-void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const Span* span,
-               const Destination& d, T* dest) {
+void copyBrick(const unsigned char* brick, std::size_t stride, const unsigned char* mask,
+               MaskKind kind, const Span* span, const Destination& d, T* dest,
+               const RunCopy<T>& run) {
     const int x0 = span[0].start, x1 = span[0].start + span[0].count;
     const int y0 = span[1].start, y1 = span[1].start + span[1].count;
     const int z0 = span[2].start, count2 = span[2].count;
     // offset + start >= 0 for every span, so these positions are never negative.
     const std::size_t zBase = static_cast<std::size_t>(span[2].offset + z0);
+    const std::size_t traceBytes = stride * SAMPLES_PER_TRACE;
 
     for (int xb = x0 >> 3; xb <= (x1 - 1) >> 3; ++xb) {
         const int xlo = std::max(x0, xb * BLOCK_EDGE),
@@ -132,11 +148,14 @@ void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const S
             const int ylo = std::max(y0, yb * BLOCK_EDGE);
             const int yhi = std::min(y1, yb * BLOCK_EDGE + BLOCK_EDGE);
             const int p = vvBrickLayout::blockIndex(xlo, ylo);
-            const T* block = brick + p * PART_SAMPLES;
+            const unsigned char* block = brick + std::size_t(p) * PART_SAMPLES * stride;
             const unsigned char* blockMask = mask + p * TRACES_PER_BLOCK;
             auto live = [&](int x, int y) {
                 return kind == MaskKind::AllLive ||
                        (kind == MaskKind::Mixed && blockMask[vvBrickLayout::traceInBlock(x, y)]);
+            };
+            auto trace = [&](int x, int y) {
+                return block + std::size_t(vvBrickLayout::traceInBlock(x, y)) * traceBytes;
             };
             if (d.traceOrder && kind == MaskKind::AllLive && count2 == SAMPLES_PER_TRACE &&
                 d.size2 == SAMPLES_PER_TRACE) {
@@ -145,9 +164,8 @@ void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const S
                 for (int x = xlo; x < xhi; ++x) {
                     const std::size_t X = static_cast<std::size_t>(span[0].offset + x);
                     const std::size_t Y = static_cast<std::size_t>(span[1].offset + ylo);
-                    std::memcpy(dest + (X * d.size1 + Y) * d.size2,
-                                block + vvBrickLayout::sampleInBlock(x, ylo, 0),
-                                sizeof(T) * SAMPLES_PER_TRACE * std::size_t(yhi - ylo));
+                    run(dest + (X * d.size1 + Y) * d.size2, trace(x, ylo),
+                        std::size_t(SAMPLES_PER_TRACE) * std::size_t(yhi - ylo));
                 }
             } else if (d.traceOrder) {
                 for (int x = xlo; x < xhi; ++x) {
@@ -155,13 +173,15 @@ void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const S
                     for (int y = ylo; y < yhi; ++y) {
                         const std::size_t Y = static_cast<std::size_t>(span[1].offset + y);
                         T* out = dest + (X * d.size1 + Y) * d.size2 + zBase;
-                        const T* in = block + vvBrickLayout::sampleInBlock(x, y, z0);
+                        const unsigned char* in = trace(x, y) + std::size_t(z0) * stride;
                         if (!live(x, y))
                             std::memset(out, 0, sizeof(T) * count2);
+                        else if (count2 == 1 && !run.conversion) // a time slice
+                            std::memcpy(out, in, sizeof(T));
                         else if (count2 == SAMPLES_PER_TRACE) // a whole trace: one fixed block
-                            std::memcpy(out, in, sizeof(T) * SAMPLES_PER_TRACE);
+                            run(out, in, SAMPLES_PER_TRACE);
                         else
-                            std::memcpy(out, in, sizeof(T) * count2);
+                            run(out, in, std::size_t(count2));
                     }
                 }
             } else {
@@ -174,11 +194,16 @@ void copyBrick(const T* brick, const unsigned char* mask, MaskKind kind, const S
                     for (int y = ylo; y < yhi; ++y) {
                         const std::size_t Y = static_cast<std::size_t>(span[1].offset + y);
                         T* out = dest + Z * plane + Y * d.size0 + X0;
-                        const T* in = block + vvBrickLayout::sampleInBlock(0, y, z0 + z);
+                        const unsigned char* in =
+                            block +
+                            std::size_t(vvBrickLayout::sampleInBlock(0, y, z0 + z)) * stride;
                         for (int x = xlo; x < xhi; ++x, ++out) {
                             T v = T(0);
                             if (live(x, y))
-                                std::memcpy(&v, in + vvBrickLayout::sampleInBlock(x, 0, 0),
+                                std::memcpy(&v,
+                                            in +
+                                                std::size_t(vvBrickLayout::sampleInBlock(x, 0, 0)) *
+                                                    stride,
                                             sizeof(T));
                             std::memcpy(out, &v, sizeof(T));
                         }
@@ -201,37 +226,79 @@ bool hasMaskDirectory(const vvBrickedSeismicReader& r) {
     return !r.m_store.header().traceMaskDirectoryPosition.isZero();
 }
 
-template <typename T>
-bool fetchBrick(vvBrickedSeismicReader& r, int bx, int by, int bz, int level, int sx, int sy,
-                T* buffer) {
-    const SampleConvertFn convert = r.m_convert;
-    const double lo = r.m_valueMin, hi = r.m_valueMax;
-    if (sx < 0 && sy < 0) {
-        if (!r.m_store.readBrick(bx, by, bz, level, buffer, vvBrickStore::WHOLE))
-            return false;
-        if (convert)
-            convert(buffer, BRICK_SAMPLES, lo, hi);
-        return true;
-    }
-    // Each part goes where it sits in a whole brick, so the copy needs no special case.
-    auto readPart = [&](int part) {
-        T* target = buffer + part * PART_SAMPLES;
-        if (!r.m_store.readBrick(bx, by, bz, level, target, part))
-            return false;
-        if (convert)
-            convert(target, PART_SAMPLES, lo, hi);
-        return true;
-    };
+// The column blocks a fetch takes: all 64, the 8 of a slab one sample thick along axis 0 or
+// axis 1, or the one block of a box thin along both.
+template <class Each> bool forEachPart(int sx, int sy, const Each& each) {
     if (sx >= 0 && sy >= 0)
-        return readPart(sx * BLOCKS_ALONG + sy);
+        return each(sx * BLOCKS_ALONG + sy);
     for (int j = 0; j < BLOCKS_ALONG; ++j)
-        if (!readPart(sx >= 0 ? sx * BLOCKS_ALONG + j : j * BLOCKS_ALONG + sy))
+        if (!each(sx >= 0 ? sx * BLOCKS_ALONG + j : j * BLOCKS_ALONG + sy))
             return false;
     return true;
 }
 
+// Fetches brick (bx, by, bz) through positional reads into the brick buffer and converts it
+// there in place. Each part goes where it sits in a whole brick, so the copy needs no special
+// case.
 template <typename T>
-bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3], T* dest) {
+bool fetchBrick(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, int bx, int by,
+                int bz, int level, int sx, int sy, T* buffer) {
+    if (sx < 0 && sy < 0) {
+        if (!r.m_store.readBrick(bx, by, bz, level, buffer, vvBrickStore::WHOLE))
+            return false;
+        conversion.convertInPlace(buffer, BRICK_SAMPLES);
+        return true;
+    }
+    return forEachPart(sx, sy, [&](int part) {
+        T* target = buffer + part * PART_SAMPLES;
+        if (!r.m_store.readBrick(bx, by, bz, level, target, part))
+            return false;
+        conversion.convertInPlace(target, PART_SAMPLES);
+        return true;
+    });
+}
+
+// One brick held by the file's view, copied (or converted) from there.
+template <typename T> struct ViewedBrick {
+    const unsigned char* stored;
+    const vvSampleConversion* conversion; // null: no conversion
+    const unsigned char* mask;
+    MaskKind kind;
+    const Span* span;
+    const Destination* d;
+    T* dest;
+    unsigned char* buffer; // the brick buffer
+};
+
+// Straight from the view into the destination, converted on the way where the runs allow it
+// (trace order); otherwise the parts needed are converted into the brick buffer first.
+template <typename T> void copyViewedBrick(void* context) {
+    const auto& b = *static_cast<const ViewedBrick<T>*>(context);
+    if (!b.conversion) {
+        copyBrick<T>(b.stored, sizeof(T), b.mask, b.kind, b.span, *b.d, b.dest, {nullptr});
+    } else if (b.d->traceOrder) {
+        copyBrick<T>(b.stored, std::size_t(b.conversion->storedBytes()), b.mask, b.kind, b.span,
+                     *b.d, b.dest, {b.conversion});
+    } else {
+        const std::size_t in = std::size_t(b.conversion->storedBytes());
+        const int sx = b.span[0].single, sy = b.span[1].single;
+        if (sx < 0 && sy < 0) {
+            b.conversion->convert(b.stored, b.buffer, BRICK_SAMPLES);
+        } else {
+            forEachPart(sx, sy, [&](int part) {
+                const std::size_t first = std::size_t(part) * PART_SAMPLES;
+                b.conversion->convert(b.stored + first * in, b.buffer + first * sizeof(T),
+                                      PART_SAMPLES);
+                return true;
+            });
+        }
+        copyBrick<T>(b.buffer, sizeof(T), b.mask, b.kind, b.span, *b.d, b.dest, {nullptr});
+    }
+}
+
+template <typename T>
+bool runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, const int origin[3],
+               const int size[3], T* dest) {
     if (!dest || !validBox(origin, size, 3, sizeof(T)))
         return false;
     const int level = r.m_level;
@@ -243,7 +310,8 @@ bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3]
     unsigned char mask[MASK_BYTES];
     // A read that takes the stored bytes unconverted as wider elements would otherwise
     // hand out the buffer's previous heap contents beyond the stored bytes.
-    if (!r.m_convert && r.m_store.bytesPerSample() < int(sizeof(T)))
+    const bool narrowStored = !conversion.isActive() && r.m_store.bytesPerSample() < int(sizeof(T));
+    if (narrowStored)
         std::memset(brickBuffer.get(), 0, BRICK_BUFFER_BYTES);
     T* brick = reinterpret_cast<T*>(brickBuffer.get());
 
@@ -264,6 +332,9 @@ bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3]
     const int lastZ = std::min(range[2].last, grid[2] - 1);
     // A file without a mask directory has no dead traces.
     const bool masked = hasMaskDirectory(r);
+    // Stored bytes narrower than the elements, taken as they are, go through the buffer.
+    const bool viewable =
+        !narrowStored && (conversion.isActive() || r.m_store.bytesPerSample() == int(sizeof(T)));
 
     const Destination d{static_cast<std::size_t>(size[0]), static_cast<std::size_t>(size[1]),
                         static_cast<std::size_t>(size[2]), r.m_traceOrder};
@@ -277,6 +348,7 @@ bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3]
             span[1] = spanOf(range[1], by, BLOCK_EDGE);
             if (span[0].count <= 0 || span[1].count <= 0)
                 continue;
+            // One mask tile per column of the box, for all of its bricks.
             if (masked && !r.m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE))
                 continue; // no tile: the column is skipped
             // Coarser levels have no dead traces, and neither has a file without masks.
@@ -286,10 +358,24 @@ bool runEngine(vvBrickedSeismicReader& r, const int origin[3], const int size[3]
                 span[2] = spanOf(range[2], bz, BRICK_EDGE);
                 if (span[2].count <= 0)
                     continue;
-                if (kind != MaskKind::AllDead &&
-                    !fetchBrick(r, bx, by, bz, level, span[0].single, span[1].single, brick))
-                    continue;
-                copyBrick(brick, mask, kind, span, d, dest);
+                const unsigned char* stored = kind != MaskKind::AllDead && viewable
+                                                  ? r.m_store.brickView(bx, by, bz, level)
+                                                  : nullptr;
+                if (stored) {
+                    ViewedBrick<T> viewed{stored, conversion.isActive() ? &conversion : nullptr,
+                                          mask,   kind,
+                                          span,   &d,
+                                          dest,   brickBuffer.get()};
+                    if (!r.m_store.runOnView(copyViewedBrick<T>, &viewed))
+                        continue; // the file failed under the view: the brick is not delivered
+                } else {
+                    if (kind != MaskKind::AllDead &&
+                        !fetchBrick(r, conversion, bx, by, bz, level, span[0].single,
+                                    span[1].single, brick))
+                        continue;
+                    copyBrick<T>(brickBuffer.get(), sizeof(T), mask, kind, span, d, dest,
+                                 {nullptr});
+                }
                 ++completed;
                 progress = static_cast<int>(static_cast<double>(completed) * 100.0 / total);
             }
@@ -354,17 +440,25 @@ bool vvBrickedSeismicReader::readSubVolume(int format, const int origin[3], cons
     switch (format) {
     case SAMPLE_INT8:
     case SAMPLE_UINT8:
-        m_convert = vvSelectSampleConversion(m_info->m_sampleFormat, format);
-        return runEngine(*this, origin, size, static_cast<std::uint8_t*>(dest));
     case SAMPLE_INT16:
     case SAMPLE_UINT16:
-        m_convert = vvSelectSampleConversion(m_info->m_sampleFormat, format);
-        return runEngine(*this, origin, size, static_cast<std::uint16_t*>(dest));
     case SAMPLE_FLOAT32:
-        m_convert = vvSelectSampleConversion(m_info->m_sampleFormat, format);
-        return runEngine(*this, origin, size, static_cast<std::uint32_t*>(dest));
+        break;
     default:
         return false; // not an output type
+    }
+    m_convert = vvSelectSampleConversion(m_info->m_sampleFormat, format);
+    // Prepared once for a file, format and range, then reused by every read.
+    m_conversion.prepare(m_info->m_sampleFormat, format, m_valueMin, m_valueMax);
+    switch (format) {
+    case SAMPLE_INT8:
+    case SAMPLE_UINT8:
+        return runEngine(*this, m_conversion, origin, size, static_cast<std::uint8_t*>(dest));
+    case SAMPLE_INT16:
+    case SAMPLE_UINT16:
+        return runEngine(*this, m_conversion, origin, size, static_cast<std::uint16_t*>(dest));
+    default:
+        return runEngine(*this, m_conversion, origin, size, static_cast<std::uint32_t*>(dest));
     }
 }
 

@@ -53,4 +53,7 @@ public:
     vvBrickedSeismicInfo* m_info; // owned; null while none is held
     SampleConvertFn m_convert;    // chosen by the most recent read; null = stored bytes as-is
     bool m_isOpen;
+
+private:
+    vvSampleConversion m_conversion; // m_convert's pair, prepared for the value range
 };

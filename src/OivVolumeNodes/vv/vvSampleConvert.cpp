@@ -159,39 +159,12 @@ bool shortcutHolds(vvConvertLoop exact, vvConvertLoop shortcut, const vvConvertC
     return std::memcmp(want, got, CODES) == 0;
 }
 
-// The in-place form of a prepared conversion: from the end when the output is wider, so no
-// output reaches stored bytes still to be read, from the start otherwise.
-void convertInPlace(const vvSampleConversion& conversion, void* buffer, int count) {
-    if (count <= 0 || !conversion.isActive())
-        return;
-    unsigned char* bytes = static_cast<unsigned char*>(buffer);
-    const std::size_t in = static_cast<std::size_t>(conversion.storedBytes());
-    const std::size_t out = static_cast<std::size_t>(conversion.outputBytes());
-    unsigned char stage[STAGE * 4];
-    const std::size_t total = static_cast<std::size_t>(count);
-    if (out > in) {
-        for (std::size_t end = total; end > 0;) {
-            const std::size_t n = std::min(end, STAGE);
-            const std::size_t first = end - n;
-            std::memcpy(stage, bytes + first * in, n * in);
-            conversion.convert(stage, bytes + first * out, n);
-            end = first;
-        }
-    } else {
-        for (std::size_t first = 0; first < total; first += STAGE) {
-            const std::size_t n = std::min(total - first, STAGE);
-            std::memcpy(stage, bytes + first * in, n * in);
-            conversion.convert(stage, bytes + first * out, n);
-        }
-    }
-}
-
 void convertExact(int fileFormat, int outputFormat, void* buffer, int count, double lo, double hi) {
     if (count <= 0)
         return;
     vvSampleConversion conversion;
     conversion.prepare(fileFormat, outputFormat, lo, hi, false);
-    convertInPlace(conversion, buffer, count);
+    conversion.convertInPlace(buffer, count);
 }
 
 } // namespace
@@ -319,6 +292,33 @@ void vvSampleConversion::convert(const void* src, void* dst, std::size_t count) 
     case Kind::Loop:
         m_loop(in, out, count, m_constants);
         return;
+    }
+}
+
+// The in-place form of a prepared conversion: from the end when the output is wider, so no
+// output reaches stored bytes still to be read, from the start otherwise.
+void vvSampleConversion::convertInPlace(void* buffer, int count) const {
+    if (count <= 0 || !isActive())
+        return;
+    unsigned char* bytes = static_cast<unsigned char*>(buffer);
+    const std::size_t in = static_cast<std::size_t>(m_storedBytes);
+    const std::size_t out = static_cast<std::size_t>(m_outputBytes);
+    unsigned char stage[STAGE * 4];
+    const std::size_t total = static_cast<std::size_t>(count);
+    if (out > in) {
+        for (std::size_t end = total; end > 0;) {
+            const std::size_t n = std::min(end, STAGE);
+            const std::size_t first = end - n;
+            std::memcpy(stage, bytes + first * in, n * in);
+            convert(stage, bytes + first * out, n);
+            end = first;
+        }
+    } else {
+        for (std::size_t first = 0; first < total; first += STAGE) {
+            const std::size_t n = std::min(total - first, STAGE);
+            std::memcpy(stage, bytes + first * in, n * in);
+            convert(stage, bytes + first * out, n);
+        }
     }
 }
 

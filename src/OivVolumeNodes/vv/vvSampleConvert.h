@@ -102,6 +102,9 @@ public:
     // count samples from src (stored, packed) to dst (output elements, packed); the two
     // ranges must not overlap. Does nothing while inactive.
     void convert(const void* src, void* dst, std::size_t count) const;
+    // The same in place, as the functions above: count stored samples packed from the
+    // buffer's start become count output elements packed from its start.
+    void convertInPlace(void* buffer, int count) const;
 
 private:
     enum class Kind { None, Flip8, Flip16, Identity, Table8, Loop };
