@@ -67,7 +67,7 @@ std::uint64_t directoryBytes(int count) {
 
 // The level geometry of the sizes, when its directories can each be moved in one 32-bit
 // transfer.
-bool buildLayableGeometry(const std::int32_t size[3], vvLevelGeometry* levels) {
+bool buildGeometryWithinTransferLimit(const std::int32_t size[3], vvLevelGeometry* levels) {
     return levels->build(size) && directoryBytes(levels->brickCount()) <= MAX_TRANSFER &&
            directoryBytes(levels->maskCount()) <= MAX_TRANSFER;
 }
@@ -275,7 +275,7 @@ bool vvBrickStore::readHistogram(vvBrickedSeismicInfo* info) {
 bool vvBrickStore::checkFileBacksDirectories(vvLevelGeometry* levels, std::uint64_t* fileSize) {
     // Sizes come from the file: refuse any whose directories could not be held or could
     // not fit the file before allocating anything for them.
-    if (!buildLayableGeometry(m_infoHeader.size, levels)) {
+    if (!buildGeometryWithinTransferLimit(m_infoHeader.size, levels)) {
         m_status = STATUS_BAD_FILE;
         return false;
     }
@@ -475,7 +475,7 @@ bool vvBrickStore::create(const char* fileName, const vvBrickedSeismicInfo* info
     }
     // Sizes whose directories could not be held are refused before anything is created.
     vvLevelGeometry levels;
-    if (!buildLayableGeometry(info->m_size, &levels)) {
+    if (!buildGeometryWithinTransferLimit(info->m_size, &levels)) {
         m_status = STATUS_BAD_FILE;
         return false;
     }
