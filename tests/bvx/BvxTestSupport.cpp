@@ -2,8 +2,8 @@
 
 #include "commands/BvxCommandLine.h"
 #include "commands/SynthSurvey.h"
-#include "format/BvxLayout.h"
 #include "format/DenseVolume.h"
+#include "format/FileRecords.h"
 #include "format/VolumeWriter.h"
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
@@ -113,7 +113,7 @@ void writeSynth(const std::string& path, int format, int n0, int n1, int n2, std
 }
 
 template <class T> std::vector<T> readLevel(const std::string& path, int level, int dims[3]) {
-    BvxLayout layout(path);
+    FileRecords layout(path);
     layout.levelDims(level, dims);
     vvBrickedSeismicReader reader;
     vvBrickedSeismicInfo info;
@@ -133,7 +133,7 @@ template std::vector<std::int16_t> readLevel<std::int16_t>(const std::string&, i
 template std::vector<float> readLevel<float>(const std::string&, int, int[3]);
 
 std::vector<std::uint8_t> readMask(const std::string& path, int level) {
-    BvxLayout layout(path);
+    FileRecords layout(path);
     int dims[3];
     layout.levelDims(level, dims);
     vvBrickedSeismicReader reader;
@@ -147,11 +147,11 @@ std::vector<std::uint8_t> readMask(const std::string& path, int level) {
 }
 
 std::uint64_t brickEntry(const std::string& path, int level, int bx, int by, int bz) {
-    return BvxLayout(path).brickEntry(level, bx, by, bz);
+    return FileRecords(path).brickEntry(level, bx, by, bz);
 }
 
 std::uint64_t maskEntry(const std::string& path, int level, int bx, int by) {
-    return BvxLayout(path).maskEntry(level, bx, by);
+    return FileRecords(path).maskEntry(level, bx, by);
 }
 
 } // namespace bvxtest

@@ -1,7 +1,7 @@
 #include "BvxTestSupport.h"
 
-#include "format/BvxLayout.h"
 #include "format/DenseVolume.h"
+#include "format/FileRecords.h"
 #include "format/VolumeWriter.h"
 #include "segy/SegyExporter.h"
 #include "segy/SegyImporter.h"
@@ -33,7 +33,7 @@ void importFile(const std::string& segy, const std::string& bvx, int format) {
 }
 
 template <class T> void expectSameSamples(const std::string& a, const std::string& b) {
-    const BvxLayout la(a), lb(b);
+    const FileRecords la(a), lb(b);
     ASSERT_EQ(la.levels().levelCount(), lb.levels().levelCount());
     for (int level = 0; level < la.levels().levelCount(); ++level) {
         int da[3], db[3];

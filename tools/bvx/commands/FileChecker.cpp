@@ -1,7 +1,7 @@
 #include "commands/FileChecker.h"
 
-#include "format/BvxLayout.h"
 #include "format/DenseVolume.h"
+#include "format/FileRecords.h"
 #include "format/HistogramBuilder.h"
 #include "format/LevelBuilder.h"
 #include "util/ProgressBar.h"
@@ -58,7 +58,7 @@ template <class T> std::string show(T v) {
 // The level-0 samples of the live traces, brick by brick, into a histogram and counts of
 // samples a float file should not hold.
 template <class T> struct LiveSamples {
-    explicit LiveSamples(const BvxLayout& layout);
+    explicit LiveSamples(const FileRecords& layout);
     // The live traces of the brick in `brick`, by the mask tile in `tile`.
     void add(int bx, int by, int bz);
     void report(ProblemList& problems) const;
@@ -75,16 +75,16 @@ template <class T> struct LiveSamples {
 };
 
 template <class T>
-void readColumn(BvxLayout& layout, vvBrickStore& store, ProgressBar& progress, int level, int bx,
+void readColumn(FileRecords& layout, vvBrickStore& store, ProgressBar& progress, int level, int bx,
                 int by, LiveSamples<T>& live, FileChecker::Result& result) {
     std::uint8_t* tile = live.tile.data();
     bool haveTile = false;
-    if (layout.maskEntry(level, bx, by) != BvxLayout::MISSING) {
+    if (layout.maskEntry(level, bx, by) != FileRecords::MISSING) {
         haveTile = store.readTraceMaskTile(bx, by, level, tile, -1);
         if (haveTile)
             ++result.tilesRead;
         else
-            layout.problems().error("unreadable mask tile", BvxLayout::columnName(level, bx, by));
+            layout.problems().error("unreadable mask tile", FileRecords::columnName(level, bx, by));
     }
     // Without a mask directory the library counts every trace as live.
     if (layout.header().traceMaskDirectoryPosition.value() == 0) {
@@ -92,11 +92,11 @@ void readColumn(BvxLayout& layout, vvBrickStore& store, ProgressBar& progress, i
         haveTile = true;
     }
     for (int bz = 0; bz < layout.levels().levelBricks(level, 2); ++bz) {
-        if (layout.brickEntry(level, bx, by, bz) == BvxLayout::MISSING)
+        if (layout.brickEntry(level, bx, by, bz) == FileRecords::MISSING)
             continue;
         progress.advance();
         if (!store.readBrick(bx, by, bz, level, live.brick.data(), -1)) {
-            layout.problems().error("unreadable brick", BvxLayout::brickName(level, bx, by, bz));
+            layout.problems().error("unreadable brick", FileRecords::brickName(level, bx, by, bz));
             continue;
         }
         ++result.bricksRead;
@@ -106,7 +106,7 @@ void readColumn(BvxLayout& layout, vvBrickStore& store, ProgressBar& progress, i
 }
 
 template <class T>
-LiveSamples<T>::LiveSamples(const BvxLayout& layout)
+LiveSamples<T>::LiveSamples(const FileRecords& layout)
     : lo(layout.histogram().minValue), hi(layout.histogram().maxValue), histogram(lo, hi),
       brick(static_cast<std::size_t>(layout.brickBytes())), tile(vvBrickLayout::MASK_TILE_BYTES),
       trace(vvBrickLayout::BRICK_EDGE) {
@@ -148,7 +148,7 @@ template <class T> void LiveSamples<T>::report(ProblemList& problems) const {
                            show(lo) + ", " + show(hi) + "]");
 }
 
-void compareHistogram(BvxLayout& layout, const std::array<std::uint32_t, 256>& counted) {
+void compareHistogram(FileRecords& layout, const std::array<std::uint32_t, 256>& counted) {
     const std::uint32_t* stored = layout.histogram().bins;
     for (int b = 0; b < HistogramBuilder::BIN_COUNT; ++b) {
         if (stored[b] == counted[static_cast<std::size_t>(b)])
@@ -166,11 +166,11 @@ void compareHistogram(BvxLayout& layout, const std::array<std::uint32_t, 256>& c
 }
 
 template <class T>
-void readEverything(BvxLayout& layout, vvBrickedSeismicReader& reader, ProgressBar& progress,
+void readEverything(FileRecords& layout, vvBrickedSeismicReader& reader, ProgressBar& progress,
                     FileChecker::Result& result) {
     std::uint64_t total = 0;
     for (int level = 0; level < layout.levels().levelCount(); ++level) {
-        const BvxLayout::LevelCounts counts = layout.countsOf(level);
+        const FileRecords::LevelCounts counts = layout.countsOf(level);
         total += counts.present + counts.constant;
     }
     progress.start("reading bricks", total);
@@ -223,23 +223,23 @@ struct ChildBoxes {
 // Constant bricks all round: the average of fill values is the fill value, so there is
 // nothing to read. The first brick of a column is always compared, for it carries the
 // comparison of the column's mask.
-bool madeOfConstants(const BvxLayout& layout, int level, const int b[3], const int below[3]) {
+bool madeOfConstants(const FileRecords& layout, int level, const int b[3], const int below[3]) {
     const int E = vvBrickLayout::BRICK_EDGE;
-    if (b[2] == 0 || layout.brickEntry(level, b[0], b[1], b[2]) != BvxLayout::CONSTANT)
+    if (b[2] == 0 || layout.brickEntry(level, b[0], b[1], b[2]) != FileRecords::CONSTANT)
         return false;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
             for (int l = 0; l < 2; ++l) {
                 const int sb[3] = {2 * b[0] + i, 2 * b[1] + j, 2 * b[2] + l};
                 if (sb[0] * E < below[0] && sb[1] * E < below[1] && sb[2] * E < below[2] &&
-                    layout.brickEntry(level - 1, sb[0], sb[1], sb[2]) != BvxLayout::CONSTANT)
+                    layout.brickEntry(level - 1, sb[0], sb[1], sb[2]) != FileRecords::CONSTANT)
                     return false;
             }
     return true;
 }
 
 template <class T>
-bool compareBrick(BvxLayout& layout, vvBrickedSeismicReader& reader, int level, const int b[3],
+bool compareBrick(FileRecords& layout, vvBrickedSeismicReader& reader, int level, const int b[3],
                   const ChildBoxes& boxes, LevelBuffers<T>& buf) {
     const int format = layout.info().sampleFormat;
     const T fill = static_cast<T>(
@@ -268,7 +268,7 @@ bool compareBrick(BvxLayout& layout, vvBrickedSeismicReader& reader, int level, 
             }
     if (differing > 0)
         layout.problems().error("coarser level differs from the average of the level below",
-                                BvxLayout::brickName(level, b[0], b[1], b[2]) + ": " +
+                                FileRecords::brickName(level, b[0], b[1], b[2]) + ": " +
                                     std::to_string(differing) + " samples, " + first);
     if (b[2] == 0)
         compareMask(layout, reader, level, b, boxes, buf);
@@ -276,7 +276,7 @@ bool compareBrick(BvxLayout& layout, vvBrickedSeismicReader& reader, int level, 
 }
 
 template <class T>
-void compareMask(BvxLayout& layout, vvBrickedSeismicReader& reader, int level, const int b[3],
+void compareMask(FileRecords& layout, vvBrickedSeismicReader& reader, int level, const int b[3],
                  const ChildBoxes& boxes, LevelBuffers<T>& buf) {
     const int* size = boxes.dstSize;
     const int area[2] = {size[0], size[1]};
@@ -290,12 +290,12 @@ void compareMask(BvxLayout& layout, vvBrickedSeismicReader& reader, int level, c
         }
     if (differs > 0)
         layout.problems().error("coarser trace mask differs from the level below",
-                                BvxLayout::columnName(level, b[0], b[1]) + ": " +
+                                FileRecords::columnName(level, b[0], b[1]) + ": " +
                                     std::to_string(differs) + " traces");
 }
 
 template <class T>
-void compareLevels(BvxLayout& layout, vvBrickedSeismicReader& reader, ProgressBar& progress,
+void compareLevels(FileRecords& layout, vvBrickedSeismicReader& reader, ProgressBar& progress,
                    FileChecker::Result& result) {
     // Other writers may build their levels any way they like; only ours has a known rule.
     if (!layout.writtenByBvx())
@@ -333,7 +333,7 @@ void compareLevels(BvxLayout& layout, vvBrickedSeismicReader& reader, ProgressBa
 
 // Every brick and tile read, then every coarser level recomputed, in the file's sample type.
 template <class T>
-void checkSamples(BvxLayout& layout, vvBrickedSeismicReader& reader, ProgressBar& progress,
+void checkSamples(FileRecords& layout, vvBrickedSeismicReader& reader, ProgressBar& progress,
                   FileChecker::Result& result) {
     readEverything<T>(layout, reader, progress, result);
     compareLevels<T>(layout, reader, progress, result);
@@ -345,7 +345,7 @@ FileChecker::FileChecker(ProgressBar& progress) : m_progress(progress) {}
 
 FileChecker::Result FileChecker::check(const std::string& path) {
     Result result;
-    BvxLayout layout(path);
+    FileRecords layout(path);
     result.writtenByBvx = layout.writtenByBvx();
     if (!layout.isReadable()) {
         result.problems = layout.problems();

@@ -33,7 +33,7 @@ const char* unitName(int unit) {
     return unit == 1 ? "metres" : unit == 2 ? "feet" : "unknown unit";
 }
 
-void writeRecords(const std::string& path, const BvxLayout& layout, std::ostream& out) {
+void writeRecords(const std::string& path, const FileRecords& layout, std::ostream& out) {
     const vvFileHeader& h = layout.header();
     const vvInfoHeader& ih = layout.info();
     out << "file         " << path << " (" << bytesText(layout.fileSize()) << ")"
@@ -67,11 +67,11 @@ void writeGeometry(const SurveyGeometry& g, const vvInfoHeader& ih, std::ostream
     }
 }
 
-void writeLevels(const BvxLayout& layout, std::ostream& out) {
+void writeLevels(const FileRecords& layout, std::ostream& out) {
     out << "levels       level  grid                  bricks         present  constant  "
            "missing  mask tiles\n";
     for (int level = 0; level < layout.levels().levelCount(); ++level) {
-        const BvxLayout::LevelCounts c = layout.countsOf(level);
+        const FileRecords::LevelCounts c = layout.countsOf(level);
         int dims[3];
         layout.levelDims(level, dims);
         char line[200];
@@ -115,7 +115,7 @@ void writeHistogram(const vvHistogramRecord& hr, std::ostream& out) {
 
 // Live share of level 0, counted tile by tile over the traces inside the volume.
 void writeLiveShare(BvxVolume& volume, std::ostream& out) {
-    const BvxLayout& layout = volume.layout();
+    const FileRecords& layout = volume.layout();
     int dims[3];
     layout.levelDims(0, dims);
     std::uint64_t live = 0;
@@ -149,7 +149,7 @@ void writeLiveShare(BvxVolume& volume, std::ostream& out) {
 
 void InfoReport::write(const std::string& path, std::ostream& out) {
     BvxVolume volume(path);
-    const BvxLayout& layout = volume.layout();
+    const FileRecords& layout = volume.layout();
     writeRecords(path, layout, out);
     writeGeometry(volume.geometry(), layout.info(), out);
     if (layout.hasHistogram())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "format/BvxLayout.h"
+#include "format/FileRecords.h"
 #include "format/SurveyGeometry.h"
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
@@ -10,7 +10,7 @@
 #include <string>
 
 // A bricked file opened for reading through the library's reader, after its layout has
-// been checked (BvxLayout): a file with errors in its records or directories is refused
+// been checked (FileRecords): a file with errors in its records or directories is refused
 // with a one-line reason instead of being read. Boxes come in trace order (see DenseVolume).
 class BvxVolume {
 public:
@@ -18,7 +18,7 @@ public:
     BvxVolume(const BvxVolume&) = delete;
     BvxVolume& operator=(const BvxVolume&) = delete;
 
-    const BvxLayout& layout() const { return m_layout; }
+    const FileRecords& layout() const { return m_layout; }
     const vvBrickedSeismicInfo& info() const { return m_info; }
     SurveyGeometry geometry() const { return SurveyGeometry::fromInfo(m_info); }
     int sampleFormat() const { return m_info.m_sampleFormat; }
@@ -38,7 +38,7 @@ public:
     double histogramClip(double percent);
 
 private:
-    BvxLayout m_layout;
+    FileRecords m_layout;
     vvBrickedSeismicReader m_reader;
     vvBrickedSeismicInfo m_info;
 };

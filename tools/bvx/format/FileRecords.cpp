@@ -1,4 +1,4 @@
-#include "format/BvxLayout.h"
+#include "format/FileRecords.h"
 
 #include "format/BvxSignature.h"
 #include "util/BvxError.h"
@@ -28,23 +28,23 @@ bool readableFormat(int format) {
 
 } // namespace
 
-BvxLayout::BvxLayout(const std::string& path)
+FileRecords::FileRecords(const std::string& path)
     : m_path(path), m_file(std::make_unique<vvFile>()),
       m_store(std::make_unique<vvBrickStore>(m_file.get())) {
     load();
 }
 
-std::string BvxLayout::brickName(int level, int bx, int by, int bz) {
+std::string FileRecords::brickName(int level, int bx, int by, int bz) {
     return "level " + std::to_string(level) + " brick (" + std::to_string(bx) + ", " +
            std::to_string(by) + ", " + std::to_string(bz) + ")";
 }
 
-std::string BvxLayout::columnName(int level, int bx, int by) {
+std::string FileRecords::columnName(int level, int bx, int by) {
     return "level " + std::to_string(level) + " column (" + std::to_string(bx) + ", " +
            std::to_string(by) + ")";
 }
 
-void BvxLayout::load() {
+void FileRecords::load() {
     vvBrickedSeismicInfo info;
     const bool accepted = m_store->open(m_path.c_str(), &info);
     m_opened = m_store->status() != vvBrickStore::STATUS_OPEN_FAILED;
@@ -66,7 +66,7 @@ void BvxLayout::load() {
     checkPlacement();
 }
 
-void BvxLayout::explainRefusal() {
+void FileRecords::explainRefusal() {
     const vvFileHeader& h = header();
     const vvInfoHeader& ih = info();
     const std::uint64_t infoAt = h.infoHeaderPosition.value();
@@ -113,7 +113,7 @@ void BvxLayout::explainRefusal() {
                          "status " + std::to_string(m_store->status()));
 }
 
-void BvxLayout::checkRecords() {
+void FileRecords::checkRecords() {
     const vvInfoHeader& ih = info();
     if (ih.coordinateUnit > 2)
         m_problems.note("unknown coordinate unit", "code " + std::to_string(ih.coordinateUnit));
@@ -138,7 +138,7 @@ void BvxLayout::checkRecords() {
         m_problems.error("empty value range", "integer codes need a minimum below the maximum");
 }
 
-void BvxLayout::checkMaskDirectory() {
+void FileRecords::checkMaskDirectory() {
     // The store reads a mask directory that does not fit the file as absent; a file says
     // it has one, so that is an error of the file.
     const std::uint64_t masksAt = header().traceMaskDirectoryPosition.value();
@@ -154,21 +154,21 @@ void BvxLayout::checkMaskDirectory() {
     }
 }
 
-std::uint64_t BvxLayout::brickEntry(int level, int bx, int by, int bz) const {
+std::uint64_t FileRecords::brickEntry(int level, int bx, int by, int bz) const {
     const int slot = levels().slotOfLevel(level);
     if (slot < 0)
         return MISSING;
     return m_store->brickEntry(levels().brickIndex(bx, by, bz, slot)).value();
 }
 
-std::uint64_t BvxLayout::maskEntry(int level, int bx, int by) const {
+std::uint64_t FileRecords::maskEntry(int level, int bx, int by) const {
     const int slot = levels().slotOfLevel(level);
     if (slot < 0 || !m_hasMaskDirectory)
         return MISSING;
     return m_store->maskEntry(levels().maskIndex(bx, by, slot)).value();
 }
 
-BvxLayout::LevelCounts BvxLayout::countsOf(int level) const {
+FileRecords::LevelCounts FileRecords::countsOf(int level) const {
     LevelCounts c;
     for (int a = 0; a < 3; ++a)
         c.bricks[a] = levels().levelBricks(level, a);
@@ -191,7 +191,7 @@ BvxLayout::LevelCounts BvxLayout::countsOf(int level) const {
     return c;
 }
 
-void BvxLayout::levelDims(int level, int dims[3]) const {
+void FileRecords::levelDims(int level, int dims[3]) const {
     for (int a = 0; a < 3; ++a) {
         long long d = std::max(0, info().size[a]);
         for (int k = 0; k < level; ++k)
@@ -201,7 +201,7 @@ void BvxLayout::levelDims(int level, int dims[3]) const {
 }
 
 // Every stored thing as a byte range, named only when a problem needs its name.
-struct BvxLayout::Span {
+struct FileRecords::Span {
     enum class Kind { Record, Brick, MaskTile };
     enum Record { FILE_HEADER, INFO_HEADER, HISTOGRAM, BRICK_DIRECTORY, MASK_DIRECTORY };
 
@@ -227,7 +227,7 @@ struct BvxLayout::Span {
     }
 };
 
-void BvxLayout::checkPlacement() {
+void FileRecords::checkPlacement() {
     std::vector<Span> spans;
     auto record = [&](Span::Record which, std::uint64_t start, std::uint64_t length) {
         if (start != 0 || which == Span::FILE_HEADER)
@@ -263,7 +263,7 @@ void BvxLayout::checkPlacement() {
     }
 }
 
-void BvxLayout::placeColumn(int level, int bx, int by, std::vector<Span>& spans) {
+void FileRecords::placeColumn(int level, int bx, int by, std::vector<Span>& spans) {
     const std::uint64_t tile = maskEntry(level, bx, by);
     if (tile == MISSING) {
         if (header().traceMaskDirectoryPosition.value() != 0) {

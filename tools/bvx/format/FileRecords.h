@@ -19,7 +19,7 @@
 //
 // Files that bvx wrote (see BvxSignature) are held to its own rules as well: complete
 // directories, a histogram and a mask tile for every column of every level.
-class BvxLayout {
+class FileRecords {
 public:
     // Directory entry values with a meaning of their own.
     static constexpr std::uint64_t MISSING = 0;
@@ -34,7 +34,7 @@ public:
         std::uint64_t columns = 0;
     };
 
-    explicit BvxLayout(const std::string& path);
+    explicit FileRecords(const std::string& path);
 
     const std::string& path() const { return m_path; }
     // False when the file could not be opened at all.
