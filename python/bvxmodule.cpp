@@ -102,12 +102,14 @@ public:
     // Reads a box into `out` (or a new array) with the interpreter lock released.
     py::array read(const Box& origin, const Box& size, int level, int format, py::object out) {
         py::array dest;
-        const std::vector<py::ssize_t> shape{size[0], size[1], size[2]};
         if (out.is_none()) {
             for (int a = 0; a < 3; ++a)
                 if (size[a] < 0)
                     throw py::index_error("a box size is negative");
-            dest = py::array(dtypeOfFormat(format), shape);
+            // Zeroed (calloc'ed: no cost for large arrays), so that a brick the library skips
+            // can never show the heap's earlier contents.
+            dest = py::module_::import("numpy").attr("zeros")(
+                py::make_tuple(size[0], size[1], size[2]), dtypeOfFormat(format));
         } else {
             dest = out.cast<py::array>();
             if (formatOfDtype(dest.dtype()) != format)

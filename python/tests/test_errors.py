@@ -99,17 +99,32 @@ def brick_directory_entry(data, level, b):
     return position + 8 * (base + (b[1] + b[2] * ny) * nx + b[0])
 
 
-def test_absent_brick_reads_as_zero(bvx_files, tmp_path):
-    """A brick the file does not hold never shows the buffer's earlier contents."""
+@pytest.mark.parametrize("entry, out", [
+    (0, None),  # a brick the file does not hold
+    (0, 7.0),
+    ("past the end", None),  # a brick the file says it holds but cannot deliver
+])
+def test_brick_that_cannot_be_read(bvx_files, tmp_path, entry, out):
+    """A brick that is not read never shows memory's earlier contents: it reads as zero when
+    the file does not hold it, and fails the read (or reads as zero) when it cannot be read."""
     def edit(d):
         at = brick_directory_entry(d, 0, (1, 1, 0))
-        d[at:at + 8] = bytes(8)
+        position = 0 if entry == 0 else len(d) + 4096
+        d[at:at + 8] = struct.pack("<II", position >> 32, position & 0xFFFFFFFF)
         return d
-    path = damaged(bvx_files["float"], tmp_path / "sparse.bvx", edit)
-    with bvx.open(path) as f, bvx.open(bvx_files["float"]) as whole:
-        out = np.full((20, 20, 10), 7.0, dtype=np.float32)
-        f.read((50, 54, 0), (20, 20, 10), out=out)
-        want = whole.read((50, 54, 0), (20, 20, 10))
-        np.testing.assert_array_equal(out[14:, 10:], 0.0)  # brick (1, 1, 0) starts at 64
-        np.testing.assert_array_equal(out[:14], want[:14])
-        np.testing.assert_array_equal(out[:, :10], want[:, :10])
+    path = damaged(bvx_files["float"], tmp_path / "damaged.bvx", edit)
+    origin, size = (50, 54, 0), (20, 20, 10)
+    with bvx.open(path, threads=1) as f, bvx.open(bvx_files["float"]) as whole:
+        want = whole.read(origin, size)
+        buffer = None if out is None else np.full(size, out, dtype=np.float32)
+        # Freed just before the read, so that a new array not cleared gets these bytes back.
+        dirty = np.full(size, 7.0, dtype=np.float32)
+        del dirty
+        try:
+            got = f.read(origin, size, out=buffer)
+        except bvx.Error:
+            assert entry != 0, "a brick the file does not hold is no failure"
+            return
+        np.testing.assert_array_equal(got[14:, 10:], 0.0)  # brick (1, 1, 0) starts at 64
+        np.testing.assert_array_equal(got[:14], want[:14])
+        np.testing.assert_array_equal(got[:, :10], want[:, :10])
