@@ -5,6 +5,7 @@
 
 #include "BvxPyVolume.h"
 #include "format/BvxSignature.h"
+#include "format/SampleFormats.h"
 
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
@@ -33,13 +34,10 @@ namespace {
 using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
 
 int formatCode(const std::string& name) {
-    if (name == "int8")
-        return SAMPLE_INT8;
-    if (name == "int16")
-        return SAMPLE_INT16;
-    if (name == "float" || name == "float32")
-        return SAMPLE_FLOAT32;
-    throw py::value_error("format must be 'int8', 'int16' or 'float', not '" + name + "'");
+    const int code = SampleFormats::parse(name == "float32" ? "float" : name);
+    if (!SampleFormats::isWritable(code))
+        throw py::value_error("format must be 'int8', 'int16' or 'float', not '" + name + "'");
+    return code;
 }
 
 // First value and step of a regular, integral axis; the defaults when none is given.

@@ -5,6 +5,7 @@
 #include "BvxPyVolume.h"
 
 #include "format/BvxSignature.h"
+#include "format/SampleFormats.h"
 
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
@@ -65,20 +66,7 @@ py::dtype dtypeOfFormat(int format) {
 }
 
 std::string formatName(int format) {
-    switch (format) {
-    case SAMPLE_INT8:
-        return "int8";
-    case SAMPLE_UINT8:
-        return "uint8";
-    case SAMPLE_INT16:
-        return "int16";
-    case SAMPLE_UINT16:
-        return "uint16";
-    case SAMPLE_FLOAT32:
-        return "float";
-    default:
-        return "code " + std::to_string(format);
-    }
+    return SampleFormats::name(format);
 }
 
 Box boxOf(const py::sequence& seq, const char* what) {
