@@ -19,17 +19,10 @@
 namespace {
 
 // Imports as the command line does: the format and range an exported file records win.
-void importFile(const std::string& segy, const std::string& bvx, int format) {
-    SegyImporter::Result r = SegyImporter({}, bvxtest::silentProgress()).read(segy);
-    VolumeWriter::Options w;
-    w.sampleFormat = format;
-    if (r.hasRecordedRange && r.recordedLo < r.recordedHi) {
-        EXPECT_EQ(r.recordedFormat, format);
-        w.hasRange = true;
-        w.lo = r.recordedLo;
-        w.hi = r.recordedHi;
-    }
-    VolumeWriter(bvxtest::silentProgress()).write(bvx, r.geometry, r.volume, w);
+SegyImporter::Result importFile(const std::string& segy, const std::string& bvx, int format) {
+    SegyImporter::Options o;
+    o.sampleFormat = format;
+    return SegyImporter(o, bvxtest::silentProgress()).import(segy, bvx);
 }
 
 template <class T> void expectSameSamples(const std::string& a, const std::string& b) {
@@ -125,12 +118,12 @@ TEST(RoundTrip, ExportedHeadersCarryTheGeometry) {
     bvxtest::writeSynth(dir.file("s.bvx"), SAMPLE_FLOAT32, 20, 30, 40);
     SegyExporter({}, bvxtest::silentProgress()).write(dir.file("s.bvx"), dir.file("s.sgy"));
     const SegyImporter::Result r =
-        SegyImporter({}, bvxtest::silentProgress()).read(dir.file("s.sgy"));
+        SegyImporter({}, bvxtest::silentProgress()).import(dir.file("s.sgy"), dir.file("t.bvx"));
     EXPECT_EQ(r.geometry.firstInline, 1200);
     EXPECT_EQ(r.geometry.firstCrossline, 3400);
     EXPECT_EQ(r.geometry.crosslineStep, 2);
     EXPECT_EQ(r.geometry.sampleInterval, 4);
-    EXPECT_EQ(r.recordedFormat, SAMPLE_FLOAT32);
+    EXPECT_EQ(r.sampleFormat, SAMPLE_FLOAT32); // as the textual header records
     EXPECT_EQ(r.missingTraces, 0u);
     EXPECT_GT(r.deadTraces, 0u); // the synthetic survey's dead corner, flagged dead
 }

@@ -3,28 +3,50 @@
 #include "segy/SegyImporter.h"
 #include "util/BvxError.h"
 
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
 using bvxtest::SegyRecipe;
 
-SegyImporter::Result importOf(const SegyRecipe& recipe, const SegyImporter::Options& options = {}) {
+// An import's summary with level 0 of the file it wrote, read back through the library.
+struct Imported : SegyImporter::Result {
+    int dims[3] = {0, 0, 0};
+    std::vector<float> samples;
+    std::vector<std::uint8_t> mask;
+
+    bool isLive(int i, int j) const { return mask[static_cast<std::size_t>(i) * dims[1] + j]; }
+    float at(int i, int j, int k) const {
+        return samples[(static_cast<std::size_t>(i) * dims[1] + j) * dims[2] + k];
+    }
+};
+
+Imported importOf(const SegyRecipe& recipe, const SegyImporter::Options& options = {}) {
     testsupport::TempDir dir;
     const std::string path = dir.file("in.sgy");
     bvxtest::writeSegy(path, recipe);
-    return SegyImporter(options, bvxtest::silentProgress()).read(path);
+    Imported r;
+    static_cast<SegyImporter::Result&>(r) =
+        SegyImporter(options, bvxtest::silentProgress()).import(path, dir.file("out.bvx"));
+    r.samples = bvxtest::readLevel<float>(dir.file("out.bvx"), 0, r.dims);
+    r.mask = bvxtest::readMask(dir.file("out.bvx"), 0);
+    return r;
 }
 
 TEST(SegyImporter, LaysOutTheGridFromTheTraceHeaders) {
     SegyRecipe recipe;
     recipe.delayMs = 100;
-    const SegyImporter::Result r = importOf(recipe);
+    const Imported r = importOf(recipe);
     const SurveyGeometry& g = r.geometry;
     EXPECT_EQ(g.size[0], 6);
     EXPECT_EQ(g.size[1], 5);
@@ -43,12 +65,12 @@ TEST(SegyImporter, LaysOutTheGridFromTheTraceHeaders) {
     EXPECT_NEAR(g.cornerY[3], recipe.y0 + 5 * recipe.dyi + 4 * recipe.dyj, 1e-6);
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < 5; ++j) {
-            ASSERT_TRUE(r.volume.isLive(i, j));
+            ASSERT_TRUE(r.isLive(i, j));
             for (int k = 0; k < 20; ++k)
-                ASSERT_EQ(r.volume.trace(i, j)[k], recipe.value(i, j, k));
+                ASSERT_EQ(r.at(i, j, k), recipe.value(i, j, k));
         }
     EXPECT_EQ(r.traces, 30u);
-    EXPECT_FALSE(r.hasRecordedRange);
+    EXPECT_EQ(r.sampleFormat, SAMPLE_FLOAT32);
 }
 
 TEST(SegyImporter, MissingAndAllZeroTracesAreDead) {
@@ -56,13 +78,13 @@ TEST(SegyImporter, MissingAndAllZeroTracesAreDead) {
     recipe.present = [](int i, int j) { return !(i == 2 && j == 3); };
     const auto base = recipe.value;
     recipe.value = [base](int i, int j, int k) { return i == 4 && j == 0 ? 0.0f : base(i, j, k); };
-    const SegyImporter::Result r = importOf(recipe);
-    EXPECT_FALSE(r.volume.isLive(2, 3));
-    EXPECT_FALSE(r.volume.isLive(4, 0));
-    EXPECT_TRUE(r.volume.isLive(4, 1));
+    const Imported r = importOf(recipe);
+    EXPECT_FALSE(r.isLive(2, 3));
+    EXPECT_FALSE(r.isLive(4, 0));
+    EXPECT_TRUE(r.isLive(4, 1));
     EXPECT_EQ(r.missingTraces, 1u);
     EXPECT_EQ(r.deadTraces, 1u);
-    EXPECT_EQ(r.volume.trace(2, 3)[0], 0.0f);
+    EXPECT_EQ(r.at(2, 3, 0), 0.0f);
 }
 
 TEST(SegyImporter, FlaggedTracesAreDeadAndOnlyLiveTracesMakeTheRange) {
@@ -71,12 +93,12 @@ TEST(SegyImporter, FlaggedTracesAreDeadAndOnlyLiveTracesMakeTheRange) {
         return i == 1 && j == 1 ? -50.0f : i == 0 && j == 0 ? 0.0f : 2.0f + i + 0.125f * k;
     };
     recipe.flaggedDead = [](int i, int j) { return i == 1 && j == 1; };
-    const SegyImporter::Result r = importOf(recipe);
-    EXPECT_FALSE(r.volume.isLive(1, 1));
-    EXPECT_FALSE(r.volume.isLive(0, 0));
-    EXPECT_EQ(r.volume.trace(1, 1)[0], 0.0f);
-    EXPECT_EQ(r.dataLo, 2.0f); // neither the flagged trace's -50 nor the zero trace
-    EXPECT_EQ(r.dataHi, 2.0f + 5 + 0.125f * 19);
+    const Imported r = importOf(recipe);
+    EXPECT_FALSE(r.isLive(1, 1));
+    EXPECT_FALSE(r.isLive(0, 0));
+    EXPECT_EQ(r.at(1, 1, 0), 0.0f);
+    EXPECT_EQ(r.lo, 2.0f); // neither the flagged trace's -50 nor the zero trace
+    EXPECT_EQ(r.hi, 2.0f + 5 + 0.125f * 19);
 }
 
 TEST(SegyImporter, ReadsIntegerSamplesAndOtherHeaderBytes) {
@@ -88,21 +110,21 @@ TEST(SegyImporter, ReadsIntegerSamplesAndOtherHeaderBytes) {
     SegyImporter::Options options;
     options.inlineByte = 9;
     options.crosslineByte = 21;
-    const SegyImporter::Result r = importOf(recipe, options);
+    const Imported r = importOf(recipe, options);
     EXPECT_EQ(r.geometry.size[0], 6);
-    EXPECT_EQ(r.volume.trace(5, 4)[19], 500.0f - 40.0f + 19.0f);
+    EXPECT_EQ(r.at(5, 4, 19), 500.0f - 40.0f + 19.0f);
 }
 
 TEST(SegyImporter, FeetAreKeptOrConverted) {
     SegyRecipe recipe;
     recipe.measurementSystem = 2;
     recipe.scalar = 10; // coordinates stored in tens of feet
-    const SegyImporter::Result kept = importOf(recipe);
+    const Imported kept = importOf(recipe);
     EXPECT_EQ(kept.geometry.coordinateUnit, 2);
     EXPECT_NEAR(kept.geometry.cornerX[0], recipe.x0, 10.0);
     SegyImporter::Options convert;
     convert.convertFeet = true;
-    const SegyImporter::Result converted = importOf(recipe, convert);
+    const Imported converted = importOf(recipe, convert);
     EXPECT_EQ(converted.geometry.coordinateUnit, 1);
     EXPECT_NEAR(converted.geometry.cornerX[0], kept.geometry.cornerX[0] * 0.3048, 1e-6);
 }
@@ -114,7 +136,7 @@ TEST(SegyImporter, FractionalMillisecondsNeedMicroseconds) {
     EXPECT_THROW(importOf(recipe), BvxError);
     SegyImporter::Options us;
     us.microsecondsPerStep = 1;
-    const SegyImporter::Result r = importOf(recipe, us);
+    const Imported r = importOf(recipe, us);
     EXPECT_EQ(r.geometry.sampleInterval, 2500);
     EXPECT_EQ(r.geometry.firstSample, 20000);
 }
@@ -133,13 +155,14 @@ TEST_P(SegyImporterRefuses, WithAOneLineReason) {
     const std::string path = dir.file("in.sgy");
     GetParam().make(path);
     try {
-        SegyImporter({}, bvxtest::silentProgress()).read(path);
+        SegyImporter({}, bvxtest::silentProgress()).import(path, dir.file("out.bvx"));
         FAIL() << "no error";
     } catch (const BvxError& e) {
         const std::string what = e.what();
         EXPECT_NE(what.find(GetParam().message), std::string::npos) << what;
         EXPECT_EQ(what.find('\n'), std::string::npos);
     }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bvx")));
 }
 
 void writeWith(const std::string& path, const std::function<void(SegyRecipe&)>& change) {

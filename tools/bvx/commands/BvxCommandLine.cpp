@@ -156,6 +156,7 @@ void addImport(CLI::App& app, Session& session) {
     struct Args {
         std::string in, out, format, feet = "keep", unit = "ms";
         std::vector<float> range;
+        std::uint64_t memoryMiB = 0;
         SegyByteOptions bytes;
         SegyImporter::Options options;
     };
@@ -165,12 +166,15 @@ void addImport(CLI::App& app, Session& session) {
     sub->add_option("OUT", a->out, "Bricked file to write")->required();
     sub->add_option("--format", a->format,
                     "Sample format: int8, int16 or float (default: as recorded by bvx "
-                    "export, else int16)")
+                    "export, else the samples' own: int8, int16 or float)")
         ->check(writableFormat);
     sub->add_option("--range", a->range,
                     "Value range MIN MAX of the codes (default: as recorded by bvx export, "
-                    "else that of the live samples)")
+                    "else every integer code its own value, else that of the live samples)")
         ->expected(2);
+    sub->add_option("--memory", a->memoryMiB,
+                    "Refuse to start when the import would hold more than this many MiB")
+        ->check(CLI::PositiveNumber);
     addByteOptions(sub, a->bytes);
     sub->add_option("--x-byte", a->options.xByte, "Trace header byte of the x coordinate")
         ->capture_default_str();
@@ -195,32 +199,28 @@ void addImport(CLI::App& app, Session& session) {
         options.crosslineByte = a->bytes.crosslineByte;
         options.convertFeet = a->feet == "convert";
         options.microsecondsPerStep = microsecondsPerStep(a->unit);
-        ProgressBar progress(session.err, session.showsProgress());
-        SegyImporter::Result r = SegyImporter(options, progress).read(a->in);
-        VolumeWriter::Options w;
-        w.microsecondsPerStep = options.microsecondsPerStep;
-        w.hasDataRange = r.dataLo <= r.dataHi;
-        w.dataLo = r.dataLo;
-        w.dataHi = r.dataHi;
-        w.sampleFormat = !a->format.empty() ? SampleFormats::parse(a->format)
-                         : r.recordedFormat >= 0 && SampleFormats::isWritable(r.recordedFormat)
-                             ? r.recordedFormat
-                             : static_cast<int>(SAMPLE_INT16);
+        if (!a->format.empty())
+            options.sampleFormat = SampleFormats::parse(a->format);
         if (a->range.size() == 2) {
-            w.hasRange = true;
-            w.lo = a->range[0];
-            w.hi = a->range[1];
-        } else if (r.hasRecordedRange && r.recordedLo < r.recordedHi) {
-            w.hasRange = true;
-            w.lo = r.recordedLo;
-            w.hi = r.recordedHi;
+            options.hasRange = true;
+            options.lo = a->range[0];
+            options.hi = a->range[1];
         }
-        const VolumeWriter::Summary s =
-            VolumeWriter(progress).write(a->out, r.geometry, r.volume, w);
+        options.memoryLimit = a->memoryMiB << 20;
+        ProgressBar progress(session.err, session.showsProgress());
+        const SegyImporter::Result r = SegyImporter(options, progress).import(a->in, a->out);
+        VolumeWriter::Summary s;
+        s.lo = r.lo;
+        s.hi = r.hi;
+        s.levels = r.levels;
+        s.bricks = r.bricks;
+        s.constantBricks = r.constantBricks;
         std::ostream& out = session.out;
-        out << describeWrite(a->out, r.geometry, w.sampleFormat, s) << "\n";
-        out << "read " << r.traces << " traces: " << r.deadTraces << " dead, " << r.missingTraces
-            << " grid positions without a trace";
+        out << describeWrite(a->out, r.geometry, r.sampleFormat, s) << "\n";
+        out << "read " << r.traces << (r.littleEndian ? " little-endian" : "") << " traces ("
+            << (r.fileOrder ? "" : "not ") << "sorted by "
+            << (r.slabAxis == 0 ? "inline" : "crossline") << "): " << r.deadTraces << " dead, "
+            << r.missingTraces << " grid positions without a trace";
         if (r.nonFiniteSamples)
             out << ", " << r.nonFiniteSamples << " NaN or infinite samples read as 0";
         out << "\n";

@@ -5,10 +5,10 @@
 
 struct segy_file_handle;
 
-// One SEG-Y file through segyio, opened for reading (the headers are checked at once) or
-// created for writing. Every failure becomes a BvxError naming the file and the reason.
-// Samples travel in native byte order: reads convert after segy_readtrace, writes before
-// segy_writetrace.
+// One SEG-Y file through segyio, opened for reading (the headers are checked at once, in
+// either byte order) or created for writing (big-endian). Every failure becomes a BvxError
+// naming the file and the reason. Traces are read in bulk by SegyTraceReader; this class
+// decodes their header fields and samples, in the file's byte order.
 class SegyFile {
 public:
     // Opens an existing file for reading.
@@ -30,13 +30,18 @@ public:
     // The textual header in ASCII.
     std::string textHeader();
 
-    void traceHeader(int trace, char header[240]);
-    // Reads a trace's samples in native byte order (IBM floats become IEEE floats).
-    void readTrace(int trace, void* samples);
-    // Reads a trace's samples as the file stores them; toNative() converts them later, on
-    // any thread (it touches nothing but the buffer).
-    void readRawTrace(int trace, void* samples);
-    void toNative(void* samples) const;
+    bool isLittleEndian() const { return m_littleEndian; }
+    // Byte offset of the first trace header; a trace then takes 240 + traceBytes() bytes.
+    long firstTraceOffset() const { return m_trace0; }
+
+    // A field of a trace header as the file stores it (either byte order); throws
+    // BvxError for a byte where no field starts. Touches nothing but its arguments, so any
+    // thread may call it.
+    std::int32_t field(const unsigned char* header, int byte) const;
+    bool isField(int byte) const;
+    // A trace's samples as stored, converted in place to this host's int8, int16, int32 or
+    // float (IBM floats become IEEE floats). Any thread may call it.
+    void toNative(unsigned char* samples, int count) const;
 
     void writeTraceHeader(int trace, const char header[240]);
     // Writes native floats; `samples` is used as scratch for the conversion.
@@ -47,6 +52,10 @@ public:
 private:
     // Checks the headers of a file opened for reading and learns its layout.
     void inspect();
+    // The byte order from the binary header as stored: revision 2's byte-order word, else
+    // the order in which the format code makes sense.
+    void detectByteOrder(const char* raw);
+    void learnSampleCount(const char* binary, const char* raw);
     void writeHeaders(const std::string& textHeader, int intervalMicroseconds);
     [[noreturn]] void fail(const std::string& what) const;
 
@@ -59,4 +68,7 @@ private:
     long m_trace0;
     int m_measurementSystem;
     double m_interval;
+    bool m_littleEndian;
+    // Width (2 or 4) of the trace header field starting at each byte, 0 where none starts.
+    std::uint8_t m_fieldWidth[240] = {};
 };

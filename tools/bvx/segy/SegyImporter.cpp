@@ -1,10 +1,19 @@
 #include "segy/SegyImporter.h"
 
+#include "format/BvxSignature.h"
+#include "format/SampleFormats.h"
 #include "segy/SegyFile.h"
 #include "segy/SegyTextHeader.h"
+#include "segy/SegyTraceReader.h"
+#include "util/AtomicOutput.h"
 #include "util/BvxError.h"
 #include "util/Parallel.h"
 #include "util/ProgressBar.h"
+
+#include "OivVolumeNodes/vv/vvBrickStore.h"
+#include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
+#include "OivVolumeNodes/vv/vvLevelGeometry.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <segyio/segy.h>
 
@@ -16,16 +25,19 @@
 
 namespace {
 
-struct TraceKey {
-    std::int32_t inlineNumber;
-    std::int32_t crosslineNumber;
-};
+constexpr int SLAB = vvBrickedFileWriter::SLAB_LINES;
+constexpr std::size_t BLOCK_BYTES = std::size_t(8) << 20;
+constexpr int TRACE_ID_DEAD = 2;
 
 // Regular numbering of one axis: first value, step and count of the lines in `values`.
 struct LineAxis {
     std::int32_t first = 0;
     std::int32_t step = 1;
     int count = 1;
+
+    long long indexOf(std::int32_t number) const {
+        return (static_cast<long long>(number) - first) / step;
+    }
 };
 
 LineAxis lineAxis(std::vector<std::int32_t> values, const char* what) {
@@ -52,53 +64,40 @@ LineAxis lineAxis(std::vector<std::int32_t> values, const char* what) {
     return axis;
 }
 
-// Least-squares affine map of trace indices (i, j) onto one world coordinate.
-void fitAffine(const std::vector<double>& is, const std::vector<double>& js,
-               const std::vector<double>& values, double out[3]) {
-    const double n = static_cast<double>(values.size());
-    double mi = 0.0, mj = 0.0, mv = 0.0;
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        mi += is[k];
-        mj += js[k];
-        mv += values[k];
-    }
-    mi /= n;
-    mj /= n;
-    mv /= n;
-    double sii = 0.0, sij = 0.0, sjj = 0.0, siv = 0.0, sjv = 0.0;
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        const double di = is[k] - mi;
-        const double dj = js[k] - mj;
-        const double dv = values[k] - mv;
-        sii += di * di;
-        sij += di * dj;
-        sjj += dj * dj;
-        siv += di * dv;
-        sjv += dj * dv;
-    }
-    double b = 0.0;
-    double c = 0.0;
-    const double det = sii * sjj - sij * sij;
-    if (det > 1e-9 * std::max(1.0, sii * sjj)) {
-        b = (siv * sjj - sjv * sij) / det;
-        c = (sjv * sii - siv * sij) / det;
-    } else if (sii > 0.0) {
-        b = siv / sii;
-    } else if (sjj > 0.0) {
-        c = sjv / sjj;
-    }
-    out[0] = mv - b * mi - c * mj;
-    out[1] = b;
-    out[2] = c;
-}
+// Sums of a least-squares affine fit v = c0 + c1 a + c2 b, gathered trace by trace.
+struct FitSums {
+    double n = 0, a = 0, b = 0, aa = 0, ab = 0, bb = 0, v = 0, av = 0, bv = 0;
 
-int headerField(const char* header, int byte, const char* what) {
-    std::int32_t value = 0;
-    if (segy_get_field(header, byte, &value) != SEGY_OK)
-        throw BvxError(std::string("byte ") + std::to_string(byte) + " (" + what +
-                       ") is not a trace header field");
-    return value;
-}
+    void add(double ai, double bi, double vi) {
+        n += 1;
+        a += ai, b += bi, v += vi;
+        aa += ai * ai, ab += ai * bi, bb += bi * bi;
+        av += ai * vi, bv += bi * vi;
+    }
+    void merge(const FitSums& o) {
+        n += o.n, a += o.a, b += o.b, v += o.v, aa += o.aa, ab += o.ab, bb += o.bb;
+        av += o.av, bv += o.bv;
+    }
+    // c0, c1, c2; a degenerate axis (one line) gets no slope.
+    void solve(double out[3]) const {
+        const double ma = a / n, mb = b / n, mv = v / n;
+        const double saa = aa - n * ma * ma, sab = ab - n * ma * mb, sbb = bb - n * mb * mb;
+        const double sav = av - n * ma * mv, sbv = bv - n * mb * mv;
+        double c1 = 0.0, c2 = 0.0;
+        const double det = saa * sbb - sab * sab;
+        if (det > 1e-9 * std::max(1.0, saa * sbb)) {
+            c1 = (sav * sbb - sbv * sab) / det;
+            c2 = (sbv * saa - sav * sab) / det;
+        } else if (saa > 0.0) {
+            c1 = sav / saa;
+        } else if (sbb > 0.0) {
+            c2 = sbv / sbb;
+        }
+        out[0] = mv - c1 * ma - c2 * mb;
+        out[1] = c1;
+        out[2] = c2;
+    }
+};
 
 double scaled(std::int32_t coordinate, std::int32_t scalar) {
     if (scalar > 0)
@@ -108,34 +107,33 @@ double scaled(std::int32_t coordinate, std::int32_t scalar) {
     return coordinate;
 }
 
-// Native samples of one trace, as segy_to_native leaves them at the start of `trace`, into
-// floats in place: narrower samples are widened from the last one back.
-std::uint64_t widenInPlace(int format, float* trace, int count) {
+// Native samples of one trace as floats; NaN and infinities become 0 and are counted.
+std::uint64_t widen(int format, const unsigned char* in, int count, float* out) {
     std::uint64_t nonFinite = 0;
-    const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(trace);
     switch (format) {
     case SEGY_SIGNED_INTEGER_4_BYTE:
         for (int k = 0; k < count; ++k) {
             std::int32_t v;
             std::memcpy(&v, in + 4 * k, 4);
-            trace[k] = static_cast<float>(v);
+            out[k] = static_cast<float>(v);
         }
         break;
     case SEGY_SIGNED_SHORT_2_BYTE:
-        for (int k = count - 1; k >= 0; --k) {
+        for (int k = 0; k < count; ++k) {
             std::int16_t v;
             std::memcpy(&v, in + 2 * k, 2);
-            trace[k] = v;
+            out[k] = v;
         }
         break;
     case SEGY_SIGNED_CHAR_1_BYTE:
-        for (int k = count - 1; k >= 0; --k)
-            trace[k] = static_cast<std::int8_t>(in[k]);
+        for (int k = 0; k < count; ++k)
+            out[k] = static_cast<std::int8_t>(in[k]);
         break;
     default: // IBM and IEEE floats are native floats by now
+        std::memcpy(out, in, static_cast<std::size_t>(count) * 4);
         for (int k = 0; k < count; ++k) {
-            if (!std::isfinite(trace[k])) {
-                trace[k] = 0.0f;
+            if (!std::isfinite(out[k])) {
+                out[k] = 0.0f;
                 ++nonFinite;
             }
         }
@@ -144,74 +142,278 @@ std::uint64_t widenInPlace(int format, float* trace, int count) {
     return nonFinite;
 }
 
-} // namespace
+bool anyNonZero(const unsigned char* bytes, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        if (bytes[k])
+            return true;
+    }
+    return false;
+}
 
-SegyImporter::SegyImporter(const Options& options, ProgressBar& progress)
-    : m_options(options), m_progress(progress) {}
+bool anyNonZero(const float* v, int n) {
+    for (int k = 0; k < n; ++k) {
+        if (v[k] != 0.0f)
+            return true;
+    }
+    return false;
+}
 
-SegyImporter::Result SegyImporter::read(const std::string& path) {
-    SegyFile segy(path);
-    const int format = segy.format();
-    const int samples = segy.samples();
-    const int traces = segy.traceCount();
-    Result result;
-    result.traces = static_cast<std::uint64_t>(traces);
-
-    // Headers first: they lay out the grid before any sample is placed. Each thread reads
-    // its share through a file handle of its own (a handle keeps a file position).
-    m_progress.start("scanning headers", static_cast<std::uint64_t>(traces));
-    std::vector<TraceKey> keys(static_cast<std::size_t>(traces));
-    std::vector<double> xs(keys.size()), ys(keys.size());
-    std::vector<std::uint8_t> flaggedDead(keys.size());
+// What the header pass learns: a trace index of 9 bytes per trace and the sums of the fit.
+struct HeaderScan {
+    std::vector<std::int32_t> inlines, crosslines;
+    std::vector<std::uint8_t> flagged;
+    FitSums x, y;
+    bool hasCoordinates = false;
     int delay = 0;
+    std::int32_t inline0 = 0, crossline0 = 0; // the fit runs relative to the first trace
+    double x0 = 0.0, y0 = 0.0;
+    float lo = INFINITY, hi = -INFINITY; // of the live samples, when asked for
+    std::uint64_t nonFinite = 0;
+};
+
+// How the samples go into the file.
+struct Coding {
+    enum Mode { CODES8, CODES16, VALUES };
+    Mode mode = VALUES;
+    int format = SAMPLE_FLOAT32;
+    bool needsDataRange = false;
+    bool clip = false; // float file with a given range
+    float lo = 0.0f, hi = 0.0f;
+
+    std::size_t elementBytes() const {
+        return mode == CODES8 ? 1 : mode == CODES16 ? 2 : sizeof(float);
+    }
+};
+
+// Which traces make each slab, in reading order.
+struct SlabPlan {
+    int axis = 0;
+    int slabs = 0;
+    bool fileOrder = true;           // slabs follow each other in the file: no order needed
+    std::vector<std::int32_t> order; // trace numbers by slab, file order within a slab
+    std::vector<std::size_t> ends;   // end of each slab in the order
+};
+
+// One import: the stages, in the order they run, over what they share.
+class ImportRun {
+public:
+    ImportRun(const std::string& path, const SegyImporter::Options& options, ProgressBar& progress)
+        : m_path(path), m_options(options), m_progress(progress), m_segy(path) {}
+
+    void checkFields() const;
+    Coding chooseCoding();
+    void scanHeaders(bool withRange);
+    void layOutGrid();
+    void fitCorners();
+    void planSlabs();
+    void finishCoding();
+    std::size_t heldBytes() const;
+    void writeFile(const std::string& bvxPath);
+
+    SegyImporter::Result result;
+
+private:
+    template <class Work> void forEachBlock(SegyTraceReader& reader, const Work& work);
+    void readHeaders(const unsigned char* trace, std::int32_t t, std::vector<FitSums>& fits, int w);
+    void scanSamples(unsigned char* trace, std::int32_t t, int w);
+    void decodeTrace(unsigned char* trace, std::int32_t t, unsigned char* slab, std::uint8_t* live,
+                     int slabIndex, int w);
+    std::size_t slabPosition(std::int32_t t, int slabIndex) const;
+    void streamSlabs(vvBrickedFileWriter& writer, const std::string& bvxPath);
+
+    std::string m_path;
+    SegyImporter::Options m_options;
+    ProgressBar& m_progress;
+    SegyFile m_segy;
+    HeaderScan m_scan;
+    LineAxis m_inlines, m_crosslines;
+    Coding m_coding;
+    SlabPlan m_plan;
+    std::vector<std::uint64_t> m_dead, m_nonFinite, m_hasCoordinates;
+    std::vector<float> m_lows, m_highs;
+    std::vector<std::vector<float>> m_scratch; // a trace of floats per worker
+};
+
+void ImportRun::checkFields() const {
+    const struct {
+        int byte;
+        const char* what;
+    } fields[] = {{m_options.inlineByte, "inline"},
+                  {m_options.crosslineByte, "crossline"},
+                  {m_options.xByte, "x coordinate"},
+                  {m_options.yByte, "y coordinate"},
+                  {m_options.scalarByte, "coordinate scalar"}};
+    for (const auto& f : fields) {
+        if (!m_segy.isField(f.byte))
+            throw BvxError("byte " + std::to_string(f.byte) + " (" + f.what +
+                           ") is not a trace header field");
+    }
+}
+
+Coding ImportRun::chooseCoding() {
+    int recordedFormat = -1;
+    float recordedLo = 0.0f, recordedHi = 0.0f;
+    const bool recorded =
+        SegyTextHeader::findRange(m_segy.textHeader(), &recordedFormat, &recordedLo, &recordedHi);
+    const int source = m_segy.format();
+    result.littleEndian = m_segy.isLittleEndian();
+    Coding c;
+    if (m_options.sampleFormat >= 0)
+        c.format = m_options.sampleFormat;
+    else if (recorded && SampleFormats::isWritable(recordedFormat))
+        c.format = recordedFormat;
+    else if (source == SEGY_SIGNED_SHORT_2_BYTE)
+        c.format = SAMPLE_INT16;
+    else if (source == SEGY_SIGNED_CHAR_1_BYTE)
+        c.format = SAMPLE_INT8;
+    else
+        c.format = SAMPLE_FLOAT32;
+    if (m_options.hasRange) {
+        c.lo = m_options.lo, c.hi = m_options.hi;
+        c.clip = c.format == SAMPLE_FLOAT32;
+    } else if (recorded && recordedLo < recordedHi) {
+        c.lo = recordedLo, c.hi = recordedHi;
+        c.clip = c.format == SAMPLE_FLOAT32;
+    } else if (c.format == SAMPLE_INT16 && source == SEGY_SIGNED_SHORT_2_BYTE) {
+        // Every code its own integer: the step (hi - lo) / 65535 is exactly 1.
+        c.mode = Coding::CODES16, c.lo = -32768.0f, c.hi = 32767.0f;
+    } else if (c.format == SAMPLE_INT8 && source == SEGY_SIGNED_CHAR_1_BYTE) {
+        c.mode = Coding::CODES8, c.lo = -128.0f, c.hi = 127.0f;
+    } else {
+        c.needsDataRange = true;
+    }
+    m_coding = c;
+    return c;
+}
+
+template <class Work> void ImportRun::forEachBlock(SegyTraceReader& reader, const Work& work) {
+    const std::size_t stride = static_cast<std::size_t>(m_segy.traceBytes()) + 240;
+    while (std::unique_ptr<SegyTraceReader::Block> block = reader.next()) {
+        SegyTraceReader::Block& b = *block;
+        work(
+            b.group, b.traces.size(), [&](std::size_t k) { return b.bytes.data() + k * stride; },
+            [&](std::size_t k) { return b.traces[k]; });
+        m_progress.advance(b.traces.size());
+        reader.recycle(std::move(block));
+    }
+}
+
+void ImportRun::readHeaders(const unsigned char* h, std::int32_t t, std::vector<FitSums>& fits,
+                            int w) {
+    const std::size_t k = static_cast<std::size_t>(t);
+    m_scan.inlines[k] = m_segy.field(h, m_options.inlineByte);
+    m_scan.crosslines[k] = m_segy.field(h, m_options.crosslineByte);
+    m_scan.flagged[k] = m_segy.field(h, SEGY_TR_TRACE_ID) == TRACE_ID_DEAD;
+    const std::int32_t scalar = m_segy.field(h, m_options.scalarByte);
+    const double x = scaled(m_segy.field(h, m_options.xByte), scalar);
+    const double y = scaled(m_segy.field(h, m_options.yByte), scalar);
+    if (x != 0.0 || y != 0.0)
+        m_hasCoordinates[static_cast<std::size_t>(w)] = 1;
+    const double a = static_cast<double>(m_scan.inlines[k]) - m_scan.inline0;
+    const double b = static_cast<double>(m_scan.crosslines[k]) - m_scan.crossline0;
+    fits[2 * static_cast<std::size_t>(w)].add(a, b, x - m_scan.x0);
+    fits[2 * static_cast<std::size_t>(w) + 1].add(a, b, y - m_scan.y0);
+}
+
+void ImportRun::scanSamples(unsigned char* trace, std::int32_t t, int w) {
+    const int samples = m_segy.samples();
+    std::vector<float>& values = m_scratch[static_cast<std::size_t>(w)];
+    unsigned char* raw = trace + 240;
+    m_segy.toNative(raw, samples);
+    m_nonFinite[static_cast<std::size_t>(w)] += widen(m_segy.format(), raw, samples, values.data());
+    if (m_scan.flagged[static_cast<std::size_t>(t)] || !anyNonZero(values.data(), samples))
+        return;
+    const auto mm = std::minmax_element(values.begin(), values.end());
+    float& lo = m_lows[static_cast<std::size_t>(w)];
+    float& hi = m_highs[static_cast<std::size_t>(w)];
+    lo = std::min(lo, *mm.first);
+    hi = std::max(hi, *mm.second);
+}
+
+void ImportRun::scanHeaders(bool withRange) {
+    const int traces = m_segy.traceCount();
     const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
-    Parallel::forRange(keys.size(), [&](std::size_t t0, std::size_t t1, int w) {
-        SegyFile own(path);
-        char header[SEGY_TRACE_HEADER_SIZE];
-        for (std::size_t t = t0; t < t1; ++t) {
-            own.traceHeader(static_cast<int>(t), header);
-            TraceKey& key = keys[t];
-            key.inlineNumber = headerField(header, m_options.inlineByte, "inline");
-            key.crosslineNumber = headerField(header, m_options.crosslineByte, "crossline");
-            const int scalar = headerField(header, m_options.scalarByte, "coordinate scalar");
-            xs[t] = scaled(headerField(header, m_options.xByte, "x coordinate"), scalar);
-            ys[t] = scaled(headerField(header, m_options.yByte, "y coordinate"), scalar);
-            flaggedDead[t] = headerField(header, SEGY_TR_TRACE_ID, "trace identification") == 2;
-            if (t == 0)
-                delay = headerField(header, SEGY_TR_DELAY_REC_TIME, "delay time");
-            if (w == 0 && (t - t0 + 1) % 1024 == 0)
-                m_progress.advance(1024 * workers);
+    m_scan.inlines.resize(static_cast<std::size_t>(traces));
+    m_scan.crosslines.resize(m_scan.inlines.size());
+    m_scan.flagged.resize(m_scan.inlines.size());
+    m_hasCoordinates.assign(workers, 0);
+    m_nonFinite.assign(workers, 0);
+    m_lows.assign(workers, INFINITY);
+    m_highs.assign(workers, -INFINITY);
+    if (withRange)
+        m_scratch.assign(workers, std::vector<float>(static_cast<std::size_t>(m_segy.samples())));
+    std::vector<FitSums> fits(2 * workers);
+    const std::vector<std::size_t> oneGroup;
+    SegyTraceReader reader(m_path, m_segy.firstTraceOffset(), m_segy.traceBytes() + 240, traces,
+                           nullptr, oneGroup, BLOCK_BYTES);
+    m_progress.start(withRange ? "scanning headers and value range" : "scanning headers",
+                     static_cast<std::uint64_t>(traces));
+    bool first = true;
+    forEachBlock(reader, [&](int, std::size_t n, auto traceAt, auto numberOf) {
+        if (first) {
+            // The fit runs relative to the first trace, so that its sums stay small.
+            const unsigned char* h = traceAt(0);
+            m_scan.inline0 = m_segy.field(h, m_options.inlineByte);
+            m_scan.crossline0 = m_segy.field(h, m_options.crosslineByte);
+            const std::int32_t scalar = m_segy.field(h, m_options.scalarByte);
+            m_scan.x0 = scaled(m_segy.field(h, m_options.xByte), scalar);
+            m_scan.y0 = scaled(m_segy.field(h, m_options.yByte), scalar);
+            m_scan.delay = m_segy.field(h, SEGY_TR_DELAY_REC_TIME);
+            first = false;
         }
+        Parallel::forRange(n, [&](std::size_t k0, std::size_t k1, int w) {
+            for (std::size_t k = k0; k < k1; ++k) {
+                readHeaders(traceAt(k), numberOf(k), fits, w);
+                if (withRange)
+                    scanSamples(traceAt(k), numberOf(k), w);
+            }
+        });
     });
     m_progress.finish();
+    for (std::size_t w = 0; w < workers; ++w) {
+        m_scan.x.merge(fits[2 * w]);
+        m_scan.y.merge(fits[2 * w + 1]);
+        m_scan.hasCoordinates = m_scan.hasCoordinates || m_hasCoordinates[w];
+        m_scan.nonFinite += m_nonFinite[w];
+        m_scan.lo = std::min(m_scan.lo, m_lows[w]);
+        m_scan.hi = std::max(m_scan.hi, m_highs[w]);
+    }
+}
 
-    std::vector<std::int32_t> numbers(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        numbers[k] = keys[k].inlineNumber;
-    const LineAxis inlines = lineAxis(numbers, "inline");
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        numbers[k] = keys[k].crosslineNumber;
-    const LineAxis crosslines = lineAxis(numbers, "crossline");
-    std::vector<std::int32_t>().swap(numbers);
-    // A grid far larger than the traces it holds comes from broken headers, not a survey;
-    // the bound also keeps the samples held in memory within a few times the file's size.
-    const unsigned long long grid = static_cast<unsigned long long>(inlines.count) *
-                                    static_cast<unsigned long long>(crosslines.count);
-    if (grid > 4ull * static_cast<unsigned long long>(traces) + 64ull)
-        throw BvxError("inline/crossline numbers span " + std::to_string(inlines.count) + " x " +
-                       std::to_string(crosslines.count) + " positions for " +
+void ImportRun::layOutGrid() {
+    m_inlines = lineAxis(m_scan.inlines, "inline");
+    m_crosslines = lineAxis(m_scan.crosslines, "crossline");
+    const std::uint64_t traces = m_scan.inlines.size();
+    // A grid far larger than the traces it holds comes from broken headers, not a survey.
+    const std::uint64_t grid = static_cast<std::uint64_t>(m_inlines.count) *
+                               static_cast<std::uint64_t>(m_crosslines.count);
+    if (grid > 4 * traces + 64)
+        throw BvxError("inline/crossline numbers span " + std::to_string(m_inlines.count) + " x " +
+                       std::to_string(m_crosslines.count) + " positions for " +
                        std::to_string(traces) + " traces; check the header byte positions");
+    std::vector<bool> taken(static_cast<std::size_t>(grid), false);
+    for (std::size_t k = 0; k < traces; ++k) {
+        const std::size_t at =
+            static_cast<std::size_t>(m_inlines.indexOf(m_scan.inlines[k]) * m_crosslines.count +
+                                     m_crosslines.indexOf(m_scan.crosslines[k]));
+        if (taken[at])
+            throw BvxError("two traces at inline " + std::to_string(m_scan.inlines[k]) +
+                           ", crossline " + std::to_string(m_scan.crosslines[k]) +
+                           " (pre-stack data is not supported)");
+        taken[at] = true;
+    }
+    result.traces = traces;
+    result.missingTraces = grid - traces;
 
     SurveyGeometry& g = result.geometry;
-    g.size[0] = inlines.count;
-    g.size[1] = crosslines.count;
-    g.size[2] = samples;
-    g.firstInline = inlines.first;
-    g.inlineStep = inlines.step;
-    g.firstCrossline = crosslines.first;
-    g.crosslineStep = crosslines.step;
-
-    const double interval = segy.sampleIntervalMicroseconds();
+    g.size[0] = m_inlines.count;
+    g.size[1] = m_crosslines.count;
+    g.size[2] = m_segy.samples();
+    g.firstInline = m_inlines.first;
+    g.inlineStep = m_inlines.step;
+    g.firstCrossline = m_crosslines.first;
+    g.crosslineStep = m_crosslines.step;
+    const double interval = m_segy.sampleIntervalMicroseconds();
     const double step = interval / m_options.microsecondsPerStep;
     if (!(step >= 1.0) || step != std::floor(step) || step > std::numeric_limits<int>::max())
         throw BvxError(
@@ -219,39 +421,24 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
             (m_options.microsecondsPerStep == 1000 ? "number of milliseconds (try --sample-unit us)"
                                                    : "number of microseconds"));
     g.sampleInterval = static_cast<int>(step);
-    g.firstSample = m_options.microsecondsPerStep == 1000 ? delay : delay * 1000;
+    g.firstSample = m_options.microsecondsPerStep == 1000 ? m_scan.delay : m_scan.delay * 1000;
+}
 
-    // Trace positions on the grid; a second trace at one position is refused.
-    std::vector<double> is(keys.size()), js(keys.size());
-    std::vector<std::size_t> slot(keys.size());
-    std::vector<std::uint8_t> taken(static_cast<std::size_t>(grid), 0);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const long long i =
-            (static_cast<long long>(keys[k].inlineNumber) - inlines.first) / inlines.step;
-        const long long j =
-            (static_cast<long long>(keys[k].crosslineNumber) - crosslines.first) / crosslines.step;
-        const std::size_t at = static_cast<std::size_t>(i * crosslines.count + j);
-        if (taken[at])
-            throw BvxError("two traces at inline " + std::to_string(keys[k].inlineNumber) +
-                           ", crossline " + std::to_string(keys[k].crosslineNumber) +
-                           " (pre-stack data is not supported)");
-        taken[at] = 1;
-        is[k] = static_cast<double>(i);
-        js[k] = static_cast<double>(j);
-        slot[k] = at;
-    }
-    result.missingTraces = grid - keys.size();
-
-    double fx[3] = {0.0, 0.0, 0.0};
-    double fy[3] = {0.0, 0.0, 0.0};
-    fitAffine(is, js, xs, fx);
-    fitAffine(is, js, ys, fy);
-    g.setAffine(fx, fy);
-    const bool hasCoordinates =
-        std::any_of(xs.begin(), xs.end(), [](double v) { return v != 0.0; }) ||
-        std::any_of(ys.begin(), ys.end(), [](double v) { return v != 0.0; });
-    const int system = segy.measurementSystem();
-    g.coordinateUnit = hasCoordinates && (system == 1 || system == 2) ? system : 0;
+void ImportRun::fitCorners() {
+    SurveyGeometry& g = result.geometry;
+    // The fit is in line numbers relative to the first trace; the grid counts indices.
+    double fx[3], fy[3];
+    m_scan.x.solve(fx);
+    m_scan.y.solve(fy);
+    const double a0 = static_cast<double>(m_inlines.first) - m_scan.inline0;
+    const double b0 = static_cast<double>(m_crosslines.first) - m_scan.crossline0;
+    const double x[3] = {m_scan.x0 + fx[0] + fx[1] * a0 + fx[2] * b0, fx[1] * m_inlines.step,
+                         fx[2] * m_crosslines.step};
+    const double y[3] = {m_scan.y0 + fy[0] + fy[1] * a0 + fy[2] * b0, fy[1] * m_inlines.step,
+                         fy[2] * m_crosslines.step};
+    g.setAffine(x, y);
+    const int system = m_segy.measurementSystem();
+    g.coordinateUnit = m_scan.hasCoordinates && (system == 1 || system == 2) ? system : 0;
     if (g.coordinateUnit == 2 && m_options.convertFeet) {
         for (int k = 0; k < 4; ++k) {
             g.cornerX[k] *= 0.3048;
@@ -259,80 +446,218 @@ SegyImporter::Result SegyImporter::read(const std::string& path) {
         }
         g.coordinateUnit = 1;
     }
-    std::vector<double>().swap(is);
-    std::vector<double>().swap(js);
-    std::vector<double>().swap(xs);
-    std::vector<double>().swap(ys);
+}
 
-    int recordedFormat = -1;
-    float lo = 0.0f, hi = 0.0f;
-    if (SegyTextHeader::findRange(segy.textHeader(), &recordedFormat, &lo, &hi)) {
-        result.hasRecordedRange = true;
-        result.recordedFormat = recordedFormat;
-        result.recordedLo = lo;
-        result.recordedHi = hi;
-    }
-
-    // Grid positions without a trace hold zeros; every other sample is written below.
-    result.volume = DenseVolume(g.size[0], g.size[1], g.size[2], false);
-    DenseVolume& volume = result.volume;
-    const int n1 = g.size[1];
-    for (std::size_t at = 0; at < taken.size(); ++at) {
-        if (!taken[at])
-            std::fill_n(volume.trace(static_cast<int>(at / n1), static_cast<int>(at % n1)), samples,
-                        0.0f);
-    }
-    std::vector<std::uint8_t>().swap(taken);
-    // Every thread reads and converts a share of the traces through a file handle of its
-    // own (the handle keeps a file position, so handles are never shared).
-    auto positionOf = [&](std::size_t t, int* i, int* j) {
-        const std::size_t at = slot[t];
-        *i = static_cast<int>(at / static_cast<std::size_t>(n1));
-        *j = static_cast<int>(at % static_cast<std::size_t>(n1));
+void ImportRun::planSlabs() {
+    const std::size_t traces = m_scan.inlines.size();
+    auto slabOf = [&](std::size_t k, int axis) {
+        return static_cast<int>(axis == 0 ? m_inlines.indexOf(m_scan.inlines[k]) / SLAB
+                                          : m_crosslines.indexOf(m_scan.crosslines[k]) / SLAB);
     };
-    std::vector<std::uint64_t> dead(workers, 0), nonFinite(workers, 0);
-    std::vector<float> lows(workers, INFINITY), highs(workers, -INFINITY);
-    m_progress.start("reading traces", static_cast<std::uint64_t>(traces));
-    auto readTraces = [&](std::size_t t0, std::size_t t1, int w) {
-        SegyFile own(path);
-        float lo = INFINITY, hi = -INFINITY;
-        for (std::size_t t = t0; t < t1; ++t) {
-            int i, j;
-            positionOf(t, &i, &j);
-            float* out = volume.trace(i, j);
-            own.readRawTrace(static_cast<int>(t), out);
-            own.toNative(out);
-            nonFinite[static_cast<std::size_t>(w)] += widenInPlace(format, out, samples);
-            bool live = false;
-            float traceLo = INFINITY, traceHi = -INFINITY;
-            if (!flaggedDead[t]) {
-                for (int k = 0; k < samples; ++k) {
-                    live = live || out[k] != 0.0f;
-                    traceLo = std::min(traceLo, out[k]);
-                    traceHi = std::max(traceHi, out[k]);
-                }
-            }
-            if (live) {
-                lo = std::min(lo, traceLo);
-                hi = std::max(hi, traceHi);
-            } else {
-                std::fill(out, out + samples, 0.0f);
-                ++dead[static_cast<std::size_t>(w)];
-            }
-            volume.setLive(i, j, live);
-            if (w == 0 && (t - t0 + 1) % 1024 == 0)
-                m_progress.advance(1024 * workers);
+    // The axis along which the file changes slab least often is the one it is sorted by.
+    std::uint64_t changes[2] = {0, 0};
+    bool rising[2] = {true, true};
+    for (std::size_t k = 1; k < traces; ++k) {
+        for (int a = 0; a < 2; ++a) {
+            const int before = slabOf(k - 1, a), now = slabOf(k, a);
+            changes[a] += before != now;
+            rising[a] = rising[a] && now >= before;
         }
-        lows[static_cast<std::size_t>(w)] = lo;
-        highs[static_cast<std::size_t>(w)] = hi;
+    }
+    SlabPlan& p = m_plan;
+    p.axis = changes[1] < changes[0] ? 1 : 0;
+    p.slabs = ((p.axis == 0 ? m_inlines.count : m_crosslines.count) + SLAB - 1) / SLAB;
+    p.fileOrder = rising[p.axis];
+    std::vector<std::size_t> counts(static_cast<std::size_t>(p.slabs), 0);
+    for (std::size_t k = 0; k < traces; ++k)
+        ++counts[static_cast<std::size_t>(slabOf(k, p.axis))];
+    p.ends.resize(counts.size());
+    std::size_t sum = 0;
+    for (std::size_t s = 0; s < counts.size(); ++s)
+        p.ends[s] = sum += counts[s];
+    if (!p.fileOrder) {
+        // A trace index by slab, in file order within each slab: 4 bytes per trace.
+        p.order.resize(traces);
+        std::vector<std::size_t> next(counts.size(), 0);
+        for (std::size_t s = 1; s < counts.size(); ++s)
+            next[s] = p.ends[s - 1];
+        for (std::size_t k = 0; k < traces; ++k)
+            p.order[next[static_cast<std::size_t>(slabOf(k, p.axis))]++] =
+                static_cast<std::int32_t>(k);
+    }
+    result.slabAxis = p.axis;
+    result.fileOrder = p.fileOrder;
+}
+
+void ImportRun::finishCoding() {
+    Coding& c = m_coding;
+    if (c.needsDataRange) {
+        float mn = m_scan.lo, mx = m_scan.hi;
+        if (mn > mx)
+            mn = mx = 0.0f; // no live sample at all
+        // Integer codes need a non-empty range; a float file may keep a single value.
+        if (c.format != SAMPLE_FLOAT32 && !(mx > mn)) {
+            mn -= 1.0f;
+            mx += 1.0f;
+        }
+        c.lo = mn, c.hi = mx;
+    }
+    result.sampleFormat = c.format;
+    result.lo = c.lo;
+    result.hi = c.hi;
+}
+
+std::size_t ImportRun::heldBytes() const {
+    const SurveyGeometry& g = result.geometry;
+    const std::size_t traces = m_scan.inlines.size();
+    std::size_t bytes =
+        traces * 9 + m_plan.order.size() * 4 + static_cast<std::size_t>(g.size[0]) * g.size[1] / 8;
+    const std::size_t other = static_cast<std::size_t>(g.size[1 - m_plan.axis]);
+    const std::size_t samples = static_cast<std::size_t>(g.size[2]);
+    bytes += SLAB * other * (samples * m_coding.elementBytes() + 1);
+    // The writer: a pending slab per coarser level, codes of values, a batch of bricks.
+    const std::size_t bps =
+        static_cast<std::size_t>(vvBrickStore::sampleFormatSize(m_coding.format));
+    vvLevelGeometry levels;
+    levels.build(g.size);
+    std::size_t o = other, z = samples;
+    for (int k = 1; k < levels.levelCount(); ++k) {
+        o = (o + 1) / 2, z = (z + 1) / 2;
+        bytes += SLAB * o * (z * bps + 1);
+    }
+    if (m_coding.mode == Coding::VALUES && m_coding.format != SAMPLE_FLOAT32)
+        bytes += SLAB * other * samples * bps;
+    const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
+    bytes += 2 * workers * vvBrickStore::BRICK_SAMPLES * bps;
+    bytes += SegyTraceReader::heldBytes(BLOCK_BYTES, m_segy.traceBytes() + 240);
+    return bytes;
+}
+
+std::size_t ImportRun::slabPosition(std::int32_t t, int slabIndex) const {
+    const std::size_t k = static_cast<std::size_t>(t);
+    const long long i = m_inlines.indexOf(m_scan.inlines[k]);
+    const long long j = m_crosslines.indexOf(m_scan.crosslines[k]);
+    const long long first = static_cast<long long>(slabIndex) * SLAB;
+    if (m_plan.axis == 0)
+        return static_cast<std::size_t>((i - first) * m_crosslines.count + j);
+    return static_cast<std::size_t>((j - first) * m_inlines.count + i);
+}
+
+void ImportRun::decodeTrace(unsigned char* trace, std::int32_t t, unsigned char* slab,
+                            std::uint8_t* live, int slabIndex, int w) {
+    const int samples = m_segy.samples();
+    const std::size_t at = slabPosition(t, slabIndex);
+    const std::size_t bytes = static_cast<std::size_t>(samples) * m_coding.elementBytes();
+    unsigned char* raw = trace + 240;
+    unsigned char* out = slab + at * bytes;
+    m_segy.toNative(raw, samples);
+    bool carries = false;
+    if (m_coding.mode != Coding::VALUES) {
+        std::memcpy(out, raw, bytes); // the codes are the source integers
+        carries = anyNonZero(raw, bytes);
+    } else {
+        float* values = reinterpret_cast<float*>(out);
+        m_nonFinite[static_cast<std::size_t>(w)] += widen(m_segy.format(), raw, samples, values);
+        carries = anyNonZero(values, samples);
+        if (m_coding.clip) {
+            for (int k = 0; k < samples; ++k)
+                values[k] = std::min(std::max(values[k], m_coding.lo), m_coding.hi);
+        }
+    }
+    const bool isLive = carries && !m_scan.flagged[static_cast<std::size_t>(t)];
+    live[at] = isLive ? 1 : 0;
+    if (!isLive)
+        ++m_dead[static_cast<std::size_t>(w)];
+}
+
+void ImportRun::streamSlabs(vvBrickedFileWriter& writer, const std::string& bvxPath) {
+    const SurveyGeometry& g = result.geometry;
+    const std::size_t other = static_cast<std::size_t>(g.size[1 - m_plan.axis]);
+    const std::size_t samples = static_cast<std::size_t>(g.size[2]);
+    std::vector<unsigned char> slab(SLAB * other * samples * m_coding.elementBytes());
+    std::vector<std::uint8_t> live(SLAB * other, 0);
+    const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
+    m_dead.assign(workers, 0);
+    m_nonFinite.assign(workers, 0);
+    const bool encode = m_coding.mode == Coding::VALUES && m_coding.format != SAMPLE_FLOAT32;
+    int current = 0;
+    auto flush = [&] {
+        const bool ok = encode ? writer.writeSlabValues(reinterpret_cast<const float*>(slab.data()),
+                                                        live.data())
+                               : writer.writeSlab(slab.data(), live.data());
+        if (!ok)
+            throw BvxError("cannot write " + bvxPath + ": " + writer.error() +
+                           " (is the disk full?)");
+        ++current;
+        std::fill(live.begin(), live.end(), 0);
     };
-    Parallel::forRange(static_cast<std::size_t>(traces), readTraces);
+    SegyTraceReader reader(m_path, m_segy.firstTraceOffset(), m_segy.traceBytes() + 240,
+                           m_segy.traceCount(), m_plan.fileOrder ? nullptr : &m_plan.order,
+                           m_plan.ends, BLOCK_BYTES);
+    m_progress.start("reading samples", result.traces);
+    forEachBlock(reader, [&](int group, std::size_t n, auto traceAt, auto numberOf) {
+        while (group > current)
+            flush();
+        Parallel::forRange(n, [&](std::size_t k0, std::size_t k1, int w) {
+            for (std::size_t k = k0; k < k1; ++k)
+                decodeTrace(traceAt(k), numberOf(k), slab.data(), live.data(), current, w);
+        });
+    });
+    while (current < writer.slabCount())
+        flush();
     m_progress.finish();
     for (std::size_t w = 0; w < workers; ++w) {
-        result.deadTraces += dead[w];
-        result.nonFiniteSamples += nonFinite[w];
+        result.deadTraces += m_dead[w];
+        result.nonFiniteSamples += m_nonFinite[w];
     }
-    result.dataLo = *std::min_element(lows.begin(), lows.end());
-    result.dataHi = *std::max_element(highs.begin(), highs.end());
-    return result;
+}
+
+void ImportRun::writeFile(const std::string& bvxPath) {
+    const vvBrickedSeismicInfo info =
+        result.geometry.toInfo(m_coding.format, m_coding.lo, m_coding.hi);
+    AtomicOutput output(bvxPath);
+    vvBrickedFileWriter writer;
+    vvBrickedFileWriter::Options options;
+    options.slabAxis =
+        m_plan.axis == 0 ? vvBrickedFileWriter::SLAB_INLINES : vvBrickedFileWriter::SLAB_CROSSLINES;
+    options.threads = m_options.threads > 0 ? m_options.threads : Parallel::workers();
+    if (!writer.create(output.temporary().c_str(), info, options))
+        throw BvxError("cannot create " + bvxPath + ": " + writer.error());
+    streamSlabs(writer, bvxPath);
+    if (!writer.finish())
+        throw BvxError("cannot write " + bvxPath + ": " + writer.error() + " (is the disk full?)");
+    result.levels = writer.levelCount();
+    result.bricks = writer.brickCount();
+    result.constantBricks = writer.constantBrickCount();
+    BvxSignature::stamp(output.temporary(), m_options.microsecondsPerStep);
+    output.commit();
+}
+
+std::string mebibytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+}
+
+} // namespace
+
+SegyImporter::SegyImporter(const Options& options, ProgressBar& progress)
+    : m_options(options), m_progress(progress) {}
+
+SegyImporter::Result SegyImporter::import(const std::string& segyPath, const std::string& bvxPath) {
+    ImportRun run(segyPath, m_options, m_progress);
+    run.checkFields();
+    const Coding coding = run.chooseCoding();
+    run.scanHeaders(coding.needsDataRange);
+    run.layOutGrid();
+    run.fitCorners();
+    run.planSlabs();
+    run.finishCoding();
+    const std::size_t held = run.heldBytes();
+    if (m_options.memoryLimit > 0 && held > m_options.memoryLimit)
+        throw BvxError("the import needs about " + mebibytes(held) + " for one slab of 64 " +
+                       (run.result.slabAxis == 0 ? "inlines" : "crosslines") +
+                       " and its trace index, more than the " + mebibytes(m_options.memoryLimit) +
+                       " that --memory allows");
+    run.result.heldBytes = held;
+    run.writeFile(bvxPath);
+    return run.result;
 }

@@ -1,24 +1,34 @@
 #pragma once
 
-#include "format/DenseVolume.h"
 #include "format/SurveyGeometry.h"
 
 #include <segyio/segy.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 class ProgressBar;
 
-// Reads a post-stack 3D SEG-Y file (through segyio) into a survey in memory: the inline and
-// crossline numbers of the trace headers lay out the grid, the CDP coordinates (with their
-// scalar applied) give the corners by a least-squares fit, the binary header gives the
-// sampling and the unit. A grid position that no trace fills, a trace that is all zero and
-// a trace flagged dead (trace identification code 2) are dead traces.
+// `bvx import`: a post-stack 3D SEG-Y file (either byte order, through segyio) into a
+// bricked file, streamed so that memory holds a few slabs of 64 lines, never the survey:
+//
+// 1. One pass over the trace headers lays out the grid (the inline and crossline numbers),
+//    fits the corners to the CDP coordinates (scalar applied) by least squares and, when
+//    the value range must come from the data, finds the range of the live samples.
+// 2. The traces are then read slab by slab through the library's streaming writer: in
+//    file order for inline- or crossline-sorted files (slabs of 64 inlines or crosslines),
+//    by position for any other order (a trace index of a few bytes per trace).
+//
+// A grid position that no trace fills, a trace that is all zero and a trace flagged dead
+// (trace identification code 2) are dead traces. By default nothing is lost: 1- and 2-byte
+// integer samples keep their width with a value range in which every code decodes to the
+// source integer, floats (IEEE, IBM) and 4-byte integers become floats; a file that bvx
+// exported gets back the format and range its textual header records. A sample format or
+// range asked for narrows instead (samples outside a given range are clipped).
 //
 // Along the trace the survey counts in milliseconds by default (sample interval and delay
-// time); with microsecondsPerStep = 1 it counts in microseconds instead, for intervals that
-// are not whole milliseconds.
+// time); with microsecondsPerStep = 1 it counts in microseconds instead.
 class SegyImporter {
 public:
     struct Options {
@@ -30,29 +40,38 @@ public:
         int scalarByte = SEGY_TR_SOURCE_GROUP_SCALAR;
         bool convertFeet = false; // feet become metres instead of being kept with their unit
         int microsecondsPerStep = 1000;
+        int sampleFormat = -1; // vvSampleFormat code; -1 keeps the samples as they are
+        bool hasRange = false;
+        float lo = 0.0f;
+        float hi = 0.0f;
+        // Refuse to start when the import would hold more than this; 0: no limit.
+        std::uint64_t memoryLimit = 0;
+        int threads = 0; // 0: every core
     };
 
     struct Result {
         SurveyGeometry geometry;
-        DenseVolume volume;
-        // What a file that bvx exported says about the samples it came from.
-        bool hasRecordedRange = false;
-        float recordedLo = 0.0f;
-        float recordedHi = 0.0f;
-        int recordedFormat = -1;
+        int sampleFormat = 0;
+        float lo = 0.0f;
+        float hi = 0.0f;
+        int levels = 0;
+        std::uint64_t bricks = 0;
+        std::uint64_t constantBricks = 0;
         std::uint64_t traces = 0;
         std::uint64_t deadTraces = 0; // all zero or flagged dead
         std::uint64_t missingTraces = 0;
         std::uint64_t nonFiniteSamples = 0; // NaN or infinite samples, read as 0
-        // Range of the live samples (lo > hi when no trace is live).
-        float dataLo = 0.0f;
-        float dataHi = 0.0f;
+        bool littleEndian = false;
+        int slabAxis = 0;          // 0: slabs of inlines, 1: of crosslines
+        bool fileOrder = true;     // each slab's traces lay together in the file
+        std::size_t heldBytes = 0; // what the import holds besides the program itself
     };
 
     SegyImporter(const Options& options, ProgressBar& progress);
 
-    // Throws BvxError with a one-line reason for anything it cannot read.
-    Result read(const std::string& path);
+    // Writes `bvxPath` (only once complete; nothing under that name on failure). Throws
+    // BvxError with a one-line reason for anything it cannot read or write.
+    Result import(const std::string& segyPath, const std::string& bvxPath);
 
 private:
     Options m_options;

@@ -8,7 +8,7 @@
 
 int Parallel::workers() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::max(1u, std::min(cores, 8u)));
+    return static_cast<int>(std::max(1u, cores));
 }
 
 void Parallel::forRange(std::size_t count,

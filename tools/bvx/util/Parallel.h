@@ -7,7 +7,7 @@
 // packing). Each call starts and joins its own threads; nothing outlives it.
 class Parallel {
 public:
-    // Threads a call uses: the machine's cores, at most 8, at least 1.
+    // Threads a call uses: every core of the machine, at least 1.
     static int workers();
 
     // Runs work(begin, end, worker) over disjoint chunks that cover [0, count); worker is

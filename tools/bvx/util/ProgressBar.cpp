@@ -27,6 +27,7 @@ void ProgressBar::start(const std::string& label, std::uint64_t total) {
     m_done = 0;
     m_shown = -1;
     m_active = true;
+    m_started = std::chrono::steady_clock::now();
     draw();
 }
 
@@ -61,5 +62,16 @@ void ProgressBar::draw() {
     bar.append(static_cast<std::size_t>(WIDTH - filled), '.');
     char percent[16];
     std::snprintf(percent, sizeof percent, "%5.1f%%", perMille / 10.0);
-    m_out << '\r' << m_label << " [" << bar << "] " << percent << std::flush;
+    // The time left, once the pace is known (after a second and a little progress).
+    std::string left = "             ";
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+    if (m_done > 0 && m_done < m_total && elapsed >= 1.0) {
+        const long seconds = static_cast<long>(
+            elapsed * static_cast<double>(m_total - m_done) / static_cast<double>(m_done) + 0.5);
+        char text[40];
+        std::snprintf(text, sizeof text, "  %ld:%02ld left  ", seconds / 60, seconds % 60);
+        left = text;
+    }
+    m_out << '\r' << m_label << " [" << bar << "] " << percent << left << std::flush;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
 
-// A one-line progress bar for long work, redrawn in place on a terminal. Off when asked to
-// be quiet or when the stream is not a terminal, so logs and pipes stay clean.
+// A one-line progress bar for long work, redrawn in place on a terminal, with the time
+// left estimated from the pace so far. Off when asked to be quiet or when the stream is not
+// a terminal, so logs and pipes stay clean.
 class ProgressBar {
 public:
     // A disabled bar draws nothing.
@@ -32,4 +34,5 @@ private:
     std::uint64_t m_total;
     std::uint64_t m_done;
     int m_shown; // per mille on screen, -1 before the first draw
+    std::chrono::steady_clock::time_point m_started;
 };
