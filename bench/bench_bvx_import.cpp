@@ -1,22 +1,32 @@
-// bvx import of a 512 x 512 x 512 int16 survey (int16 SEG-Y in, int16 bricked file out with
-// all levels, masks and histogram) against segyio's own plain read of the same file, every
-// trace into one buffer: the floor of any importer. Both run in this process on a warm
-// page cache; the ratio import / plain read is printed at the end (aim: at most 2).
+// bvx import of a 512 x 512 x 512 int16 survey (int16 SEG-Y in, lossless int16 bricked file
+// out with all levels, masks and histogram) against segyio's own plain read of the same
+// file, every trace into one buffer: the floor of any importer. Both run in this process on
+// a warm page cache; the ratio import / plain read is printed at the end (aim: at most 1.2).
+//
+// Printed after the timed runs:
+// - the whole `bvx import` command (a child process) against the plain read, wall time;
+// - the peak resident set of `bvx import` for two surveys that differ only in the number of
+//   inlines, by 4x (128 and 512 inlines of 512 crosslines x 400 samples; aim: the larger at
+//   most 1.25x the smaller): memory must not grow with the number of lines.
 
 #include "BvxBenchSupport.h"
-#include "format/DenseVolume.h"
-#include "format/VolumeWriter.h"
 #include "segy/SegyImporter.h"
 #include "util/ProgressBar.h"
-
-#include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <segyio/segy.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -54,30 +64,132 @@ void BM_BvxImportInt16(benchmark::State& state) {
     std::ostringstream sink;
     ProgressBar quiet(sink, false);
     const std::string out = survey.dir + "/imported.bvx";
-    std::size_t samples = 0;
+    std::uint64_t traces = 0;
     for (auto _ : state) {
-        SegyImporter::Result r = SegyImporter({}, quiet).read(survey.segy);
-        samples = r.volume.sampleCount();
-        VolumeWriter::Options w;
-        w.sampleFormat = SAMPLE_INT16;
-        w.hasDataRange = true;
-        w.dataLo = r.dataLo;
-        w.dataHi = r.dataHi;
-        VolumeWriter(quiet).write(out, r.geometry, r.volume, w);
+        const SegyImporter::Result r = SegyImporter({}, quiet).import(survey.segy, out);
+        traces = r.traces;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(samples * sizeof(std::int16_t)));
+                            static_cast<std::int64_t>(traces) * survey.size * 2);
 }
 
 BENCHMARK(BM_SegyioPlainRead)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_BvxImportInt16)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
+// An int16 SEG-Y of n0 x n1 x n2 samples written trace by trace, never held whole.
+void writeWideSegy(const std::string& path, int n0, int n1, int n2) {
+    segy_file* fp = segy_open(path.c_str(), "w+b");
+    const std::string text(SEGY_TEXT_HEADER_SIZE, ' ');
+    char binary[SEGY_BINARY_HEADER_SIZE] = {};
+    segy_set_bfield(binary, SEGY_BIN_INTERVAL, 4000);
+    segy_set_bfield(binary, SEGY_BIN_SAMPLES, n2);
+    segy_set_bfield(binary, SEGY_BIN_FORMAT, SEGY_SIGNED_SHORT_2_BYTE);
+    if (!fp || segy_write_textheader(fp, 0, text.c_str()) != SEGY_OK ||
+        segy_write_binheader(fp, binary) != SEGY_OK ||
+        segy_set_format(fp, SEGY_SIGNED_SHORT_2_BYTE) != SEGY_OK) {
+        std::fprintf(stderr, "benchmark setup failed: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    const int bytes = segy_trsize(SEGY_SIGNED_SHORT_2_BYTE, n2);
+    std::vector<std::int16_t> trace(static_cast<std::size_t>(n2));
+    for (int i = 0; i < n0; ++i) {
+        for (int j = 0; j < n1; ++j) {
+            const int t = i * n1 + j;
+            char header[SEGY_TRACE_HEADER_SIZE] = {};
+            segy_set_field(header, SEGY_TR_INLINE, 1000 + i);
+            segy_set_field(header, SEGY_TR_CROSSLINE, 2000 + j);
+            segy_set_field(header, SEGY_TR_CDP_X, 400000 + 25 * i);
+            segy_set_field(header, SEGY_TR_CDP_Y, 7000000 + 25 * j);
+            for (int k = 0; k < n2; ++k)
+                trace[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(
+                    std::lround(9000.0 * std::sin(0.05 * k + 0.01 * i) * std::cos(0.02 * j)));
+            segy_from_native(SEGY_SIGNED_SHORT_2_BYTE, n2, trace.data());
+            if (segy_write_traceheader(fp, t, header, 3600, bytes) != SEGY_OK ||
+                segy_writetrace(fp, t, trace.data(), 3600, bytes) != SEGY_OK) {
+                std::fprintf(stderr, "benchmark setup failed: cannot write %s\n", path.c_str());
+                std::exit(1);
+            }
+        }
+    }
+    segy_close(fp);
+}
+
+struct Child {
+    double seconds = 0.0;
+    long peakKiB = 0;
+};
+
+// Runs `bvx import IN OUT --quiet` as a child process: its wall time and peak resident set.
+Child runImport(const std::string& in, const std::string& out) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string bvx = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+    bvx = bvx.substr(0, bvx.find_last_of('/') + 1) + "bvx";
+    std::vector<std::string> args = {bvx, "import", in, out, "--quiet"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    Child child;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid, bvx.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return child;
+    int status = 0;
+    struct rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    child.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        child.peakKiB = usage.ru_maxrss;
+    return child;
+}
+
+void reportWholeCommand(const bvxbench::RatioReporter& reporter) {
+    const Survey& survey = Survey::get();
+    const double plain = reporter.seconds("BM_SegyioPlainRead");
+    if (plain <= 0.0)
+        return;
+    std::vector<double> ratios;
+    for (int k = 0; k < 5; ++k)
+        ratios.push_back(runImport(survey.segy, survey.dir + "/command.bvx").seconds / plain);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("whole bvx import command / segyio plain read (wall, 5 runs): min %.2f, median "
+                "%.2f\n",
+                ratios.front(), ratios[2]);
+}
+
+void reportPeakMemory() {
+    const std::string dir = bvxbench::fs::temp_directory_path().string();
+    const int counts[2] = {128, 512};
+    long peak[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const std::string stem = dir + "/bvx-bench-wide-" + std::to_string(::getpid());
+        writeWideSegy(stem + ".sgy", counts[k], 512, 400);
+        peak[k] = runImport(stem + ".sgy", stem + ".bvx").peakKiB;
+        std::remove((stem + ".sgy").c_str());
+        std::remove((stem + ".bvx").c_str());
+    }
+    if (peak[0] > 0 && peak[1] > 0)
+        std::printf("peak RSS of bvx import, 512 x 400 traces: %ld MiB at 128 inlines, %ld MiB "
+                    "at 512 inlines: ratio %.2f (aim: at most 1.25)\n",
+                    peak[0] / 1024, peak[1] / 1024, static_cast<double>(peak[1]) / peak[0]);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // First, while this process is small: a child's peak resident set counts the parent's
+    // pages up to its exec.
+    reportPeakMemory();
     return bvxbench::runBenchmarks(argc, argv, [](const bvxbench::RatioReporter& reporter) {
         const double r = reporter.ratio("BM_BvxImportInt16", "BM_SegyioPlainRead");
         if (r > 0.0)
-            std::printf("import / segyio plain read: %.2f (aim: at most 2)\n", r);
+            std::printf("import / segyio plain read (in-process): %.2f (aim: at most 1.2)\n", r);
+        reportWholeCommand(reporter);
     });
 }

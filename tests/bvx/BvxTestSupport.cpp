@@ -10,6 +10,8 @@
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <segyio/segy.h>
 
@@ -37,9 +39,34 @@ ProgressBar& silentProgress() {
     return bar;
 }
 
+std::vector<std::pair<int, int>> traceOrder(const SegyRecipe& recipe) {
+    std::vector<std::pair<int, int>> order;
+    if (recipe.order == SegyRecipe::CROSSLINE_SORTED) {
+        for (int j = 0; j < recipe.crosslines; ++j)
+            for (int i = 0; i < recipe.inlines; ++i)
+                order.emplace_back(i, j);
+    } else {
+        for (int i = 0; i < recipe.inlines; ++i)
+            for (int j = 0; j < recipe.crosslines; ++j)
+                order.emplace_back(i, j);
+    }
+    if (recipe.order == SegyRecipe::SHUFFLED) {
+        std::uint32_t state = 7;
+        for (std::size_t k = order.size(); k > 1; --k) {
+            state = state * 1664525u + 1013904223u;
+            std::swap(order[k - 1], order[(state >> 8) % k]);
+        }
+    }
+    return order;
+}
+
 void writeSegy(const std::string& path, const SegyRecipe& recipe) {
     segy_file* fp = segy_open(path.c_str(), "w+b");
     ASSERT_NE(fp, nullptr);
+    // segyio writes every header and sample little-endian once told so.
+    if (recipe.littleEndian) {
+        ASSERT_EQ(segy_set_format(fp, recipe.format | SEGY_LSB), SEGY_OK);
+    }
     char text[SEGY_TEXT_HEADER_SIZE + 1];
     std::memset(text, ' ', SEGY_TEXT_HEADER_SIZE);
     text[SEGY_TEXT_HEADER_SIZE] = '\0';
@@ -51,13 +78,16 @@ void writeSegy(const std::string& path, const SegyRecipe& recipe) {
     segy_set_bfield(binary, SEGY_BIN_FORMAT, recipe.format);
     segy_set_bfield(binary, SEGY_BIN_MEASUREMENT_SYSTEM, recipe.measurementSystem);
     ASSERT_EQ(segy_write_binheader(fp, binary), SEGY_OK);
-    ASSERT_EQ(segy_set_format(fp, recipe.format), SEGY_OK);
+    ASSERT_EQ(segy_set_format(fp, recipe.format | (recipe.littleEndian ? SEGY_LSB : SEGY_MSB)),
+              SEGY_OK);
     const int trsize = segy_trsize(recipe.format, recipe.samples);
     const long trace0 = segy_trace0(binary);
     int t = 0;
     std::vector<unsigned char> buffer(static_cast<std::size_t>(trsize));
-    for (int i = 0; i < recipe.inlines; ++i) {
-        for (int j = 0; j < recipe.crosslines; ++j) {
+    for (const std::pair<int, int>& position : traceOrder(recipe)) {
+        {
+            const int i = position.first;
+            const int j = position.second;
             if (!recipe.present(i, j))
                 continue;
             char header[SEGY_TRACE_HEADER_SIZE] = {};
@@ -87,6 +117,12 @@ void writeSegy(const std::string& path, const SegyRecipe& recipe) {
                 if (recipe.format == SEGY_SIGNED_SHORT_2_BYTE) {
                     const std::int16_t s = static_cast<std::int16_t>(std::lround(v));
                     std::memcpy(&buffer[static_cast<std::size_t>(k) * 2], &s, 2);
+                } else if (recipe.format == SEGY_SIGNED_CHAR_1_BYTE) {
+                    buffer[static_cast<std::size_t>(k)] =
+                        static_cast<unsigned char>(static_cast<std::int8_t>(std::lround(v)));
+                } else if (recipe.format == SEGY_SIGNED_INTEGER_4_BYTE) {
+                    const std::int32_t s = static_cast<std::int32_t>(std::lround(v));
+                    std::memcpy(&buffer[static_cast<std::size_t>(k) * 4], &s, 4);
                 } else {
                     std::memcpy(&buffer[static_cast<std::size_t>(k) * 4], &v, 4);
                 }
@@ -97,6 +133,13 @@ void writeSegy(const std::string& path, const SegyRecipe& recipe) {
         }
     }
     ASSERT_EQ(segy_close(fp), SEGY_OK);
+    if (recipe.byteOrderWord) {
+        std::vector<std::uint8_t> bytes = testsupport::readAll(path);
+        const std::uint8_t word[4] = {1, 2, 3, 4};
+        for (int k = 0; k < 4; ++k)
+            bytes[3296 + static_cast<std::size_t>(k)] = word[recipe.littleEndian ? 3 - k : k];
+        testsupport::writeAll(path, bytes);
+    }
 }
 
 void writeSynth(const std::string& path, int format, int n0, int n1, int n2, std::uint64_t seed) {

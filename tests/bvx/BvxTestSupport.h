@@ -52,7 +52,16 @@ struct SegyRecipe {
     int crosslineByte = SEGY_TR_CROSSLINE;
     // Traces whose identification code says "dead" (2).
     std::function<bool(int i, int j)> flaggedDead = [](int, int) { return false; };
+    // Order of the traces in the file.
+    enum Order { INLINE_SORTED, CROSSLINE_SORTED, SHUFFLED };
+    Order order = INLINE_SORTED;
+    bool littleEndian = false;
+    // Revision 2's byte-order word in the binary header (0x01020304 in the file's order).
+    bool byteOrderWord = false;
 };
+
+// The trace positions (i, j) of a recipe in file order.
+std::vector<std::pair<int, int>> traceOrder(const SegyRecipe& recipe);
 
 void writeSegy(const std::string& path, const SegyRecipe& recipe);
 

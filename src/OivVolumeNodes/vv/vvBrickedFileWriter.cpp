@@ -200,12 +200,41 @@ SampleConvertFn encoderFor(int format) {
     }
 }
 
+// True when every sample has exactly the bits of `fill` (so -0.0 is not 0.0).
+template <class T> bool allFill(const T* brick, T fill) {
+    if constexpr (std::is_floating_point_v<T>) {
+        std::uint32_t f;
+        std::memcpy(&f, &fill, sizeof f);
+        for (int k = 0; k < BRICK_SAMPLES; ++k) {
+            std::uint32_t v;
+            std::memcpy(&v, brick + k, sizeof v);
+            if (v != f)
+                return false;
+        }
+    } else {
+        for (int k = 0; k < BRICK_SAMPLES; ++k) {
+            if (brick[k] != fill)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool writableFormat(int format) {
     return format == SAMPLE_INT8 || format == SAMPLE_UINT8 || format == SAMPLE_INT16 ||
            format == SAMPLE_UINT16 || format == SAMPLE_FLOAT32;
 }
 
 } // namespace
+
+// One slab of one level as the writer packs it.
+template <class T> struct SlabView {
+    int level;
+    int slab;
+    int lines;
+    const T* codes;
+    const std::uint8_t* live;
+};
 
 // One level's pending slab: the coarser samples reduced so far, until both halves are in.
 struct PendingSlab {
@@ -262,11 +291,11 @@ public:
     template <class T>
     bool processSlab(int level, int slab, const T* codes, const std::uint8_t* live);
     template <class T> void countHistogram(const T* codes, const std::uint8_t* live, int lines);
+    template <class T> bool writeBricks(const SlabView<T>& view);
     template <class T>
-    bool writeBricks(int level, int slab, const T* codes, const std::uint8_t* live, int lines);
-    template <class T>
-    void packBrick(int level, int slab, const T* codes, const std::uint8_t* live, int lines,
-                   int column, int bz, T* brick) const;
+    void packBatch(const SlabView<T>& view, std::size_t first, std::size_t n, std::size_t base);
+    bool storeBatch(int level, int slab, std::size_t first, std::size_t n, std::size_t base);
+    template <class T> void packBrick(const SlabView<T>& view, int column, int bz, T* brick) const;
     bool writeMasks(int level, int slab, const std::uint8_t* live, int lines);
     template <class T> bool encodeSlab(int slab, const float* values, const std::uint8_t* live);
     bool finish();
@@ -319,10 +348,9 @@ void vvBrickedFileWriter::Impl::countHistogram(const T* codes, const std::uint8_
 }
 
 template <class T>
-void vvBrickedFileWriter::Impl::packBrick(int level, int slab, const T* codes,
-                                          const std::uint8_t* live, int lines, int column, int bz,
+void vvBrickedFileWriter::Impl::packBrick(const SlabView<T>& view, int column, int bz,
                                           T* brick) const {
-    const int* d = dims[level];
+    const int* d = dims[view.level];
     const T fillCode = static_cast<T>(fill);
     const int z0 = bz * EDGE;
     const int zCount = std::max(0, std::min(EDGE, d[2] - z0));
@@ -334,10 +362,10 @@ void vvBrickedFileWriter::Impl::packBrick(int level, int slab, const T* codes,
             const int line = axis == 0 ? u : v;
             const int position = p0 + (axis == 0 ? v : u);
             int copied = 0;
-            if (line < lines && position < d[other] && zCount > 0) {
+            if (line < view.lines && position < d[other] && zCount > 0) {
                 const std::size_t trace = static_cast<std::size_t>(line) * d[other] + position;
-                if (live[trace]) {
-                    std::memcpy(out, codes + trace * d[2] + z0,
+                if (view.live[trace]) {
+                    std::memcpy(out, view.codes + trace * d[2] + z0,
                                 static_cast<std::size_t>(zCount) * sizeof(T));
                     copied = zCount;
                 }
@@ -345,7 +373,6 @@ void vvBrickedFileWriter::Impl::packBrick(int level, int slab, const T* codes,
             std::fill(out + copied, out + EDGE, fillCode);
         }
     }
-    (void)slab;
 }
 
 bool vvBrickedFileWriter::Impl::writeMasks(int level, int slab, const std::uint8_t* live,
@@ -371,40 +398,71 @@ bool vvBrickedFileWriter::Impl::writeMasks(int level, int slab, const std::uint8
 }
 
 template <class T>
-bool vvBrickedFileWriter::Impl::writeBricks(int level, int slab, const T* codes,
-                                            const std::uint8_t* live, int lines) {
-    const int columns = store.levelBricks(level, other);
-    const int nz = store.levelBricks(level, 2);
-    const std::size_t count = static_cast<std::size_t>(columns) * nz;
-    const std::size_t batch = bricks.size();
+void vvBrickedFileWriter::Impl::packBatch(const SlabView<T>& view, std::size_t first, std::size_t n,
+                                          std::size_t base) {
     const T fillCode = static_cast<T>(fill);
-    for (std::size_t first = 0; first < count; first += batch) {
-        const std::size_t n = std::min(batch, count - first);
-        forChunks(threads, n, [&](std::size_t i0, std::size_t i1, int) {
-            for (std::size_t i = i0; i < i1; ++i) {
-                const std::size_t b = first + i;
-                T* brick = reinterpret_cast<T*>(bricks[i].data());
-                packBrick(level, slab, codes, live, lines, static_cast<int>(b / nz),
-                          static_cast<int>(b % nz), brick);
-                bool uniform = true;
-                for (int k = 0; k < BRICK_SAMPLES && uniform; ++k)
-                    uniform = std::memcmp(&brick[k], &fillCode, sizeof(T)) == 0;
-                constant[i] = uniform ? 1 : 0;
-            }
-        });
-        for (std::size_t i = 0; i < n; ++i) {
-            const int c = static_cast<int>((first + i) / nz);
-            const int bz = static_cast<int>((first + i) % nz);
-            const int bx = axis == 0 ? slab : c;
-            const int by = axis == 0 ? c : slab;
-            if (constant[i]) {
-                store.markBrickConstant(bx, by, bz, level);
-                ++constantBricks;
-            } else if (!store.writeBrick(bx, by, bz, level, bricks[i].data())) {
-                return fail("cannot write a brick");
-            }
+    const std::size_t nz = static_cast<std::size_t>(store.levelBricks(view.level, 2));
+    forChunks(threads, n, [&](std::size_t i0, std::size_t i1, int) {
+        for (std::size_t i = i0; i < i1; ++i) {
+            T* brick = reinterpret_cast<T*>(bricks[base + i].data());
+            packBrick(view, static_cast<int>((first + i) / nz), static_cast<int>((first + i) % nz),
+                      brick);
+            constant[base + i] = allFill(brick, fillCode) ? 1 : 0;
         }
-        brickCount += n;
+    });
+}
+
+bool vvBrickedFileWriter::Impl::storeBatch(int level, int slab, std::size_t first, std::size_t n,
+                                           std::size_t base) {
+    const std::size_t nz = static_cast<std::size_t>(store.levelBricks(level, 2));
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = static_cast<int>((first + i) / nz);
+        const int bz = static_cast<int>((first + i) % nz);
+        const int bx = axis == 0 ? slab : c;
+        const int by = axis == 0 ? c : slab;
+        if (constant[base + i]) {
+            store.markBrickConstant(bx, by, bz, level);
+            ++constantBricks;
+        } else if (!store.writeBrick(bx, by, bz, level, bricks[base + i].data())) {
+            return fail("cannot write a brick");
+        }
+        ++brickCount;
+    }
+    return true;
+}
+
+template <class T> bool vvBrickedFileWriter::Impl::writeBricks(const SlabView<T>& view) {
+    const std::size_t count = static_cast<std::size_t>(store.levelBricks(view.level, other)) *
+                              static_cast<std::size_t>(store.levelBricks(view.level, 2));
+    // Two halves of the brick buffers: with threads to spare, the next batch is packed while
+    // this one is written.
+    const std::size_t batch = bricks.size() / 2;
+    packBatch(view, 0, std::min(batch, count), 0);
+    for (std::size_t first = 0, q = 0; first < count; first += batch, ++q) {
+        const std::size_t n = std::min(batch, count - first);
+        const std::size_t next = first + batch;
+        const std::size_t nextN = next < count ? std::min(batch, count - next) : 0;
+        const std::size_t base = (q % 2) * batch, nextBase = ((q + 1) % 2) * batch;
+        std::exception_ptr packFailure;
+        std::thread packer;
+        if (nextN > 0 && threads > 1) {
+            packer = std::thread([&] {
+                try {
+                    packBatch(view, next, nextN, nextBase);
+                } catch (...) {
+                    packFailure = std::current_exception();
+                }
+            });
+        }
+        const bool stored = storeBatch(view.level, view.slab, first, n, base);
+        if (packer.joinable())
+            packer.join();
+        else if (nextN > 0 && stored)
+            packBatch(view, next, nextN, nextBase);
+        if (packFailure)
+            std::rethrow_exception(packFailure);
+        if (!stored)
+            return false;
     }
     return true;
 }
@@ -413,7 +471,8 @@ template <class T>
 bool vvBrickedFileWriter::Impl::processSlab(int level, int slab, const T* codes,
                                             const std::uint8_t* live) {
     const int lines = slabLines(level, slab);
-    if (!writeMasks(level, slab, live, lines) || !writeBricks(level, slab, codes, live, lines))
+    const SlabView<T> view{level, slab, lines, codes, live};
+    if (!writeMasks(level, slab, live, lines) || !writeBricks(view))
         return false;
     if (level + 1 >= levels)
         return true;
