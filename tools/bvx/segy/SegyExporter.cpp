@@ -64,50 +64,44 @@ const char* unitName(int unit) {
     return unit == 1 ? "METRES" : unit == 2 ? "FEET" : "UNKNOWN UNIT";
 }
 
-} // namespace
+// The sampling along the trace as SEG-Y states it.
+struct TraceTiming {
+    long long intervalUs = 0;
+    long long delayMs = 0;
+};
 
-SegyExporter::SegyExporter(const Options& options, ProgressBar& progress)
-    : m_options(options), m_progress(progress) {}
-
-SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std::string& segyPath) {
-    BvxVolume volume(bvxPath);
-    const SurveyGeometry g = volume.geometry();
-    const vvBrickedSeismicInfo& info = volume.info();
-    const int n0 = g.size[0];
-    const int n1 = g.size[1];
-    const int n2 = g.size[2];
-    if (n0 <= 0 || n1 <= 0 || n2 <= 0)
-        throw BvxError(bvxPath + " holds an empty volume");
-    if (static_cast<long long>(n0) * n1 > std::numeric_limits<int>::max())
-        throw BvxError(bvxPath + " has more traces than a SEG-Y file can number");
-
-    const int us = m_options.microsecondsPerStep > 0
-                       ? m_options.microsecondsPerStep
-                       : BvxSignature::microsecondsPerStep(volume.layout().info());
-    const long long interval = static_cast<long long>(g.sampleInterval) * us;
+TraceTiming traceTiming(const SurveyGeometry& g, int us) {
+    TraceTiming t;
+    t.intervalUs = static_cast<long long>(g.sampleInterval) * us;
     const long long delayUs = static_cast<long long>(g.firstSample) * us;
     if (delayUs % 1000 != 0 || delayUs / 1000 < std::numeric_limits<std::int16_t>::min() ||
         delayUs / 1000 > std::numeric_limits<std::int16_t>::max())
         throw BvxError("the first sample at " + std::to_string(delayUs) +
                        " us is not a SEG-Y delay time (whole milliseconds, 16 bits)");
-    if (interval <= 0 || interval > 65535)
-        throw BvxError("a sample interval of " + std::to_string(interval) +
+    if (t.intervalUs <= 0 || t.intervalUs > 65535)
+        throw BvxError("a sample interval of " + std::to_string(t.intervalUs) +
                        " us does not fit SEG-Y (1 to 65535 us)");
+    t.delayMs = delayUs / 1000;
+    return t;
+}
 
-    Summary summary;
-    const float lo = static_cast<float>(info.m_minValue);
-    const float hi = static_cast<float>(info.m_maxValue);
-    summary.inexactCodes = inexactCodes(info.m_sampleFormat, lo, hi);
-
-    // CDP coordinates in centimetres where they fit 32 bits, coarser where they do not.
+// CDP coordinates in centimetres where they fit 32 bits, coarser where they do not.
+int coordinateScalar(const SurveyGeometry& g) {
     double largest = 0.0;
     for (int k = 0; k < 4; ++k)
         largest = std::max({largest, std::fabs(g.cornerX[k]), std::fabs(g.cornerY[k])});
-    int scalar = -100;
-    if (largest * 100.0 >= 2.0e9)
-        scalar = largest * 10.0 < 2.0e9 ? -10 : 1;
-    const double perUnit = scalar < 0 ? -scalar : 1.0;
+    if (largest * 100.0 < 2.0e9)
+        return -100;
+    return largest * 10.0 < 2.0e9 ? -10 : 1;
+}
 
+} // namespace
+
+SegyExporter::SegyExporter(const Options& options, ProgressBar& progress)
+    : m_options(options), m_progress(progress) {}
+
+std::string SegyExporter::textHeader(const SurveyGeometry& g, const vvBrickedSeismicInfo& info,
+                                     long long intervalUs, long long delayMs) const {
     std::vector<std::string> cards;
     cards.push_back("EXPORTED BY BVX FROM A BRICKED VOLUME FILE");
     cards.push_back("INLINES " + std::to_string(g.firstInline) + " TO " +
@@ -116,23 +110,69 @@ SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std:
     cards.push_back("CROSSLINES " + std::to_string(g.firstCrossline) + " TO " +
                     std::to_string(g.lastCrossline()) + " STEP " + std::to_string(g.crosslineStep) +
                     " IN BYTE " + std::to_string(m_options.crosslineByte));
-    cards.push_back("SAMPLES " + std::to_string(n2) + " INTERVAL " + std::to_string(interval) +
-                    " US, FIRST AT " + std::to_string(delayUs / 1000) + " MS");
-    cards.push_back("CDP X AND Y IN BYTES " + std::to_string(SEGY_TR_CDP_X) + " AND " +
-                    std::to_string(SEGY_TR_CDP_Y) + ", SCALAR IN BYTE " +
-                    std::to_string(SEGY_TR_SOURCE_GROUP_SCALAR) + ", " +
+    cards.push_back("SAMPLES " + std::to_string(g.size[2]) + " INTERVAL " +
+                    std::to_string(intervalUs) + " US, FIRST AT " + std::to_string(delayMs) +
+                    " MS");
+    cards.push_back(std::string("CDP X AND Y IN BYTES 181 AND 185, SCALAR IN BYTE 71, ") +
                     unitName(g.coordinateUnit));
     cards.push_back("SAMPLES AS IEEE FLOATS (FORMAT 5)");
-    cards.push_back(SegyTextHeader::rangeCard(info.m_sampleFormat, lo, hi));
+    cards.push_back(SegyTextHeader::rangeCard(info.m_sampleFormat,
+                                              static_cast<float>(info.m_minValue),
+                                              static_cast<float>(info.m_maxValue)));
     while (cards.size() < SegyTextHeader::CARDS - 1)
         cards.emplace_back();
     cards.push_back("END EBCDIC");
+    return SegyTextHeader::compose(cards);
+}
+
+void SegyExporter::traceHeader(const SurveyGeometry& g, int i, int j, bool live, int scalar,
+                               long long intervalUs, long long delayMs, char* header) const {
+    const double perUnit = scalar < 0 ? -scalar : 1.0;
+    const int t = i * g.size[1] + j;
+    double x = 0.0, y = 0.0;
+    g.world(i, j, &x, &y);
+    std::memset(header, 0, SEGY_TRACE_HEADER_SIZE);
+    setField(header, SEGY_TR_SEQ_LINE, t + 1, "trace number");
+    setField(header, SEGY_TR_SEQ_FILE, t + 1, "trace number");
+    setField(header, SEGY_TR_TRACE_ID, live ? 1 : 2, "trace identification");
+    setField(header, SEGY_TR_SOURCE_GROUP_SCALAR, scalar, "coordinate scalar");
+    setField(header, SEGY_TR_CDP_X, std::llround(x * perUnit), "x coordinate");
+    setField(header, SEGY_TR_CDP_Y, std::llround(y * perUnit), "y coordinate");
+    setField(header, SEGY_TR_COORD_UNITS, 1, "coordinate unit");
+    setField(header, SEGY_TR_SAMPLE_COUNT, g.size[2], "sample count");
+    setField(header, SEGY_TR_SAMPLE_INTER, intervalUs, "sample interval");
+    setField(header, SEGY_TR_DELAY_REC_TIME, delayMs, "delay time");
+    setField(header, m_options.inlineByte,
+             static_cast<long long>(g.firstInline) + static_cast<long long>(i) * g.inlineStep,
+             "inline");
+    setField(header, m_options.crosslineByte,
+             static_cast<long long>(g.firstCrossline) + static_cast<long long>(j) * g.crosslineStep,
+             "crossline");
+}
+
+SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std::string& segyPath) {
+    BvxVolume volume(bvxPath);
+    const SurveyGeometry g = volume.geometry();
+    const vvBrickedSeismicInfo& info = volume.info();
+    const int n0 = g.size[0], n1 = g.size[1], n2 = g.size[2];
+    if (n0 <= 0 || n1 <= 0 || n2 <= 0)
+        throw BvxError(bvxPath + " holds an empty volume");
+    if (static_cast<long long>(n0) * n1 > std::numeric_limits<int>::max())
+        throw BvxError(bvxPath + " has more traces than a SEG-Y file can number");
+    const int us = m_options.microsecondsPerStep > 0
+                       ? m_options.microsecondsPerStep
+                       : BvxSignature::microsecondsPerStep(volume.layout().info());
+    const TraceTiming timing = traceTiming(g, us);
+    Summary summary;
+    summary.inexactCodes = inexactCodes(info.m_sampleFormat, static_cast<float>(info.m_minValue),
+                                        static_cast<float>(info.m_maxValue));
+    const int scalar = coordinateScalar(g);
 
     AtomicOutput output(segyPath);
     const int system = g.coordinateUnit == 1 || g.coordinateUnit == 2 ? g.coordinateUnit : 0;
-    SegyFile segy(output.temporary(), SegyTextHeader::compose(cards), n2,
-                  static_cast<int>(interval), system);
-
+    SegyFile segy(output.temporary(), textHeader(g, info, timing.intervalUs, timing.delayMs), n2,
+                  static_cast<int>(timing.intervalUs), system);
+    // Slab by slab of inlines: memory holds one slab, whatever the number of inlines.
     const int slab = std::min(n0, 64);
     std::vector<float> samples(static_cast<std::size_t>(slab) * n1 * n2);
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(slab) * n1);
@@ -145,44 +185,24 @@ SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std:
         const int size[3] = {count, n1, n2};
         const int area[2] = {count, n1};
         std::fill(samples.begin(), samples.end(), 0.0f);
-        volume.readFloat(0, origin, size, samples.data());
-        volume.readMask(0, origin, area, mask.data());
+        if (!volume.readFloat(0, origin, size, samples.data()) ||
+            !volume.readMask(0, origin, area, mask.data()))
+            throw BvxError("cannot read the 64 inlines from inline " +
+                           std::to_string(g.firstInline + i0 * g.inlineStep) + " of " + bvxPath);
         for (int di = 0; di < count; ++di) {
-            const int i = i0 + di;
             for (int j = 0; j < n1; ++j) {
-                const int t = i * n1 + j;
-                const bool live = mask[static_cast<std::size_t>(di) * n1 + j] != 0;
-                double x = 0.0, y = 0.0;
-                g.world(i, j, &x, &y);
-                std::memset(header, 0, sizeof header);
-                setField(header, SEGY_TR_SEQ_LINE, t + 1, "trace number");
-                setField(header, SEGY_TR_SEQ_FILE, t + 1, "trace number");
-                setField(header, SEGY_TR_TRACE_ID, live ? 1 : 2, "trace identification");
-                setField(header, SEGY_TR_SOURCE_GROUP_SCALAR, scalar, "coordinate scalar");
-                setField(header, SEGY_TR_CDP_X, std::llround(x * perUnit), "x coordinate");
-                setField(header, SEGY_TR_CDP_Y, std::llround(y * perUnit), "y coordinate");
-                setField(header, SEGY_TR_COORD_UNITS, 1, "coordinate unit");
-                setField(header, SEGY_TR_SAMPLE_COUNT, n2, "sample count");
-                setField(header, SEGY_TR_SAMPLE_INTER, interval, "sample interval");
-                setField(header, SEGY_TR_DELAY_REC_TIME, delayUs / 1000, "delay time");
-                setField(header, m_options.inlineByte,
-                         static_cast<long long>(g.firstInline) +
-                             static_cast<long long>(i) * g.inlineStep,
-                         "inline");
-                setField(header, m_options.crosslineByte,
-                         static_cast<long long>(g.firstCrossline) +
-                             static_cast<long long>(j) * g.crosslineStep,
-                         "crossline");
+                const std::size_t at = static_cast<std::size_t>(di) * n1 + j;
+                const bool live = mask[at] != 0;
+                traceHeader(g, i0 + di, j, live, scalar, timing.intervalUs, timing.delayMs, header);
+                const int t = (i0 + di) * n1 + j;
                 segy.writeTraceHeader(t, header);
-                const float* in = samples.data() + (static_cast<std::size_t>(di) * n1 + j) * n2;
                 if (live)
-                    std::copy(in, in + n2, trace.begin());
+                    std::copy_n(samples.data() + at * n2, n2, trace.begin());
                 else
                     std::fill(trace.begin(), trace.end(), 0.0f);
                 segy.writeTrace(t, trace.data());
                 ++summary.traces;
-                if (!live)
-                    ++summary.deadTraces;
+                summary.deadTraces += !live;
             }
             m_progress.advance(static_cast<std::uint64_t>(n1));
         }

@@ -6,6 +6,8 @@
 #include <string>
 
 class ProgressBar;
+class vvBrickedSeismicInfo;
+struct SurveyGeometry;
 
 // `bvx export`: writes a bricked file's level 0 as a SEG-Y file of IEEE float traces, one
 // per grid position in inline-major order, with the geometry in the headers: inline and
@@ -36,6 +38,11 @@ public:
     Summary write(const std::string& bvxPath, const std::string& segyPath);
 
 private:
+    std::string textHeader(const SurveyGeometry& g, const vvBrickedSeismicInfo& info,
+                           long long intervalUs, long long delayMs) const;
+    void traceHeader(const SurveyGeometry& g, int i, int j, bool live, int scalar,
+                     long long intervalUs, long long delayMs, char* header) const;
+
     Options m_options;
     ProgressBar& m_progress;
 };

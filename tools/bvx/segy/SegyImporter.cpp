@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -192,6 +194,62 @@ struct SlabPlan {
     bool fileOrder = true;           // slabs follow each other in the file: no order needed
     std::vector<std::int32_t> order; // trace numbers by slab, file order within a slab
     std::vector<std::size_t> ends;   // end of each slab in the order
+};
+
+// Two slab buffers: one slab is decoded while the writer works through the one before on a
+// thread of its own, so that reading and decoding never wait for the bricks.
+class SlabPipeline {
+public:
+    SlabPipeline(vvBrickedFileWriter& writer, std::size_t bytes, std::size_t traces, bool encode,
+                 std::string path)
+        : m_writer(writer), m_encode(encode), m_path(std::move(path)) {
+        for (int k = 0; k < 2; ++k) {
+            m_samples[k].resize(bytes);
+            m_live[k].assign(traces, 0);
+        }
+    }
+    ~SlabPipeline() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    SlabPipeline(const SlabPipeline&) = delete;
+    SlabPipeline& operator=(const SlabPipeline&) = delete;
+
+    unsigned char* samples() { return m_samples[m_fill].data(); }
+    std::uint8_t* live() { return m_live[m_fill].data(); }
+
+    // Gives the slab filled so far to the writer and starts on the other buffer.
+    void handOff() {
+        wait();
+        const int k = m_fill;
+        m_thread = std::thread([this, k] {
+            m_written =
+                m_encode
+                    ? m_writer.writeSlabValues(reinterpret_cast<const float*>(m_samples[k].data()),
+                                               m_live[k].data())
+                    : m_writer.writeSlab(m_samples[k].data(), m_live[k].data());
+        });
+        m_fill = 1 - m_fill;
+        std::fill(m_live[m_fill].begin(), m_live[m_fill].end(), 0);
+    }
+    // Waits for the writer; throws when it failed.
+    void wait() {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (!m_written)
+            throw BvxError("cannot write " + m_path + ": " + m_writer.error() +
+                           " (is the disk full?)");
+    }
+
+private:
+    vvBrickedFileWriter& m_writer;
+    bool m_encode;
+    std::string m_path;
+    std::vector<unsigned char> m_samples[2];
+    std::vector<std::uint8_t> m_live[2];
+    int m_fill = 0;
+    bool m_written = true;
+    std::thread m_thread;
 };
 
 // One import: the stages, in the order they run, over what they share.
@@ -514,7 +572,7 @@ std::size_t ImportRun::heldBytes() const {
         traces * 9 + m_plan.order.size() * 4 + static_cast<std::size_t>(g.size[0]) * g.size[1] / 8;
     const std::size_t other = static_cast<std::size_t>(g.size[1 - m_plan.axis]);
     const std::size_t samples = static_cast<std::size_t>(g.size[2]);
-    bytes += SLAB * other * (samples * m_coding.elementBytes() + 1);
+    bytes += 2 * SLAB * other * (samples * m_coding.elementBytes() + 1);
     // The writer: a pending slab per coarser level, codes of values, a batch of bricks.
     const std::size_t bps =
         static_cast<std::size_t>(vvBrickStore::sampleFormatSize(m_coding.format));
@@ -574,37 +632,28 @@ void ImportRun::streamSlabs(vvBrickedFileWriter& writer, const std::string& bvxP
     const SurveyGeometry& g = result.geometry;
     const std::size_t other = static_cast<std::size_t>(g.size[1 - m_plan.axis]);
     const std::size_t samples = static_cast<std::size_t>(g.size[2]);
-    std::vector<unsigned char> slab(SLAB * other * samples * m_coding.elementBytes());
-    std::vector<std::uint8_t> live(SLAB * other, 0);
     const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
     m_dead.assign(workers, 0);
     m_nonFinite.assign(workers, 0);
     const bool encode = m_coding.mode == Coding::VALUES && m_coding.format != SAMPLE_FLOAT32;
+    SlabPipeline slabs(writer, SLAB * other * samples * m_coding.elementBytes(), SLAB * other,
+                       encode, bvxPath);
     int current = 0;
-    auto flush = [&] {
-        const bool ok = encode ? writer.writeSlabValues(reinterpret_cast<const float*>(slab.data()),
-                                                        live.data())
-                               : writer.writeSlab(slab.data(), live.data());
-        if (!ok)
-            throw BvxError("cannot write " + bvxPath + ": " + writer.error() +
-                           " (is the disk full?)");
-        ++current;
-        std::fill(live.begin(), live.end(), 0);
-    };
     SegyTraceReader reader(m_path, m_segy.firstTraceOffset(), m_segy.traceBytes() + 240,
                            m_segy.traceCount(), m_plan.fileOrder ? nullptr : &m_plan.order,
                            m_plan.ends, BLOCK_BYTES);
     m_progress.start("reading samples", result.traces);
     forEachBlock(reader, [&](int group, std::size_t n, auto traceAt, auto numberOf) {
-        while (group > current)
-            flush();
+        for (; current < group; ++current)
+            slabs.handOff();
         Parallel::forRange(n, [&](std::size_t k0, std::size_t k1, int w) {
             for (std::size_t k = k0; k < k1; ++k)
-                decodeTrace(traceAt(k), numberOf(k), slab.data(), live.data(), current, w);
+                decodeTrace(traceAt(k), numberOf(k), slabs.samples(), slabs.live(), current, w);
         });
     });
-    while (current < writer.slabCount())
-        flush();
+    for (; current < writer.slabCount(); ++current)
+        slabs.handOff();
+    slabs.wait();
     m_progress.finish();
     for (std::size_t w = 0; w < workers; ++w) {
         result.deadTraces += m_dead[w];
