@@ -1,8 +1,11 @@
 #include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
 
+#include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvFillValue.h"
 #include "OivVolumeNodes/vv/vvLevelGeometry.h"
+#include "OivVolumeNodes/vv/vvRounding.h"
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
@@ -20,15 +23,11 @@
 
 namespace {
 
-constexpr int EDGE = vvBrickedFileWriter::SLAB_LINES;
-constexpr int BRICK_SAMPLES = vvBrickStore::BRICK_SAMPLES;
-constexpr int TILE_BYTES = vvBrickStore::MASK_TILE_BYTES;
+constexpr int EDGE = vvBrickLayout::BRICK_EDGE;
+static_assert(vvBrickedFileWriter::SLAB_LINES == EDGE, "a slab is one brick thick");
+constexpr int BRICK_SAMPLES = vvBrickLayout::BRICK_SAMPLES;
+constexpr int TILE_BYTES = vvBrickLayout::MASK_TILE_BYTES;
 constexpr int BINS = vvBrickedFileWriter::HISTOGRAM_BINS;
-
-// Trace number of (u, v) inside a brick: column blocks of 8 x 8 traces.
-int traceInBrick(int u, int v) {
-    return (u / 8) * 512 + (v / 8) * 64 + (u % 8) * 8 + (v % 8);
-}
 
 // Runs work(begin, end, worker) over `threads` disjoint chunks of [0, count) and joins
 // them; with one thread (or one item) on the caller's thread alone. The first exception
@@ -83,7 +82,7 @@ template <class T> struct Mean {
             return static_cast<T>(sum / count);
         } else {
             // Exact when the true mean is a tie: n <= 8 keeps k + 0.5 representable.
-            return static_cast<T>(std::nearbyint(static_cast<double>(sum) / count));
+            return static_cast<T>(vvRoundHalfEven(static_cast<double>(sum) / count));
         }
     }
 };
@@ -160,29 +159,6 @@ void binSamples(const T* samples, std::size_t n, double lo, double scale, std::u
 double histogramScale(double lo, double hi) {
     const double range = hi - lo;
     return range > 0.0 ? BINS / range : 0.0;
-}
-
-// The code of physical zero for signed integer formats as the reader derives it for
-// constant bricks: computed in double, narrowed to float, rounded to even, clamped; an
-// empty range gives the lowest code. 0 for every other format.
-double fillCodeFor(int format, float lo, double hi) {
-    double codes, half, lowest, highest;
-    if (format == SAMPLE_INT8) {
-        codes = 255.0, half = 128.0, lowest = -128.0, highest = 127.0;
-    } else if (format == SAMPLE_INT16) {
-        codes = 65535.0, half = 32768.0, lowest = -32768.0, highest = 32767.0;
-    } else {
-        return 0.0;
-    }
-    const double quotient = codes / (hi - static_cast<double>(lo));
-    if (!std::isfinite(quotient))
-        return lowest;
-    const float t = static_cast<float>(quotient * -static_cast<double>(lo) - half);
-    if (std::isnan(t) || t <= lowest)
-        return lowest;
-    if (t >= highest)
-        return highest;
-    return std::nearbyint(t);
 }
 
 SampleConvertFn encoderFor(int format) {
@@ -319,7 +295,7 @@ bool vvBrickedFileWriter::Impl::setUp(const vvBrickedSeismicInfo& info, const Op
     other = 1 - axis;
     threads = std::max(1, std::min(options.threads, 256));
     bytesPerSample = vvBrickStore::sampleFormatSize(format);
-    fill = fillCodeFor(format, lo, hi);
+    fill = vvFillValue(format, lo, hi);
     return true;
 }
 
@@ -357,7 +333,7 @@ void vvBrickedFileWriter::Impl::packBrick(const SlabView<T>& view, int column, i
     const int p0 = column * EDGE;
     for (int u = 0; u < EDGE; ++u) {
         for (int v = 0; v < EDGE; ++v) {
-            T* out = brick + static_cast<std::size_t>(traceInBrick(u, v)) * EDGE;
+            T* out = brick + static_cast<std::size_t>(vvBrickLayout::traceIndex(u, v)) * EDGE;
             // u runs along axis 0, v along axis 1; the slab's lines are one of them.
             const int line = axis == 0 ? u : v;
             const int position = p0 + (axis == 0 ? v : u);
@@ -385,7 +361,7 @@ bool vvBrickedFileWriter::Impl::writeMasks(int level, int slab, const std::uint8
                 const int line = axis == 0 ? u : v;
                 const int position = c * EDGE + (axis == 0 ? v : u);
                 const bool inside = line < lines && position < d[other];
-                tile[static_cast<std::size_t>(traceInBrick(u, v))] =
+                tile[static_cast<std::size_t>(vvBrickLayout::traceIndex(u, v))] =
                     inside && live[static_cast<std::size_t>(line) * d[other] + position] ? 1 : 0;
             }
         }
