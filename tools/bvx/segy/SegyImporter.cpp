@@ -273,9 +273,9 @@ public:
 private:
     template <class Work> void forEachBlock(SegyTraceReader& reader, const Work& work);
     void readHeaders(const unsigned char* trace, std::int32_t t, std::vector<FitSums>& fits, int w);
-    void scanSamples(unsigned char* trace, std::int32_t t, int w);
-    void decodeTrace(unsigned char* trace, std::int32_t t, unsigned char* slab, std::uint8_t* live,
-                     int slabIndex, int w);
+    void scanSamples(const unsigned char* trace, std::int32_t t, int w);
+    void decodeTrace(const unsigned char* trace, std::int32_t t, unsigned char* slab,
+                     std::uint8_t* live, int slabIndex, int w);
     std::size_t slabPosition(std::int32_t t, int slabIndex) const;
     void streamSlabs(vvBrickedFileWriter& writer, const std::string& bvxPath);
 
@@ -289,7 +289,8 @@ private:
     SlabPlan m_plan;
     std::vector<std::uint64_t> m_dead, m_nonFinite, m_hasCoordinates;
     std::vector<float> m_lows, m_highs;
-    std::vector<std::vector<float>> m_scratch; // a trace of floats per worker
+    std::vector<std::vector<float>> m_scratch;     // a trace of floats per worker
+    std::vector<std::vector<unsigned char>> m_raw; // a trace as stored per worker
 };
 
 void ImportRun::checkFields() const {
@@ -349,7 +350,7 @@ template <class Work> void ImportRun::forEachBlock(SegyTraceReader& reader, cons
     while (std::unique_ptr<SegyTraceReader::Block> block = reader.next()) {
         SegyTraceReader::Block& b = *block;
         work(
-            b.group, b.traces.size(), [&](std::size_t k) { return b.bytes.data() + k * stride; },
+            b.group, b.traces.size(), [&](std::size_t k) { return b.data + k * stride; },
             [&](std::size_t k) { return b.traces[k]; });
         m_progress.advance(b.traces.size());
         reader.recycle(std::move(block));
@@ -373,10 +374,11 @@ void ImportRun::readHeaders(const unsigned char* h, std::int32_t t, std::vector<
     fits[2 * static_cast<std::size_t>(w) + 1].add(a, b, y - m_scan.y0);
 }
 
-void ImportRun::scanSamples(unsigned char* trace, std::int32_t t, int w) {
+void ImportRun::scanSamples(const unsigned char* trace, std::int32_t t, int w) {
     const int samples = m_segy.samples();
     std::vector<float>& values = m_scratch[static_cast<std::size_t>(w)];
-    unsigned char* raw = trace + 240;
+    unsigned char* raw = m_raw[static_cast<std::size_t>(w)].data();
+    std::memcpy(raw, trace + 240, static_cast<std::size_t>(m_segy.traceBytes()));
     m_segy.toNative(raw, samples);
     m_nonFinite[static_cast<std::size_t>(w)] += widen(m_segy.format(), raw, samples, values.data());
     if (m_scan.flagged[static_cast<std::size_t>(t)] || !anyNonZero(values.data(), samples))
@@ -400,6 +402,8 @@ void ImportRun::scanHeaders(bool withRange) {
     m_highs.assign(workers, -INFINITY);
     if (withRange)
         m_scratch.assign(workers, std::vector<float>(static_cast<std::size_t>(m_segy.samples())));
+    m_raw.assign(workers,
+                 std::vector<unsigned char>(static_cast<std::size_t>(m_segy.traceBytes())));
     std::vector<FitSums> fits(2 * workers);
     const std::vector<std::size_t> oneGroup;
     SegyTraceReader reader(m_path, m_segy.firstTraceOffset(), m_segy.traceBytes() + 240, traces,
@@ -601,19 +605,22 @@ std::size_t ImportRun::slabPosition(std::int32_t t, int slabIndex) const {
     return static_cast<std::size_t>((j - first) * m_inlines.count + i);
 }
 
-void ImportRun::decodeTrace(unsigned char* trace, std::int32_t t, unsigned char* slab,
+void ImportRun::decodeTrace(const unsigned char* trace, std::int32_t t, unsigned char* slab,
                             std::uint8_t* live, int slabIndex, int w) {
     const int samples = m_segy.samples();
     const std::size_t at = slabPosition(t, slabIndex);
     const std::size_t bytes = static_cast<std::size_t>(samples) * m_coding.elementBytes();
-    unsigned char* raw = trace + 240;
     unsigned char* out = slab + at * bytes;
-    m_segy.toNative(raw, samples);
     bool carries = false;
     if (m_coding.mode != Coding::VALUES) {
-        std::memcpy(out, raw, bytes); // the codes are the source integers
-        carries = anyNonZero(raw, bytes);
+        // The codes are the source integers, converted where they land.
+        std::memcpy(out, trace + 240, bytes);
+        m_segy.toNative(out, samples);
+        carries = anyNonZero(out, bytes);
     } else {
+        unsigned char* raw = m_raw[static_cast<std::size_t>(w)].data();
+        std::memcpy(raw, trace + 240, static_cast<std::size_t>(m_segy.traceBytes()));
+        m_segy.toNative(raw, samples);
         float* values = reinterpret_cast<float*>(out);
         m_nonFinite[static_cast<std::size_t>(w)] += widen(m_segy.format(), raw, samples, values);
         carries = anyNonZero(values, samples);
@@ -635,6 +642,8 @@ void ImportRun::streamSlabs(vvBrickedFileWriter& writer, const std::string& bvxP
     const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
     m_dead.assign(workers, 0);
     m_nonFinite.assign(workers, 0);
+    m_raw.assign(workers,
+                 std::vector<unsigned char>(static_cast<std::size_t>(m_segy.traceBytes())));
     const bool encode = m_coding.mode == Coding::VALUES && m_coding.format != SAMPLE_FLOAT32;
     SlabPipeline slabs(writer, SLAB * other * samples * m_coding.elementBytes(), SLAB * other,
                        encode, bvxPath);

@@ -14,9 +14,11 @@
 
 // Reads whole traces (header and samples, as stored) of a SEG-Y file in a planned order on
 // a thread of its own, a few blocks ahead of the consumer, so that reading stays
-// sequential while the consumer decodes in parallel. Plain reads into buffers of its own,
-// never a mapping, so the file's pages do not pile up in the process's resident set; the
-// memory held is `depth` blocks of at most `blockBytes`.
+// sequential while the consumer decodes in parallel. The memory held is `depth` blocks of
+// at most `blockBytes`, so the file's pages never pile up in the resident set: traces in
+// file order come through a mapping of one block at a time (its pages brought in by the
+// reading thread, unmapped when the block is handed back), any other order through plain
+// reads into buffers of the reader's own. Block contents are read-only.
 //
 // The plan is a list of trace numbers in reading order (or every trace in file order),
 // cut into groups (slabs); a block never spans two groups, and runs of consecutive trace
@@ -27,7 +29,10 @@ public:
         int group = 0;
         // Trace numbers in the order of their bytes; trace k's bytes start at k * stride.
         std::vector<std::int32_t> traces;
-        std::vector<unsigned char> bytes;
+        const unsigned char* data = nullptr;
+        std::vector<unsigned char> bytes; // the buffer of plain reads
+        void* mapping = nullptr;          // or the mapped pages that hold the block
+        std::size_t mappedBytes = 0;
     };
 
     // `order`: trace numbers (nullptr: 0 .. traceCount - 1 in file order), grouped by
@@ -52,10 +57,15 @@ public:
 private:
     void run();
     bool fill(Block& block, std::size_t& at, std::size_t& group);
+    void readRuns(Block& block, std::size_t at, std::size_t end);
+    void mapRun(Block& block, std::size_t at, std::size_t end);
+    static void unmap(Block& block);
     std::int32_t traceAt(std::size_t k) const;
 
     std::string m_path;
     std::FILE* m_file;
+    int m_descriptor;
+    long long m_fileSize = 0;
     long m_firstTrace;
     int m_stride;
     std::size_t m_total;
