@@ -711,10 +711,10 @@ SegyImporter::Result SegyImporter::import(const std::string& segyPath, const std
     run.finishCoding();
     const std::size_t held = run.heldBytes();
     if (m_options.memoryLimit > 0 && held > m_options.memoryLimit)
-        throw BvxError("the import needs about " + mebibytes(held) + " for one slab of 64 " +
+        throw BvxError("the import needs about " + mebibytes(held) + " (two slabs of 64 " +
                        (run.result.slabAxis == 0 ? "inlines" : "crosslines") +
-                       " and its trace index, more than the " + mebibytes(m_options.memoryLimit) +
-                       " that --memory allows");
+                       ", the coarser levels, the trace index and read-ahead), more than the " +
+                       mebibytes(m_options.memoryLimit) + " that --memory allows");
     run.result.heldBytes = held;
     run.writeFile(bvxPath);
     return run.result;
