@@ -1,5 +1,5 @@
 # Cross-build for 64-bit Windows with mingw-w64 (posix threads, for std::thread); tests
-# run under wine through the cross-compiling emulator.
+# run under wine through the cross-compiling emulator. Building needs no wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -9,5 +9,7 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-find_program(OIVVN_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${OIVVN_WINE})
+find_program(OIVVN_WINE NAMES wine wine64)
+if(OIVVN_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${OIVVN_WINE})
+endif()

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include "OivVolumeNodes/OivVolumeNodesVersion.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -17,12 +19,18 @@ namespace {
 using bvxtest::bvx;
 using bvxtest::Outcome;
 
+const std::vector<const char*> SUBCOMMANDS = {"synth",  "import", "info", "check", "slice",
+#if OIVVN_BVX_RENDER
+                                              "render",
+#endif
+                                              "export"};
+
 int lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 TEST(CommandLine, EverySubcommandHasHelp) {
-    for (const char* sub : {"synth", "import", "info", "check", "slice", "render", "export"}) {
+    for (const char* sub : SUBCOMMANDS) {
         const Outcome r = bvx({sub, "--help"});
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_NE(r.out.find(std::string("bvx ") + sub), std::string::npos) << r.out;
@@ -34,7 +42,7 @@ TEST(CommandLine, EverySubcommandHasHelp) {
 }
 
 TEST(CommandLine, EverySubcommandShowsQuietInItsHelp) {
-    for (const char* sub : {"synth", "import", "info", "check", "slice", "render", "export"}) {
+    for (const char* sub : SUBCOMMANDS) {
         const Outcome r = bvx({sub, "--help"});
         EXPECT_NE(r.out.find("-q,--quiet"), std::string::npos) << sub << ": " << r.out;
     }
@@ -43,7 +51,10 @@ TEST(CommandLine, EverySubcommandShowsQuietInItsHelp) {
 TEST(CommandLine, VersionIsTheProjects) {
     const Outcome r = bvx({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(BVX_VERSION) + "\n");
+    // The library's version header, as the package's version file and SONAME carry it.
+    EXPECT_EQ(r.out, std::to_string(OIVVN_VERSION_MAJOR) + "." +
+                         std::to_string(OIVVN_VERSION_MINOR) + "." +
+                         std::to_string(OIVVN_VERSION_PATCH) + "\n");
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
@@ -85,9 +96,13 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {{"slice", "x.bvx", "--inline", "1", "--time", "4", "-o", "x.png"}, "2 were given"},
         {{"slice", "x.bvx", "--inline", "1", "-o", "x.jpg"}, "must end in .png or .raw"},
         {{"slice", "x.bvx", "--inline", "1", "-o", "x.png", "--clip", "20"}, "--clip"},
+#if OIVVN_BVX_RENDER
         {{"render", "x.bvx", "-o", "x.png", "--size", "64,48"}, "WIDTHxHEIGHT"},
         {{"render", "x.bvx", "-o", "x.png", "--slice", "diagonal:3"}, "--slice"},
         {{"render", "x.bvx", "-o", "x.jpg"}, "must end in .png"},
+#else
+        {{"render", "x.bvx", "-o", "x.png"}, "unknown subcommand 'render'"},
+#endif
         {{"export", "x.bvx", "x.sgy", "--sample-unit", "s"}, "--sample-unit"},
     };
     for (const Refusal& c : cases)

@@ -2,7 +2,9 @@
 
 #include "commands/FileChecker.h"
 #include "commands/InfoReport.h"
+#if OIVVN_BVX_RENDER
 #include "commands/SceneRenderer.h"
+#endif
 #include "commands/SliceExporter.h"
 #include "commands/SynthSurvey.h"
 #include "format/DenseVolume.h"
@@ -13,6 +15,7 @@
 #include "util/BvxError.h"
 #include "util/ProgressBar.h"
 
+#include "OivVolumeNodes/OivVolumeNodesVersion.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <segyio/segy.h>
@@ -24,10 +27,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#ifndef BVX_VERSION
-#error "the build gives the project's version as BVX_VERSION"
-#endif
 
 namespace {
 
@@ -314,6 +313,8 @@ void addSlice(CLI::App& app, Session& session) {
     });
 }
 
+#if OIVVN_BVX_RENDER
+// Pictures exist only through the stand-in's rasteriser.
 void addRender(CLI::App& app, Session& session) {
     struct Args {
         std::string file, out, size = "1024x768", slice;
@@ -391,6 +392,7 @@ void addRender(CLI::App& app, Session& session) {
                     << ", colours saturate at +-" << number(p.clip) << "\n";
     });
 }
+#endif
 
 void addExport(CLI::App& app, Session& session) {
     struct Args {
@@ -430,7 +432,7 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
                  "bvx");
     app.require_subcommand(1);
     app.fallthrough();
-    app.set_version_flag("--version", BVX_VERSION);
+    app.set_version_flag("--version", OIVVN_VERSION_STRING);
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return "bvx: " + std::string(e.what()) + " (see --help)\n";
     });
@@ -441,7 +443,9 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
     addInfo(app, session);
     addCheck(app, session);
     addSlice(app, session);
+#if OIVVN_BVX_RENDER
     addRender(app, session);
+#endif
     addExport(app, session);
 
     // The chosen subcommand runs as its callback, inside parse().
