@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs the native build into a temporary prefix, moves the prefix (it must be
+# relocatable), and builds two consumers outside the tree against it: the examples with
+# find_package, and read_volume by hand with pkg-config. Both open a file made by the
+# installed bvx and read a box from it.
+#
+#   native-consumers.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
+set -euo pipefail
+build="$1" source="$2" cxx="$3"
+work="$build/package-native"
+rm -rf "$work" && mkdir -p "$work"
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$work/stage" >"$work/install.log" || fail "cmake --install"
+mv "$work/stage" "$work/prefix"
+prefix="$work/prefix"
+
+# The layout a user expects: versioned library, headers by the sources' include paths, the
+# stand-in's headers apart from any real toolkit's.
+for f in lib/libOivVolumeNodes.so.0 include/OivVolumeNodes/vv/vvBrickedSeismicReader.h \
+    include/OivVolumeNodes/toolkit/OivVRBvxFileReader.h include/OivVolumeNodes/nodes/OivVolumeProbe.h \
+    include/OivVolumeNodes/OivVolumeNodesVersion.h include/oivvn-standin/Inventor/SoDB.h \
+    lib/cmake/OivVolumeNodes/OivVolumeNodesConfig.cmake lib/pkgconfig/OivVolumeNodes.pc \
+    bin/bvx share/doc/OivVolumeNodes/LICENSE; do
+  [ -e "$prefix/$f" ] || fail "$f not installed"
+done
+[ ! -e "$prefix/include/Inventor" ] || fail "stand-in headers installed where a real toolkit's go"
+readelf -d "$prefix/lib/libOivVolumeNodes.so.0" | grep -q 'SONAME.*\[libOivVolumeNodes\.so\.0\]' ||
+  fail "SONAME is not libOivVolumeNodes.so.0"
+
+# The installed bvx runs from the moved prefix and says the version header's version.
+version="$(sed -n 's/^#define OIVVN_VERSION_STRING "\(.*\)"$/\1/p' \
+  "$prefix/include/OivVolumeNodes/OivVolumeNodesVersion.h")"
+[ "$("$prefix/bin/bvx" --version)" = "$version" ] || fail "bvx --version is not $version"
+"$prefix/bin/bvx" synth "$work/survey.bvx" --size 70,50,90 --quiet >/dev/null || fail "bvx synth"
+
+# find_package: the examples as a project of their own, copied out of the tree.
+cp -r "$source/examples" "$work/examples"
+cmake -S "$work/examples" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_COMPILER="$cxx" >"$work/cmake-consumer.log" 2>&1 || {
+  cat "$work/cmake-consumer.log"; fail "find_package consumer: configure"; }
+cmake --build "$work/cmake-consumer" >>"$work/cmake-consumer.log" 2>&1 || {
+  cat "$work/cmake-consumer.log"; fail "find_package consumer: build"; }
+ctest --test-dir "$work/cmake-consumer" --output-on-failure || fail "find_package consumer: examples"
+out="$("$work/cmake-consumer/read_volume" "$work/survey.bvx")" || fail "find_package consumer: read"
+echo "$out"
+grep -q '^sample (17, 12, 22): ' <<<"$out" || fail "find_package consumer read no box"
+
+# pkg-config: one compiler line.
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+[ "$(pkg-config --modversion OivVolumeNodes)" = "$version" ] || fail "pkg-config version"
+# shellcheck disable=SC2046
+"$cxx" -std=c++17 -o "$work/read_volume_pc" "$work/examples/read_volume.cpp" \
+  $(pkg-config --cflags --libs OivVolumeNodes) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir OivVolumeNodes)" || fail "pkg-config consumer: build"
+out="$("$work/read_volume_pc" "$work/survey.bvx")" || fail "pkg-config consumer: read"
+echo "$out"
+grep -q '^sample (17, 12, 22): ' <<<"$out" || fail "pkg-config consumer read no box"
+echo "consumers built against the installed package and ran"
