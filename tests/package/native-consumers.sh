@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the native build into a temporary prefix, moves the prefix (it must be
-# relocatable), and builds two consumers outside the tree against it: the examples with
+# relocatable), checks the Python module there when the build has one, and builds two consumers outside the tree against it: the examples with
 # find_package, and read_volume by hand with pkg-config. Both open a file made by the
 # installed bvx and read a box from it.
 #
@@ -11,8 +11,14 @@ work="$build/package-native"
 rm -rf "$work" && mkdir -p "$work"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$work/stage" >"$work/install.log" || fail "cmake --install"
-mv "$work/stage" "$work/prefix"
+# Staged through DESTDIR, so that a rule with an absolute destination shows up here
+# rather than writing into the system.
+DESTDIR="$work/stage" cmake --install "$build" --prefix /oivvn >"$work/install.log" ||
+  fail "cmake --install"
+outside="$(ls -A "$work/stage" | grep -vx oivvn || true)"
+[ -z "$outside" ] || fail "installed outside the prefix: $outside (see $work/install.log;" \
+  "an absolute OIVVN_PYTHON_INSTALL_DIR left in the cache by an older configure?)"
+mv "$work/stage/oivvn" "$work/prefix"
 prefix="$work/prefix"
 
 # The layout a user expects: versioned library, headers by the sources' include paths, the
@@ -56,4 +62,13 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 out="$("$work/read_volume_pc" "$work/survey.bvx")" || fail "pkg-config consumer: read"
 echo "$out"
 grep -q '^sample (17, 12, 22): ' <<<"$out" || fail "pkg-config consumer read no box"
+# The Python module, when the build has it, lands in the prefix and loads from there.
+if ls "$build"/python/bvx*.so >/dev/null 2>&1; then
+  module="$(find "$prefix" -name 'bvx*.so' -path '*-packages/*' | head -n 1)"
+  [ -n "$module" ] || fail "the Python module is not installed"
+  python="$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt")"
+  PYTHONPATH="$(dirname "$module")" "${python:-python3}" -c \
+    "import bvx, sys; f = bvx.open(sys.argv[1]); print('python:', f.shape)" "$work/survey.bvx" ||
+    fail "the installed Python module does not load"
+fi
 echo "consumers built against the installed package and ran"

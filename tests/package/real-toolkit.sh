@@ -13,7 +13,9 @@ work="$build/package-real-toolkit"
 rm -rf "$work" && mkdir -p "$work"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || fail "cmake --install"
+DESTDIR="$work/stage" cmake --install "$build" --prefix /oivvn >"$work/install.log" ||
+  fail "cmake --install"
+mv "$work/stage/oivvn" "$work/prefix"
 mkdir "$work/toolkit"
 cat >"$work/toolkit/HostToolkitConfig.cmake" <<CONFIG
 include(CMakeFindDependencyMacro)
