@@ -183,13 +183,15 @@ TEST(CommandLine, AFileTheStoreRefusesIsRefusedByEverySubcommand) {
     testsupport::writeAll(file, bytes);
 
     const std::uint64_t before = peakResident();
-    const std::vector<std::vector<std::string>> commands = {
+    std::vector<std::vector<std::string>> commands = {
         {"info", file},
         {"check", file},
         {"slice", file, "--inline", "1200", "-o", dir.file("x.png")},
-        {"render", file, "-o", dir.file("x.png"), "--size", "32x32"},
         {"export", file, dir.file("x.sgy")},
     };
+#if OIVVN_BVX_RENDER
+    commands.push_back({"render", file, "-o", dir.file("x.png"), "--size", "32x32"});
+#endif
     for (const auto& args : commands) {
         const Outcome r = bvx(args);
         EXPECT_EQ(r.status, 1) << args[0] << ": " << r.err;

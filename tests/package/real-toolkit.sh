@@ -53,7 +53,7 @@ for t in OivVolumeNodes bvx vv_tests bvx_tests bench_read read_volume; do
 done
 cmake --build "$work/tree" -j 4 --target bvx bvx_tests >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "build against the imported toolkit"; }
-"$work/tree/bin/bvx_tests" --gtest_brief=1 --gtest_filter='CommandLine.*' || fail "bvx_tests"
+"$work/tree/bin/bvx_tests" --gtest_brief=1 || fail "bvx_tests"
 set +e
 "$work/tree/bin/bvx" render x.bvx -o x.png 2>"$work/render.err"
 status=$?
