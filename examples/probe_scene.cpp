@@ -1,7 +1,7 @@
-// Puts a bricked volume file into a scene and draws it: the library's volume reader feeds
-// a volume data node, and a volume probe shows the faces of the volume that are turned to
-// the viewer. The stand-in's render action rasterises the scene into memory, written here
-// as a PPM picture (a real toolkit draws into its viewer's window instead).
+// Puts a bricked volume file into a scene and draws it: the library's volume reader feeds a
+// volume data node, and a volume probe shows the faces of the volume turned to the viewer.
+// The stand-in's render action rasterises the scene into memory, written here as a PPM
+// picture; a real toolkit draws into its viewer's window instead.
 //
 //   probe_scene FILE.bvx OUT.ppm
 #include <OivVolumeNodes/nodes/OivVolumeProbe.h>
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     SoVolumeRendering::init();
     OivVolumeNodes::init();
 
-    // The reader borrows the name; the volume data node borrows the reader, so both
+    // The reader borrows the name and the volume data node borrows the reader, so both
     // outlive the scene. The volume fills the box from -1 to 1.
     OivVRBvxFileReader reader;
     reader.setBVXFileName(argv[1]);
@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     camera->position.setValue(SbVec3f(3.0f, 2.5f, 4.0f));
     camera->pointAt(SbVec3f(0.0f, 0.0f, 0.0f));
     root->addChild(camera);
-    // The slices show the colour map times the emissive colour, tinted by the angle at
-    // which the viewer sees them: white keeps the map's own colours.
+    // Slices show the colour map times the emissive colour (and, shaded, the angle at
+    // which they are seen): white keeps the map's own colours.
     SoMaterial* material = new SoMaterial;
     material->emissiveColor.setValue(SbColor(1.0f, 1.0f, 1.0f));
     root->addChild(material);
@@ -54,23 +54,16 @@ int main(int argc, char** argv) {
     SoGLRenderAction render(SbViewportRegion(320, 240));
     render.setRasterizing(true);
     render.apply(root);
-    const int slices = render.getRenderStats().slicesDrawn;
-    const int pixels = render.getRenderStats().pixelsDrawn;
     root->unref();
 
-    std::FILE* out = std::fopen(argv[2], "wb");
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", argv[2]);
-        return 1;
-    }
+    // Seen from outside, a corner on, the probe shows three faces.
+    const SoGLRenderAction::RenderStats& drawn = render.getRenderStats();
     const std::vector<unsigned char>& rgb = render.getFramebuffer();
-    std::fprintf(out, "P6\n320 240\n255\n");
-    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), out) == rgb.size();
-    if (std::fclose(out) != 0 || !written || rgb.size() != 320 * 240 * 3) {
-        std::fprintf(stderr, "cannot write %s\n", argv[2]);
-        return 1;
-    }
-    // Seen from outside, a corner on: three faces.
-    std::printf("drew %d probe faces, %d pixels, into %s\n", slices, pixels, argv[2]);
-    return slices == 3 && pixels > 0 ? 0 : 1;
+    std::FILE* out = std::fopen(argv[2], "wb");
+    bool ok = out && std::fprintf(out, "P6\n320 240\n255\n") > 0 &&
+              std::fwrite(rgb.data(), 1, rgb.size(), out) == rgb.size();
+    ok = (out && std::fclose(out) == 0) && ok;
+    std::printf("drew %d probe faces, %d pixels, into %s\n", drawn.slicesDrawn, drawn.pixelsDrawn,
+                argv[2]);
+    return ok && drawn.slicesDrawn == 3 && drawn.pixelsDrawn > 0 ? 0 : 1;
 }

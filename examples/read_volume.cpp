@@ -10,56 +10,41 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: read_volume FILE.bvx\n");
-        return 2;
-    }
-    // open fills the description record: sizes, axes, value range, sample format. The
-    // last argument picks the layout of what the reads deliver: true keeps each trace's
-    // samples together (axis 2 fastest), false puts axis 0 fastest.
+    // open fills the description record: sizes, axes, value range, sample format. With
+    // true, reads keep each trace's samples together (axis 2 fastest); false: axis 0 fastest.
     vvBrickedSeismicReader reader;
     vvBrickedSeismicInfo info;
-    if (!reader.open(argv[1], &info, true)) {
-        std::fprintf(stderr, "cannot open %s (status %d)\n", argv[1], reader.m_store.status());
+    if (argc != 2 || !reader.open(argv[1], &info, true)) {
+        std::fprintf(stderr, "usage: read_volume FILE.bvx (a file the reader can open)\n");
         return 1;
     }
-    const int* n = info.m_size;
-    std::printf("%s: %d x %d x %d samples, %d levels of detail\n", argv[1], n[0], n[1], n[2],
+    const int* n = info.m_size; // along axis 0 (inlines), 1 (crosslines), 2 (samples)
+    std::printf("%d x %d x %d samples, %d levels of detail\n", n[0], n[1], n[2],
                 reader.getLevelCount());
 
-    // A box of up to 8 x 8 x 8 samples of level 0 (full resolution), as physical values
-    // whatever the file stores. Dead traces read as zeros.
-    reader.setLevel(0);
-    const int origin[3] = {n[0] / 4, n[1] / 4, n[2] / 4};
-    int box[3];
-    for (int axis = 0; axis < 3; ++axis)
-        box[axis] = std::min(8, n[axis] - origin[axis]);
+    // Up to 8 x 8 x 8 samples of level 0 (full resolution) as physical values, whatever
+    // type the file stores. Dead traces read as zeros.
+    const int at[3] = {n[0] / 4, n[1] / 4, n[2] / 4};
+    const int box[3] = {std::min(8, n[0] - at[0]), std::min(8, n[1] - at[1]),
+                        std::min(8, n[2] - at[2])};
     std::vector<float> samples(static_cast<std::size_t>(box[0]) * box[1] * box[2]);
-    if (!reader.readSubVolumeFloat(origin, box, samples.data())) {
-        std::fprintf(stderr, "cannot read the box\n");
-        return 1;
-    }
-    std::printf("sample (%d, %d, %d): %g\n", origin[0], origin[1], origin[2], samples[0]);
-
-    // One inline: a box one sample thick, which the reader serves from the bricks' column
-    // blocks rather than whole bricks.
-    const int sliceOrigin[3] = {origin[0], 0, 0}, sliceSize[3] = {1, n[1], n[2]};
+    // One inline: a box one sample thick, which the reader serves from column blocks of the
+    // bricks rather than whole bricks.
+    const int lineAt[3] = {at[0], 0, 0}, line[3] = {1, n[1], n[2]};
     std::vector<float> slice(static_cast<std::size_t>(n[1]) * n[2]);
-    if (!reader.readSubVolumeFloat(sliceOrigin, sliceSize, slice.data())) {
-        std::fprintf(stderr, "cannot read inline %d\n", info.m_start[0] + origin[0]);
+    // The trace mask of the whole survey: one byte per trace, 0 for a dead one.
+    const int maskAt[2] = {0, 0}, traces[2] = {n[0], n[1]};
+    std::vector<unsigned char> mask(static_cast<std::size_t>(n[0]) * n[1]);
+    if (!reader.readSubVolumeFloat(at, box, samples.data()) ||
+        !reader.readSubVolumeFloat(lineAt, line, slice.data()) ||
+        !reader.readTraceMask(maskAt, traces, mask.data())) {
+        std::fprintf(stderr, "%s: a read failed\n", argv[1]);
         return 1;
     }
     const auto range = std::minmax_element(slice.begin(), slice.end());
-    std::printf("inline %d: values %g to %g\n", info.m_start[0] + origin[0] * info.m_increment[0],
+    std::printf("sample (%d, %d, %d): %g\n", at[0], at[1], at[2], samples[0]);
+    std::printf("inline %d: values %g to %g\n", info.m_start[0] + at[0] * info.m_increment[0],
                 *range.first, *range.second);
-
-    // The trace mask of the whole survey: one byte per trace, 0 for a dead trace.
-    const int maskOrigin[2] = {0, 0}, maskSize[2] = {n[0], n[1]};
-    std::vector<unsigned char> mask(static_cast<std::size_t>(n[0]) * n[1]);
-    if (!reader.readTraceMask(maskOrigin, maskSize, mask.data())) {
-        std::fprintf(stderr, "cannot read the trace mask\n");
-        return 1;
-    }
     const long live = static_cast<long>(mask.size() - std::count(mask.begin(), mask.end(), 0));
     std::printf("live traces: %ld of %ld\n", live, static_cast<long>(mask.size()));
     return 0;

@@ -1,7 +1,7 @@
 // Writes a small survey from memory into a bricked volume file with the library's streaming
 // writer. The samples go in one slab of 64 inlines at a time, so however large the survey,
-// only a couple of slabs are ever held in memory; the writer makes the coarser levels of
-// detail, the trace masks and the histogram on the way.
+// only a couple of slabs are held in memory; the writer makes the coarser levels of detail,
+// the trace masks and the histogram on the way.
 //
 //   write_volume OUT.bvx
 #include <OivVolumeNodes/vv/vvBrickedFileWriter.h>
@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: write_volume OUT.bvx\n");
         return 2;
     }
-    // The survey: inlines 1000 to 1099 (axis 0), crosslines 2000 to 2079 (axis 1) and
-    // 120 samples of 4 ms along each trace (axis 2), stored as floats between -1 and 1.
+    // Inlines 1000 to 1099 (axis 0), crosslines 2000 to 2079 (axis 1), 120 samples of 4 ms
+    // along each trace (axis 2), stored as floats between -1 and 1.
     vvBrickedSeismicInfo info;
     const int start[3] = {1000, 2000, 0}, size[3] = {100, 80, 120}, step[3] = {1, 1, 4};
     for (int axis = 0; axis < 3; ++axis) {
@@ -30,34 +30,24 @@ int main(int argc, char** argv) {
     info.m_maxValue = 1.0;
 
     vvBrickedFileWriter writer;
-    if (!writer.create(argv[1], info, vvBrickedFileWriter::Options())) {
-        std::fprintf(stderr, "cannot create %s: %s\n", argv[1], writer.error());
-        return 1;
-    }
-    int firstLine = 0;
-    for (int slab = 0; slab < writer.slabCount(); ++slab) {
-        // Trace (line l of the slab, crossline c) is number l * size[1] + c, and its
-        // samples follow one another.
-        const int lines = writer.slabLines(slab);
+    bool ok = writer.create(argv[1], info, vvBrickedFileWriter::Options());
+    for (int slab = 0, first = 0; ok && slab < writer.slabCount();
+         first += writer.slabLines(slab++)) {
+        // Trace (line l of the slab, crossline c) is number l * size[1] + c; its samples
+        // follow one another.
         std::vector<float> samples(writer.slabTraces(slab) * size[2]);
         std::vector<unsigned char> live(writer.slabTraces(slab));
-        for (int l = 0; l < lines; ++l)
-            for (int c = 0; c < size[1]; ++c) {
-                const std::size_t trace = std::size_t(l) * size[1] + c;
-                live[trace] = c != 0; // the first crossline recorded nothing: dead traces
-                for (int t = 0; t < size[2]; ++t)
-                    samples[trace * size[2] + t] =
-                        ((firstLine + l + 2 * c + 3 * t) % 64) / 32.0f - 1;
-            }
-        if (!writer.writeSlabValues(samples.data(), live.data())) {
-            std::fprintf(stderr, "cannot write %s: %s\n", argv[1], writer.error());
-            return 1;
+        for (std::size_t trace = 0; trace < live.size(); ++trace) {
+            const int l = static_cast<int>(trace / size[1]), c = static_cast<int>(trace % size[1]);
+            live[trace] = c != 0; // the first crossline recorded nothing: dead traces
+            for (int t = 0; t < size[2]; ++t)
+                samples[trace * size[2] + t] = ((first + l + 2 * c + 3 * t) % 64) / 32.0f - 1;
         }
-        firstLine += lines;
+        ok = writer.writeSlabValues(samples.data(), live.data());
     }
-    // Only now do the header and the directories go in: an unfinished file is no volume.
-    if (!writer.finish()) {
-        std::fprintf(stderr, "cannot finish %s: %s\n", argv[1], writer.error());
+    // Only finish writes the header and the directories: an unfinished file is no volume.
+    if (!ok || !writer.finish()) {
+        std::fprintf(stderr, "cannot write %s: %s\n", argv[1], writer.error());
         return 1;
     }
     std::printf("wrote %s: %d levels of detail, %llu bricks, %llu live traces\n", argv[1],

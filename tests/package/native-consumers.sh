@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the native build into a temporary prefix, moves the prefix (it must be
-# relocatable), checks the Python module there when the build has one, and builds two consumers outside the tree against it: the examples with
-# find_package, and read_volume by hand with pkg-config. Both open a file made by the
-# installed bvx and read a box from it.
+# relocatable) and builds three consumers against it, outside the tree: the examples with
+# find_package, read_volume by hand with pkg-config, and a host project that embeds the
+# tree with add_subdirectory. Each opens a file made by the installed bvx and reads a box.
+# The installed Python module, when the build has one, must load from the prefix.
 #
 #   native-consumers.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
 set -euo pipefail
@@ -62,6 +63,30 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 out="$("$work/read_volume_pc" "$work/survey.bvx")" || fail "pkg-config consumer: read"
 echo "$out"
 grep -q '^sample (17, 12, 22): ' <<<"$out" || fail "pkg-config consumer read no box"
+# add_subdirectory: a host project of its own that already has targets of the names the
+# project used to take, embeds the tree and builds only the library for its program.
+mkdir -p "$work/host"
+cat >"$work/host/CMakeLists.txt" <<HOST
+cmake_minimum_required(VERSION 3.20)
+project(Host LANGUAGES CXX)
+add_library(OivToolkit INTERFACE)
+add_library(bvx_core INTERFACE)
+add_library(InventorStandin INTERFACE)
+add_subdirectory("$source" oivvn)
+add_executable(host_read "$work/examples/read_volume.cpp")
+target_link_libraries(host_read PRIVATE OivVolumeNodes::OivVolumeNodes)
+HOST
+cmake -S "$work/host" -B "$work/host/build" -DCMAKE_CXX_COMPILER="$cxx" \
+  >"$work/host.log" 2>&1 || { cat "$work/host.log"; fail "add_subdirectory host: configure"; }
+targets="$(cmake --build "$work/host/build" --target help)"
+for t in vv_tests bvx write_volume bench_read; do
+  ! grep -qw "$t" <<<"$targets" || fail "$t is built inside a host project"
+done
+cmake --build "$work/host/build" -j 4 --target host_read >>"$work/host.log" 2>&1 ||
+  { cat "$work/host.log"; fail "add_subdirectory host: build"; }
+out="$("$work/host/build/host_read" "$work/survey.bvx")" || fail "add_subdirectory host: read"
+grep -q '^sample (17, 12, 22): ' <<<"$out" || fail "add_subdirectory host read no box"
+
 # The Python module, when the build has it, lands in the prefix and loads from there.
 if ls "$build"/python/bvx*.so >/dev/null 2>&1; then
   module="$(find "$prefix" -name 'bvx*.so' -path '*-packages/*' | head -n 1)"
