@@ -99,4 +99,23 @@ TEST(vvRounding, DoublesRoundHalfToEvenInEveryMode) {
     });
 }
 
+// The integer form is the same rule as the double one for every mean of up to eight codes
+// of either width: ties (x.5) go to the even neighbour on both sides of zero.
+TEST(vvRounding, QuotientsRoundLikeTheirDoubleQuotient) {
+    const struct {
+        long long numerator, denominator, rounded;
+    } cases[] = {{5, 2, 2},  {7, 2, 4},    {-5, 2, -2},  {-7, 2, -4},  {-1, 2, 0},
+                 {1, 2, 0},  {-3, 8, 0},   {-4, 8, 0},   {-5, 8, -1},  {12, 8, 2},
+                 {20, 8, 2}, {-12, 8, -2}, {-20, 8, -2}, {409, 6, 68}, {0, 7, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(vvRoundQuotientHalfEven(c.numerator, c.denominator), c.rounded)
+            << c.numerator << " / " << c.denominator;
+    std::size_t differ = 0;
+    for (long long d = 1; d <= 8; ++d)
+        for (long long n = -8 * 32768; n <= 8 * 32767; n += 1 + (n > -600 && n < 600 ? 0 : 6))
+            differ += static_cast<double>(vvRoundQuotientHalfEven(n, d)) !=
+                      vvRoundHalfEven(static_cast<double>(n) / static_cast<double>(d));
+    EXPECT_EQ(differ, 0u);
+}
+
 } // namespace

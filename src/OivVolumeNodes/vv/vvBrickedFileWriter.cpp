@@ -78,20 +78,39 @@ LineGrid halved(const LineGrid& g) {
 template <class T> struct Mean {
     using Sum = std::conditional_t<std::is_floating_point_v<T>, double, std::int64_t>;
     static T of(Sum sum, int count) {
-        if constexpr (std::is_floating_point_v<T>) {
+        if constexpr (std::is_floating_point_v<T>)
             return static_cast<T>(sum / count);
-        } else {
-            // Exact when the true mean is a tie: n <= 8 keeps k + 0.5 representable.
-            return static_cast<T>(vvRoundHalfEven(static_cast<double>(sum) / count));
-        }
+        else
+            return static_cast<T>(vvRoundQuotientHalfEven(sum, count));
     }
 };
+
+// One coarser trace from its N live finer traces: every pair of samples, then a last
+// unpaired one. N is a constant so that the inner loops unroll; the order of the additions
+// is that of the rule (trace by trace, each trace's two samples in z order).
+template <int N, class T> void meanTrace(const T* const* live, std::size_t samples, T* out) {
+    using Sum = typename Mean<T>::Sum;
+    const std::size_t pairs = samples / 2;
+    for (std::size_t Z = 0; Z < pairs; ++Z) {
+        Sum sum = 0;
+        for (int t = 0; t < N; ++t) {
+            sum += static_cast<Sum>(live[t][2 * Z]);
+            sum += static_cast<Sum>(live[t][2 * Z + 1]);
+        }
+        out[Z] = Mean<T>::of(sum, 2 * N);
+    }
+    if (samples % 2 != 0) {
+        Sum sum = 0;
+        for (int t = 0; t < N; ++t)
+            sum += static_cast<Sum>(live[t][2 * pairs]);
+        out[pairs] = Mean<T>::of(sum, N);
+    }
+}
 
 // The level rule for the next level's lines [lineBegin, lineEnd) of `src`.
 template <class T>
 void reduceLines(const T* src, const std::uint8_t* srcMask, const LineGrid& from, T fill, T* dst,
                  std::uint8_t* dstMask, int lineBegin, int lineEnd) {
-    using Sum = typename Mean<T>::Sum;
     const LineGrid to = halved(from);
     const std::size_t sz = static_cast<std::size_t>(from.samples);
     for (int L = lineBegin; L < lineEnd && L < to.lines; ++L) {
@@ -113,20 +132,22 @@ void reduceLines(const T* src, const std::uint8_t* srcMask, const LineGrid& from
             const std::size_t outTrace = static_cast<std::size_t>(L) * to.positions + P;
             T* out = dst + outTrace * static_cast<std::size_t>(to.samples);
             dstMask[outTrace] = n > 0 ? 1 : 0;
-            if (n == 0) {
+            switch (n) {
+            case 0:
                 std::fill(out, out + to.samples, fill);
-                continue;
-            }
-            for (int Z = 0; Z < to.samples; ++Z) {
-                const std::size_t z = 2 * static_cast<std::size_t>(Z);
-                const bool pair = z + 1 < sz;
-                Sum sum = 0;
-                for (int t = 0; t < n; ++t) {
-                    sum += static_cast<Sum>(live[t][z]);
-                    if (pair)
-                        sum += static_cast<Sum>(live[t][z + 1]);
-                }
-                out[Z] = Mean<T>::of(sum, n * (pair ? 2 : 1));
+                break;
+            case 1:
+                meanTrace<1>(live, sz, out);
+                break;
+            case 2:
+                meanTrace<2>(live, sz, out);
+                break;
+            case 3:
+                meanTrace<3>(live, sz, out);
+                break;
+            default:
+                meanTrace<4>(live, sz, out);
+                break;
             }
         }
     }
@@ -266,6 +287,7 @@ public:
     template <class T> bool feed(int slab, const T* codes, const std::uint8_t* live);
     template <class T>
     bool processSlab(int level, int slab, const T* codes, const std::uint8_t* live);
+    template <class T> void reduceIntoNext(const SlabView<T>& view);
     template <class T> void countHistogram(const T* codes, const std::uint8_t* live, int lines);
     template <class T> bool writeBricks(const SlabView<T>& view);
     template <class T>
@@ -448,26 +470,49 @@ bool vvBrickedFileWriter::Impl::processSlab(int level, int slab, const T* codes,
                                             const std::uint8_t* live) {
     const int lines = slabLines(level, slab);
     const SlabView<T> view{level, slab, lines, codes, live};
-    if (!writeMasks(level, slab, live, lines) || !writeBricks(view))
-        return false;
-    if (level + 1 >= levels)
-        return true;
-    // This slab is one half of the next level's slab slab / 2.
-    PendingSlab& next = pending[static_cast<std::size_t>(level + 1)];
-    const LineGrid from = grid(level, lines);
+    const bool coarser = level + 1 < levels;
+    // This slab is one half of the next level's slab slab / 2, reduced (with threads to
+    // spare) while the bricks of this one are written: both only read the slab.
+    std::exception_ptr reduceFailure;
+    std::thread reducer;
+    if (coarser && threads > 1) {
+        reducer = std::thread([&] {
+            try {
+                reduceIntoNext(view);
+            } catch (...) {
+                reduceFailure = std::current_exception();
+            }
+        });
+    }
+    const bool written = writeMasks(level, slab, live, lines) && writeBricks(view);
+    if (reducer.joinable())
+        reducer.join();
+    if (reduceFailure)
+        std::rethrow_exception(reduceFailure);
+    if (!written || !coarser)
+        return written;
+    if (threads <= 1)
+        reduceIntoNext(view);
+    if (slab % 2 == 1 || slab == slabCount(level) - 1) {
+        PendingSlab& next = pending[static_cast<std::size_t>(level + 1)];
+        return processSlab(level + 1, slab / 2, reinterpret_cast<const T*>(next.samples.data()),
+                           next.mask.data());
+    }
+    return true;
+}
+
+template <class T> void vvBrickedFileWriter::Impl::reduceIntoNext(const SlabView<T>& view) {
+    PendingSlab& next = pending[static_cast<std::size_t>(view.level + 1)];
+    const LineGrid from = grid(view.level, view.lines);
     const LineGrid to = halved(from);
-    const std::size_t offset = static_cast<std::size_t>(slab % 2) * (EDGE / 2) * to.positions;
+    const std::size_t offset = static_cast<std::size_t>(view.slab % 2) * (EDGE / 2) * to.positions;
     T* dst = reinterpret_cast<T*>(next.samples.data()) + offset * to.samples;
     std::uint8_t* dstMask = next.mask.data() + offset;
     forChunks(threads, static_cast<std::size_t>(to.lines),
               [&](std::size_t l0, std::size_t l1, int) {
-                  reduceLines(codes, live, from, static_cast<T>(fill), dst, dstMask,
+                  reduceLines(view.codes, view.live, from, static_cast<T>(fill), dst, dstMask,
                               static_cast<int>(l0), static_cast<int>(l1));
               });
-    if (slab % 2 == 1 || slab == slabCount(level) - 1)
-        return processSlab(level + 1, slab / 2, reinterpret_cast<const T*>(next.samples.data()),
-                           next.mask.data());
-    return true;
 }
 
 template <class T>

@@ -44,3 +44,16 @@ static inline double vvRoundHalfEven(double value) {
     const bool odd = std::fmod(below, 2.0) != 0.0;
     return (fraction > 0.5 || (fraction == 0.5 && odd)) ? below + 1.0 : below;
 }
+
+// numerator / denominator (denominator > 0) rounded half to even, exactly, in integers: the
+// rule above for a quotient of integers, such as the mean of codes that makes a coarser
+// level's code.
+inline long long vvRoundQuotientHalfEven(long long numerator, long long denominator) {
+    long long q = numerator / denominator;
+    long long r = numerator % denominator;
+    if (r < 0) { // floor, whatever the sign
+        r += denominator;
+        --q;
+    }
+    return q + static_cast<long long>(2 * r > denominator || (2 * r == denominator && (q & 1)));
+}
