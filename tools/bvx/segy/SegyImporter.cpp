@@ -9,6 +9,7 @@
 #include "util/BvxError.h"
 #include "util/Parallel.h"
 #include "util/ProgressBar.h"
+#include "util/WorkerPool.h"
 
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
@@ -256,7 +257,8 @@ private:
 class ImportRun {
 public:
     ImportRun(const std::string& path, const SegyImporter::Options& options, ProgressBar& progress)
-        : m_path(path), m_options(options), m_progress(progress), m_segy(path) {}
+        : m_path(path), m_options(options), m_progress(progress), m_segy(path),
+          m_pool(Parallel::workers()) {}
 
     void checkFields() const;
     Coding chooseCoding();
@@ -283,6 +285,7 @@ private:
     SegyImporter::Options m_options;
     ProgressBar& m_progress;
     SegyFile m_segy;
+    WorkerPool m_pool; // decodes each block of traces the reader delivers
     HeaderScan m_scan;
     LineAxis m_inlines, m_crosslines;
     Coding m_coding;
@@ -423,7 +426,7 @@ void ImportRun::scanHeaders(bool withRange) {
             m_scan.delay = m_segy.field(h, SEGY_TR_DELAY_REC_TIME);
             first = false;
         }
-        Parallel::forRange(n, [&](std::size_t k0, std::size_t k1, int w) {
+        m_pool.forRange(n, [&](std::size_t k0, std::size_t k1, int w) {
             for (std::size_t k = k0; k < k1; ++k) {
                 readHeaders(traceAt(k), numberOf(k), fits, w);
                 if (withRange)
@@ -655,7 +658,7 @@ void ImportRun::streamSlabs(vvBrickedFileWriter& writer, const std::string& bvxP
     forEachBlock(reader, [&](int group, std::size_t n, auto traceAt, auto numberOf) {
         for (; current < group; ++current)
             slabs.handOff();
-        Parallel::forRange(n, [&](std::size_t k0, std::size_t k1, int w) {
+        m_pool.forRange(n, [&](std::size_t k0, std::size_t k1, int w) {
             for (std::size_t k = k0; k < k1; ++k)
                 decodeTrace(traceAt(k), numberOf(k), slabs.samples(), slabs.live(), current, w);
         });
