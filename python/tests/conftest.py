@@ -23,7 +23,8 @@ def run_bvx(*args):
 class Survey:
     """A SEG-Y survey written with segyio, and the samples it holds."""
 
-    def __init__(self, path, ilines, xlines, nsamples, dead=(), interval_us=4000, seed=7):
+    def __init__(self, path, ilines, xlines, nsamples, dead=(), interval_us=4000, seed=7,
+                 segy_format=5):
         self.path = str(path)
         self.ilines = np.asarray(ilines, dtype=np.int32)
         self.xlines = np.asarray(xlines, dtype=np.int32)
@@ -32,6 +33,8 @@ class Survey:
         i, j, k = np.meshgrid(np.arange(ni), np.arange(nx), np.arange(nsamples), indexing="ij")
         # Smooth layers plus noise, so every brick differs and coarser levels average real data.
         data = np.sin(0.11 * k + 0.05 * i - 0.03 * j) * 100.0 + rng.normal(0, 7.5, (ni, nx, nsamples))
+        if segy_format == 3:  # two-byte integers
+            data = np.rint(data * 100)
         self.data = data.astype(np.float32)
         self.live = np.ones((ni, nx), dtype=bool)
         for (a, b) in dead:
@@ -42,7 +45,7 @@ class Survey:
         spec.ilines = list(map(int, ilines))
         spec.xlines = list(map(int, xlines))
         spec.samples = list(np.arange(nsamples) * interval_us / 1000.0)
-        spec.format = 5
+        spec.format = segy_format
         spec.sorting = segyio.TraceSortingFormat.INLINE_SORTING
         with segyio.create(self.path, spec) as f:
             tr = 0
@@ -57,12 +60,13 @@ class Survey:
                         segyio.su.ns: nsamples,
                         segyio.su.dt: interval_us,
                     }
-                    f.trace[tr] = self.data[a, b]
+                    trace = self.data[a, b]
+                    f.trace[tr] = trace.astype(np.int16) if segy_format == 3 else trace
                     tr += 1
             f.bin.update(hdt=interval_us, hns=nsamples, mfeet=1)
 
-    def convert(self, out, fmt):
-        r = run_bvx("import", self.path, out, "--format", fmt, "--quiet")
+    def convert(self, out, fmt=None):
+        r = run_bvx("import", self.path, out, *(["--format", fmt] if fmt else []), "--quiet")
         assert r.returncode == 0, r.stderr
         return str(out)
 
@@ -80,6 +84,15 @@ def bvx_files(survey, tmp_path_factory):
     """The survey converted to each format bvx writes."""
     d = tmp_path_factory.mktemp("bvx")
     return {fmt: survey.convert(d / f"s-{fmt}.bvx", fmt) for fmt in ("float", "int16", "int8")}
+
+
+@pytest.fixture(scope="session")
+def int16_survey(tmp_path_factory):
+    """A SEG-Y of two-byte integers (40 x 70 x 100), which bvx imports without loss."""
+    d = tmp_path_factory.mktemp("int16")
+    s = Survey(d / "s.sgy", range(1, 41), range(501, 571), 100, dead=[(5, 5)], segy_format=3)
+    s.bvx = s.convert(d / "s.bvx")
+    return s
 
 
 def code_step(value_range, fmt):

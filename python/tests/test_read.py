@@ -43,6 +43,19 @@ def test_sections_equal_segyio(survey, bvx_files, fmt):
             np.testing.assert_allclose(got, want, rtol=0, atol=tol)
 
 
+def test_integer_segy_reads_back_exactly(int16_survey):
+    """bvx imports integer SEG-Y losslessly; the module gives exactly what segyio gives."""
+    with bvx.open(int16_survey.bvx) as f, segyio.open(int16_survey.path) as s:
+        assert f.format == "int16"
+        for il in s.ilines:
+            np.testing.assert_array_equal(f.iline[il], s.iline[il], err_msg=f"inline {il}")
+        for xl in s.xlines:
+            np.testing.assert_array_equal(f.xline[xl], s.xline[xl], err_msg=f"crossline {xl}")
+        for k in range(len(s.samples)):
+            np.testing.assert_array_equal(f.depth_slice[k], s.depth_slice[k])
+        np.testing.assert_array_equal(f.read((0, 0, 0), f.shape), segyio.tools.cube(s))
+
+
 def reduce_level(data, live):
     """The coarser level of bvx's rule: the mean of the live samples of each 2x2x2 block."""
     n = [(d + 1) // 2 for d in data.shape]
