@@ -21,9 +21,11 @@ if(OIVVN_MINGW_RUNTIME_DLLS)
   install(FILES ${OIVVN_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# Headers under the paths the sources include them by: <OivVolumeNodes/vv/...> and so on.
+# Headers under the paths the sources include them by: <OivVolumeNodes/vv/...> and so on;
+# not the conversion kernels' loop bodies, which only the library's sources include.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/OivVolumeNodes/
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/OivVolumeNodes FILES_MATCHING PATTERN "*.h")
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/OivVolumeNodes FILES_MATCHING PATTERN "*.h"
+        PATTERN "vvSampleKernelLoops.h" EXCLUDE)
 install(FILES ${OIVVN_GENERATED_INCLUDE_DIR}/OivVolumeNodes/OivVolumeNodesVersion.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/OivVolumeNodes)
 if(OIVVN_STANDIN)

@@ -35,6 +35,18 @@ done
 readelf -d "$prefix/lib/libOivVolumeNodes.so.0" | grep -q 'SONAME.*\[libOivVolumeNodes\.so\.0\]' ||
   fail "SONAME is not libOivVolumeNodes.so.0"
 
+# Every installed header compiles on its own with the package's flags: none leans on one
+# that was not installed.
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+cflags="$(pkg-config --cflags OivVolumeNodes)"
+(cd "$prefix/include" && find OivVolumeNodes -name '*.h') | sort >"$work/headers.txt"
+[ -s "$work/headers.txt" ] || fail "no headers installed"
+# shellcheck disable=SC2086
+while read -r header; do
+  echo "#include <$header>" | "$cxx" -std=c++17 $cflags -x c++ -fsyntax-only - ||
+    fail "installed $header does not compile on its own"
+done <"$work/headers.txt"
+
 # The installed bvx runs from the moved prefix and says the version header's version.
 version="$(sed -n 's/^#define OIVVN_VERSION_STRING "\(.*\)"$/\1/p' \
   "$prefix/include/OivVolumeNodes/OivVolumeNodesVersion.h")"
@@ -54,7 +66,6 @@ echo "$out"
 grep -q '^sample (17, 12, 22): ' <<<"$out" || fail "find_package consumer read no box"
 
 # pkg-config: one compiler line.
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 [ "$(pkg-config --modversion OivVolumeNodes)" = "$version" ] || fail "pkg-config version"
 # shellcheck disable=SC2046
 "$cxx" -std=c++17 -o "$work/read_volume_pc" "$work/examples/read_volume.cpp" \
