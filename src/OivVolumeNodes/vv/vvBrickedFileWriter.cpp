@@ -260,6 +260,8 @@ public:
     std::vector<char> constant;
     std::vector<std::uint8_t> tile;
     std::uint64_t histogram[BINS] = {};
+    std::vector<std::uint64_t> packBins; // BINS + 1 (live traces) per worker
+    double histScale = 0.0;
     std::uint64_t brickCount = 0;
     std::uint64_t constantBricks = 0;
     std::uint64_t liveTraces = 0;
@@ -288,12 +290,15 @@ public:
     template <class T>
     bool processSlab(int level, int slab, const T* codes, const std::uint8_t* live);
     template <class T> void reduceIntoNext(const SlabView<T>& view);
-    template <class T> void countHistogram(const T* codes, const std::uint8_t* live, int lines);
+    // Level 0's histogram is counted as its bricks are packed, per worker, then collected.
+    void collectHistogram();
     template <class T> bool writeBricks(const SlabView<T>& view);
     template <class T>
     void packBatch(const SlabView<T>& view, std::size_t first, std::size_t n, std::size_t base);
     bool storeBatch(int level, int slab, std::size_t first, std::size_t n, std::size_t base);
-    template <class T> void packBrick(const SlabView<T>& view, int column, int bz, T* brick) const;
+    template <class T>
+    void packBrick(const SlabView<T>& view, int column, int bz, T* brick,
+                   std::uint64_t* bins) const;
     bool writeMasks(int level, int slab, const std::uint8_t* live, int lines);
     template <class T> bool encodeSlab(int slab, const float* values, const std::uint8_t* live);
     bool finish();
@@ -318,36 +323,23 @@ bool vvBrickedFileWriter::Impl::setUp(const vvBrickedSeismicInfo& info, const Op
     threads = std::max(1, std::min(options.threads, 256));
     bytesPerSample = vvBrickStore::sampleFormatSize(format);
     fill = vvFillValue(format, lo, hi);
+    histScale = histogramScale(lo, hi);
     return true;
 }
 
-template <class T>
-void vvBrickedFileWriter::Impl::countHistogram(const T* codes, const std::uint8_t* live,
-                                               int lines) {
-    const std::size_t traces = static_cast<std::size_t>(lines) * dims[0][other];
-    const std::size_t samples = static_cast<std::size_t>(dims[0][2]);
-    const double scale = histogramScale(lo, hi);
-    std::vector<std::uint64_t> counts(static_cast<std::size_t>(threads) * (BINS + 1), 0);
-    forChunks(threads, traces, [&](std::size_t t0, std::size_t t1, int w) {
-        std::uint64_t* bins = counts.data() + static_cast<std::size_t>(w) * (BINS + 1);
-        for (std::size_t t = t0; t < t1; ++t) {
-            if (!live[t])
-                continue;
-            binSamples(codes + t * samples, samples, lo, scale, bins);
-            ++bins[BINS];
-        }
-    });
+void vvBrickedFileWriter::Impl::collectHistogram() {
     for (int w = 0; w < threads; ++w) {
-        const std::uint64_t* bins = counts.data() + static_cast<std::size_t>(w) * (BINS + 1);
+        std::uint64_t* bins = packBins.data() + static_cast<std::size_t>(w) * (BINS + 1);
         for (int b = 0; b < BINS; ++b)
             histogram[b] += bins[b];
         liveTraces += bins[BINS];
+        std::fill(bins, bins + BINS + 1, 0);
     }
 }
 
 template <class T>
-void vvBrickedFileWriter::Impl::packBrick(const SlabView<T>& view, int column, int bz,
-                                          T* brick) const {
+void vvBrickedFileWriter::Impl::packBrick(const SlabView<T>& view, int column, int bz, T* brick,
+                                          std::uint64_t* bins) const {
     const int* d = dims[view.level];
     const T fillCode = static_cast<T>(fill);
     const int z0 = bz * EDGE;
@@ -366,6 +358,11 @@ void vvBrickedFileWriter::Impl::packBrick(const SlabView<T>& view, int column, i
                     std::memcpy(out, view.codes + trace * d[2] + z0,
                                 static_cast<std::size_t>(zCount) * sizeof(T));
                     copied = zCount;
+                    // Each live sample of level 0 lies in exactly one brick.
+                    if (bins) {
+                        binSamples(out, static_cast<std::size_t>(zCount), lo, histScale, bins);
+                        bins[BINS] += bz == 0;
+                    }
                 }
             }
             std::fill(out + copied, out + EDGE, fillCode);
@@ -400,11 +397,13 @@ void vvBrickedFileWriter::Impl::packBatch(const SlabView<T>& view, std::size_t f
                                           std::size_t base) {
     const T fillCode = static_cast<T>(fill);
     const std::size_t nz = static_cast<std::size_t>(store.levelBricks(view.level, 2));
-    forChunks(threads, n, [&](std::size_t i0, std::size_t i1, int) {
+    forChunks(threads, n, [&](std::size_t i0, std::size_t i1, int w) {
+        std::uint64_t* bins =
+            view.level == 0 ? packBins.data() + static_cast<std::size_t>(w) * (BINS + 1) : nullptr;
         for (std::size_t i = i0; i < i1; ++i) {
             T* brick = reinterpret_cast<T*>(bricks[base + i].data());
             packBrick(view, static_cast<int>((first + i) / nz), static_cast<int>((first + i) % nz),
-                      brick);
+                      brick, bins);
             constant[base + i] = allFill(brick, fillCode) ? 1 : 0;
         }
     });
@@ -521,8 +520,9 @@ bool vvBrickedFileWriter::Impl::feed(int slab, const T* codes, const std::uint8_
         return fail("no file is being written");
     if (slab >= slabCount(0))
         return fail("every slab has been written already");
-    countHistogram(codes, live, slabLines(0, slab));
-    return processSlab(0, slab, codes, live);
+    const bool ok = processSlab(0, slab, codes, live);
+    collectHistogram();
+    return ok;
 }
 
 template <class T>
@@ -593,6 +593,7 @@ bool vvBrickedFileWriter::create(const char* fileName, const vvBrickedSeismicInf
             static_cast<std::size_t>(w.threads) * 2,
             std::vector<unsigned char>(static_cast<std::size_t>(BRICK_SAMPLES) * w.bytesPerSample));
         w.constant.assign(w.bricks.size(), 0);
+        w.packBins.assign(static_cast<std::size_t>(w.threads) * (BINS + 1), 0);
         w.tile.assign(TILE_BYTES, 0);
     } catch (const std::bad_alloc&) {
         w.store.close();
