@@ -3,13 +3,15 @@
 // decimation) into a temporary folder removed at exit. The scene is a separator with a
 // perspective camera that sees three faces, a material of emissive (1, 1, 1), a volume data
 // node with an OivVRBvxFileReader registered with OivVVizCacheManager (so its tile cache
-// holds the budget the manager gives it) and an OivVolumeProbe.
+// holds the budget the manager gives it) and an OivVolumeProbe. The node has LOADERS - 1
+// more readers of the file, so that its tiles load on LOADERS threads (a reader serves one
+// thread at a time).
 //
 // BM_FirstFrame: a new reader and volume data node per iteration, so the tile cache is
 //   cold (the file's pages are warm in the OS cache after the first pass; tile buffers
 //   come back from the stand-in's buffer pool after the first iteration, which
 //   first_iteration_ms shows alone). Reports the frame time, the shares of it spent
-//   fetching tiles (on the loader thread, beside drawing), rasterising and waiting for
+//   fetching tiles (summed over the loader threads, beside drawing), rasterising and waiting for
 //   tiles, tiles per frame, the time of reading the same tiles straight through the reader
 //   into one reused buffer (tile_read_ms) and into one buffer per tile
 //   (tile_read_distinct_ms), both measured in this process, and the best frame over each
@@ -54,6 +56,7 @@ using Clock = std::chrono::steady_clock;
 const int EDGE = 512; // samples per axis
 const int WIDTH = 1024;
 const int HEIGHT = 768;
+const int LOADERS = 4;
 
 // The survey file; written on first use, removed when the program ends.
 class Survey {
@@ -171,7 +174,8 @@ public:
 // The probe scene around one reader; the camera sees the x-max, y-max and z-max faces.
 class ProbeScene {
 public:
-    explicit ProbeScene(SoVolumeReader* reader) : m_root(new SoSeparator) {
+    ProbeScene(SoVolumeReader* reader, const char* name, int loaders = LOADERS)
+        : m_root(new SoSeparator) {
         m_root->ref();
         m_action.setRasterizing(true);
         SoPerspectiveCamera* camera = new SoPerspectiveCamera;
@@ -186,6 +190,13 @@ public:
         m_root->addChild(material);
         m_volume = new SoVolumeData;
         m_volume->setReader(reader);
+        std::vector<SoVolumeReader*> more;
+        for (int i = 1; i < loaders; ++i) {
+            m_loaders.emplace_back(new OivVRBvxFileReader);
+            m_loaders.back()->setBVXFileName(name);
+            more.push_back(m_loaders.back().get());
+        }
+        m_volume->setLoaderReaders(more);
         m_root->addChild(m_volume);
         OivVVizCacheManager::addVolumeData(m_volume);
         OivVVizCacheManager::addClient(m_volume);
@@ -204,6 +215,7 @@ public:
     }
 
 private:
+    std::vector<std::unique_ptr<OivVRBvxFileReader>> m_loaders;
     SoSeparator* m_root;
     SoVolumeData* m_volume;
     SoGLRenderAction m_action{SbViewportRegion(WIDTH, HEIGHT)};
@@ -215,7 +227,7 @@ const std::vector<SbBox3s>& firstFrameBoxes(const char* name) {
     if (boxes.empty()) {
         RecordingReader reader;
         reader.setBVXFileName(name);
-        ProbeScene scene(&reader);
+        ProbeScene scene(&reader, name, 1); // every tile through the recording reader
         scene.render();
         boxes = reader.boxes;
     }
@@ -275,7 +287,7 @@ void BM_FirstFrame(benchmark::State& state) {
         state.PauseTiming();
         auto reader = std::make_unique<OivVRBvxFileReader>();
         reader->setBVXFileName(name);
-        auto scene = std::make_unique<ProbeScene>(reader.get());
+        auto scene = std::make_unique<ProbeScene>(reader.get(), name);
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
         const SoGLRenderAction::RenderStats& stats = scene->render();
@@ -318,7 +330,7 @@ void BM_LaterFrame(benchmark::State& state) {
     }
     OivVRBvxFileReader reader;
     reader.setBVXFileName(name);
-    ProbeScene scene(&reader);
+    ProbeScene scene(&reader, name);
     const int firstTiles = scene.render().tilesFetched;
     double fetch = 0.0, raster = 0.0, tiles = 0.0, cached = 0.0, frames = 0.0;
     for (auto _ : state) {

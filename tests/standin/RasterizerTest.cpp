@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -562,7 +563,8 @@ TEST_F(RasterTest, LevelOfDetailFollowsTheSliceSizeOnScreen) {
 
 TEST_F(RasterTest, PictureIsTheSameWhateverTheThreadCount) {
     // Three ortho slices and an oblique one through one volume, seen at an angle, large
-    // enough for the rows to be shared out.
+    // enough for the rows to be shared out; the volume has three loader readers besides its
+    // own, so that its tiles can load on up to four threads.
     SoPerspectiveCamera* camera = new SoPerspectiveCamera;
     camera->position.setValue(SbVec3f(60.0f, 45.0f, 70.0f));
     camera->pointAt(SbVec3f(16.0f, 16.0f, 16.0f));
@@ -570,10 +572,17 @@ TEST_F(RasterTest, PictureIsTheSameWhateverTheThreadCount) {
     camera->farDistance.setValue(500.0f);
     m_root->addChild(camera);
     addMaterial();
-    SampleReader reader(SbVec3s(32, 32, 32), SoVolumeData::SIGNED_SHORT, SbVec3s(8, 8, 8),
-                        [](int x, int y, int z) { return (x * 7 + y * 13 - z * 11) * 50.0; });
-    reader.box = SbBox3f(0, 0, 0, 32, 32, 32);
-    addVolume(&reader);
+    const SampleReader::Samples samples = [](int x, int y, int z) {
+        return (x * 7 + y * 13 - z * 11) * 50.0;
+    };
+    std::vector<std::unique_ptr<SampleReader>> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back(new SampleReader(SbVec3s(32, 32, 32), SoVolumeData::SIGNED_SHORT,
+                                              SbVec3s(8, 8, 8), samples));
+        readers.back()->box = SbBox3f(0, 0, 0, 32, 32, 32);
+    }
+    SoVolumeData* volume = addVolume(readers[0].get());
+    volume->setLoaderReaders({readers[1].get(), readers[2].get(), readers[3].get()});
     addSlice(SoOrthoSlice::X, 31, SoOrthoSlice::LINEAR);
     addSlice(SoOrthoSlice::Y, 31, SoOrthoSlice::NEAREST);
     addSlice(SoOrthoSlice::Z, 31, SoOrthoSlice::LINEAR);
@@ -585,22 +594,130 @@ TEST_F(RasterTest, PictureIsTheSameWhateverTheThreadCount) {
 
     SoGLRenderAction action(SbViewportRegion(320, 240));
     action.setRasterizing(true);
-    std::vector<unsigned char> pictures[2];
-    std::vector<float> depths[2];
-    int pixels[2] = {0, 0};
-    const int threads[2] = {1, 4};
-    for (int i = 0; i < 2; ++i) {
-        action.setRasterThreads(threads[i]);
+    struct Case {
+        int rasterThreads;
+        int loaderThreads;
+        bool cold; // the volume's tile cache emptied first
+    };
+    // The first two frames are the original comparison: the second one from the cache.
+    const Case cases[] = {{1, 1, true}, {4, 1, false}, {4, 1, true},
+                          {1, 4, true}, {4, 2, true},  {0, 0, true}};
+    const std::size_t n = sizeof(cases) / sizeof(cases[0]);
+    std::vector<std::vector<unsigned char>> pictures(n);
+    std::vector<std::vector<float>> depths(n);
+    std::vector<int> pixels(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << "raster " << cases[i].rasterThreads << ", loaders "
+                                        << cases[i].loaderThreads);
+        if (cases[i].cold)
+            volume->clearTileCache();
+        for (auto& reader : readers)
+            reader->boxes.clear();
+        action.setRasterThreads(cases[i].rasterThreads);
+        action.setLoaderThreads(cases[i].loaderThreads);
         action.apply(m_root);
         pictures[i] = action.getFramebuffer();
         depths[i] = action.getDepthBuffer();
         pixels[i] = action.getRenderStats().pixelsDrawn;
         EXPECT_EQ(action.getRenderStats().slicesDrawn, 4);
+        // Every tile read once, through whichever reader.
+        std::set<std::tuple<int, int, int, int>> read;
+        std::size_t reads = 0;
+        for (auto& reader : readers)
+            for (const SbBox3s& box : reader->boxes) {
+                read.insert({box.getMin()[0], box.getMin()[1], box.getMin()[2],
+                             box.getMax()[0] - box.getMin()[0]});
+                ++reads;
+            }
+        EXPECT_EQ(reads, read.size());
+        EXPECT_EQ(static_cast<int>(reads), action.getRenderStats().tilesFetched);
+        if (cases[i].cold) {
+            EXPECT_GT(reads, 0u);
+        }
+        if (cases[i].loaderThreads == 1) {
+            EXPECT_EQ(reads, readers[0]->boxes.size()); // one thread: the volume's own reader
+        }
+        EXPECT_EQ(pixels[i], pixels[0]);
+        EXPECT_TRUE(pictures[i] == pictures[0]);
+        EXPECT_TRUE(depths[i] == depths[0]);
     }
     EXPECT_GT(pixels[0], 320 * 240 / 4);
-    EXPECT_EQ(pixels[0], pixels[1]);
-    EXPECT_TRUE(pictures[0] == pictures[1]);
-    EXPECT_TRUE(depths[0] == depths[1]);
+}
+
+TEST_F(RasterTest, LoaderReadersServeOnlyWhenTheyAgreeWithTheVolumesReader) {
+    const SbVec3s dim(32, 32, 32), tiles(8, 8, 8);
+    auto zero = [](int, int, int) { return 0.0; };
+    SampleReader main(dim, SoVolumeData::SIGNED_SHORT, tiles, zero);
+    SampleReader same(dim, SoVolumeData::SIGNED_SHORT, tiles, zero);
+    SampleReader otherSize(SbVec3s(32, 32, 16), SoVolumeData::SIGNED_SHORT, tiles, zero);
+    SampleReader otherType(dim, SoVolumeData::FLOAT, tiles, zero);
+    SampleReader otherTiles(dim, SoVolumeData::SIGNED_SHORT, SbVec3s(16, 16, 16), zero);
+    SoVolumeData* volume = addVolume(&main);
+    volume->setLoaderReaders({&otherSize, &same, nullptr, &main, &otherType, &otherTiles, &same});
+    EXPECT_EQ(volume->getTileSources(), (std::vector<SoVolumeReader*>{&main, &same}));
+    // A new main reader forgets them.
+    volume->setReader(&same);
+    EXPECT_EQ(volume->getTileSources(), std::vector<SoVolumeReader*>{&same});
+    // A buffer in memory is its own single source.
+    std::vector<unsigned char> buffer(8 * 8 * 8);
+    volume->setReader(nullptr);
+    volume->setVolumeData(SbVec3s(8, 8, 8), buffer.data());
+    volume->setLoaderReaders({&main});
+    EXPECT_EQ(volume->getTileSources(), std::vector<SoVolumeReader*>{nullptr});
+}
+
+// Fills every tile with one code, cheaply: for views that touch very many samples.
+class FlatReader : public SoVolumeReader {
+public:
+    FlatReader(const SbVec3s& dim, const SbVec3s& tileSize) : m_dim(dim), m_tileSize(tileSize) {
+        m_dataConverted = true;
+    }
+    void getDataChar(SbBox3f& size, DataType& type, SbVec3s& dim) override {
+        size = SbBox3f(0, 0, 0, m_dim[0], m_dim[1], m_dim[2]);
+        type = SoVolumeData::SIGNED_BYTE;
+        dim = m_dim;
+    }
+    void getSubSlice(SbBox2s&, int, void*) override {}
+    int getTileSize(SbVec3s& size) override {
+        size = m_tileSize;
+        return 1;
+    }
+    int readTile(int, unsigned char*& buffer, SbBox3s) override {
+        ++tiles;
+        std::memset(buffer, 100,
+                    static_cast<std::size_t>(m_tileSize[0]) * m_tileSize[1] * m_tileSize[2]);
+        return 1;
+    }
+    int tiles = 0;
+
+private:
+    SbVec3s m_dim;
+    SbVec3s m_tileSize;
+};
+
+TEST_F(RasterTest, PerspectiveViewOfAHugeSliceTakesACoarserLevelThanItsNearestVoxel) {
+    // A camera 30 units above a 32000^2 slice looks towards its far edge: the nearest voxels
+    // span several pixels (level 0), while the view reaches the whole slice, 2^30 samples at
+    // level 0. The slice's samples take a level at which they fit the cut-out instead.
+    SoPerspectiveCamera* camera = new SoPerspectiveCamera;
+    camera->position.setValue(SbVec3f(16000.0f, -50.0f, 30.0f));
+    camera->pointAt(SbVec3f(16000.0f, 32000.0f, 0.0f));
+    camera->aspectRatio.setValue(float(WIDTH) / HEIGHT);
+    camera->nearDistance.setValue(1.0f);
+    camera->farDistance.setValue(100000.0f);
+    m_root->addChild(camera);
+    addMaterial();
+    FlatReader reader(SbVec3s(32000, 32000, 1), SbVec3s(256, 256, 1));
+    addVolume(&reader);
+    addSlice(SoOrthoSlice::Z, 0);
+    render();
+    const SoGLRenderAction::RenderStats& stats = m_action.getRenderStats();
+    EXPECT_EQ(stats.slicesDrawn, 1);
+    EXPECT_GT(stats.pixelsDrawn, WIDTH * HEIGHT / 4);
+    // 2^30 samples fit 2^24 from level 3 on: at most 17^2 tiles of 256^2 there.
+    EXPECT_GE(stats.lastLevel, 3);
+    EXPECT_LE(reader.tiles, 17 * 17);
+    EXPECT_GT(reader.tiles, 0);
 }
 
 TEST_F(RasterTest, OrthoAndObliqueSlicesOfOneVolumeFetchEachTileOnce) {

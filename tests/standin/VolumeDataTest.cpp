@@ -286,6 +286,37 @@ TEST_F(VolumeDataTest, TileNumbersBeyondTheReadersIndexAreRefused) {
     }
 }
 
+TEST_F(VolumeDataTest, AssemblingALevelOfTinyTilesIsRefusedPastTheTileLimit) {
+    struct Case {
+        SbVec3s dim;
+        SbVec3s tileSize;
+        bool assembles;
+    };
+    // The limit is 2^16 tile reads.
+    const Case cases[] = {
+        {SbVec3s(64, 64, 16), SbVec3s(1, 1, 1), true},    // 65536 tiles: just within
+        {SbVec3s(64, 64, 17), SbVec3s(1, 1, 1), false},   // 69632 tiles
+        {SbVec3s(512, 512, 64), SbVec3s(2, 2, 2), false}, // 2^21 tiles of 8 bytes
+        {SbVec3s(60, 50, 40), SbVec3s(4, 4, 4), true},
+    };
+    ASSERT_EQ(SoVolumeData::getMaxAssembleTiles(), std::size_t(1) << 16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dim[0] << " x " << c.dim[1] << " x " << c.dim[2]);
+        FakeReader reader(c.dim, SoVolumeData::UNSIGNED_BYTE, true);
+        reader.tileSize = c.tileSize;
+        m_data->setReader(&reader);
+        std::vector<unsigned char> out;
+        SbVec3s levelDim;
+        EXPECT_EQ(m_data->assembleLevel(0, out, levelDim), c.assembles);
+        if (c.assembles) {
+            EXPECT_EQ(out, expectedLevel(c.dim, SoVolumeData::UNSIGNED_BYTE, 0));
+        } else {
+            EXPECT_TRUE(reader.boxes.empty()); // refused before any tile is read
+            EXPECT_TRUE(out.empty());
+        }
+    }
+}
+
 TEST_F(VolumeDataTest, ReaderWithoutTilesIsReadSliceBySlice) {
     const SbVec3s dim(90, 20, 7);
     FakeReader reader(dim, SoVolumeData::FLOAT, false);

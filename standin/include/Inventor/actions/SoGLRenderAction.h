@@ -53,9 +53,10 @@ public:
     struct RenderStats {
         int tilesFetched = 0;   // tiles loaded from the volume's source (reader readTile)
         int tilesFromCache = 0; // tiles the volume's tile cache answered
-        // Tiles are loaded on a thread of their own while slices are drawn: fetchSeconds is
-        // that loading, rasterSeconds the drawing (waits excluded), fetchWaitSeconds what the
-        // drawing waited for tiles. The frame takes about rasterSeconds + fetchWaitSeconds.
+        // Tiles are loaded on threads of their own while slices are drawn: fetchSeconds is
+        // that loading (summed over the loader threads), rasterSeconds the drawing (waits
+        // excluded), fetchWaitSeconds what the drawing waited for tiles. The frame takes
+        // about rasterSeconds + fetchWaitSeconds.
         double fetchSeconds = 0.0;
         double rasterSeconds = 0.0;
         double fetchWaitSeconds = 0.0;
@@ -85,6 +86,12 @@ public:
     // up to 8. The picture is the same whatever the count.
     void setRasterThreads(int threads) { m_rasterThreads = threads; }
     int getRasterThreads() const { return m_rasterThreads; }
+    // Threads that load tiles while slices are drawn: 0 (the default) one per tile source
+    // (a volume's reader and its loader readers, SoVolumeData::setLoaderReaders), up to 8.
+    // No reader is ever used by two threads at once; the picture is the same whatever the
+    // count.
+    void setLoaderThreads(int threads) { m_loaderThreads = threads; }
+    int getLoaderThreads() const { return m_loaderThreads; }
     // Black by default.
     void setBackgroundColor(const SbColor& color) { m_background = color; }
     const SbColor& getBackgroundColor() const { return m_background; }
@@ -113,6 +120,7 @@ private:
     std::vector<SliceDraw> m_draws;
     bool m_rasterizing = false;
     int m_rasterThreads = 0;
+    int m_loaderThreads = 0;
     SbColor m_background{0.0f, 0.0f, 0.0f};
     bool m_hasColorMapRange = false;
     double m_colorMapLo = 0.0;

@@ -5,8 +5,10 @@
 #include <Inventor/SbVec3s.h>
 #include <Inventor/nodes/SoNode.h>
 
+#include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -78,8 +80,18 @@ public:
 
     SoVolumeData();
 
+    // Forgets the loader readers too.
     void setReader(SoVolumeReader* reader);
     SoVolumeReader* getReader() const { return m_reader; }
+    // Stand-in only: more readers of the same file (borrowed) through which the renderer's
+    // tile loaders may read beside the main reader, each reader from one thread at a time,
+    // so that tiles load on several threads without a reader ever being shared.
+    void setLoaderReaders(const std::vector<SoVolumeReader*>& readers);
+    // The readers tiles can be loaded through: the main reader first (null for a buffer),
+    // then each loader reader whose getDataChar and getTileSize agree with it (asked once
+    // per reader, on the first call after setLoaderReaders). Only readers with tiles take
+    // loader readers.
+    std::vector<SoVolumeReader*> getTileSources();
     // Samples in memory, X fastest; used while no reader is set.
     void setVolumeData(const SbVec3s& dimension, void* data, DataType type = UNSIGNED_BYTE,
                        int numSignificantBits = 0);
@@ -105,21 +117,27 @@ public:
     // outside the volume, a failed source, or a tile box that does not fit 16 bits.
     bool loadTile(int level, const SbVec3s& tileIndex, std::vector<unsigned char>& out);
     // The whole level (ceil(dim / 2^level) samples per axis, X fastest) built from its
-    // tiles. False if a tile fails or the level is larger than getMaxAssembleBytes.
+    // tiles. False if a tile fails, the level is larger than getMaxAssembleBytes or would
+    // take more than getMaxAssembleTiles tile reads (tiny tiles of a large volume).
     bool assembleLevel(int level, std::vector<unsigned char>& out, SbVec3s& levelDim);
     static std::size_t getMaxAssembleBytes();
+    static std::size_t getMaxAssembleTiles();
 
     // A tile through the node's tile cache: loaded with loadTile on a miss and kept, the
     // least recently used tiles giving way to stay within getTileCacheBudget. The tile
     // stays valid for its holder even after the cache lets it go. Null where loadTile
-    // fails. fromCache (if given) tells whether the cache answered.
+    // fails. fromCache (if given) tells whether the cache answered. A tile is loaded
+    // through `source`, one of getTileSources (null: the main reader or the buffer). Calls
+    // from several threads may overlap as long as no two use the same source; setReader,
+    // setVolumeData, setLoaderReaders and clearTileCache must not overlap with any.
     typedef std::shared_ptr<const std::vector<unsigned char>> Tile;
-    Tile getTile(int level, const SbVec3s& tileIndex, bool* fromCache = nullptr);
+    Tile getTile(int level, const SbVec3s& tileIndex, bool* fromCache = nullptr,
+                 SoVolumeReader* source = nullptr);
     // Bytes the cache may keep: the resource parameters' main memory in megabytes, or
     // DEFAULT_TILE_CACHE_MB when that is 0 or less.
     std::size_t getTileCacheBudget() const;
-    std::size_t getTileCacheBytes() const { return m_cacheBytes; }
-    int getTileCacheCount() const { return static_cast<int>(m_cache.size()); }
+    std::size_t getTileCacheBytes() const;
+    int getTileCacheCount() const;
     void clearTileCache();
     static const int DEFAULT_TILE_CACHE_MB = 256;
 
@@ -142,8 +160,11 @@ private:
     const Characteristics& current();
     bool currentTileSize(SbVec3s& size);
     int maxLevelOf(const Characteristics& c, const SbVec3s& tileSize) const;
-    bool loadTileFromReader(int level, const SbVec3s& tileIndex, const SbVec3s& tileSize,
-                            int bytesPerSample, std::vector<unsigned char>& out);
+    bool loadTileThrough(SoVolumeReader* source, int level, const SbVec3s& tileIndex,
+                         std::vector<unsigned char>& out);
+    bool loadTileFromReader(SoVolumeReader* reader, int level, const SbVec3s& tileIndex,
+                            const SbVec3s& tileSize, std::vector<unsigned char>& out);
+    void keep(std::uint64_t key, const Tile& tile);
     bool loadTileBySampling(int level, const SbVec3s& tileIndex, const SbVec3s& tileSize,
                             int bytesPerSample, std::vector<unsigned char>& out);
 
@@ -152,15 +173,20 @@ private:
     SoVolumeReader* m_reader = nullptr;
     bool m_readerAsked = false;
     Characteristics m_readerChar;
-    int m_readerTileState = 0; // 0 not asked, 1 valid, -1 unusable
+    enum class TileSizeState { NOT_ASKED, VALID, UNUSABLE };
+    TileSizeState m_readerTileState = TileSizeState::NOT_ASKED;
     SbVec3s m_readerTileSize;
+    std::vector<SoVolumeReader*> m_loaderReaders; // as given
+    bool m_loaderReadersChecked = false;
+    std::vector<SoVolumeReader*> m_tileSources; // the main reader, then the loaders that agree
     Characteristics m_memoryChar;
     void* m_memoryData = nullptr;
     bool m_hasExplicitSize = false;
     SbBox3f m_explicitSize;
     LDMResourceParameter m_ldm;
 
-    // Tile cache: most recently used first.
+    // Tile cache: most recently used first; guarded by m_cacheMutex.
+    mutable std::mutex m_cacheMutex;
     struct CachedTile {
         std::uint64_t key;
         Tile tile;

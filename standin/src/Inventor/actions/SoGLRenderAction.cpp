@@ -1,11 +1,20 @@
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/nodes/SoNode.h>
 
-#include "SliceRasterizer.h"
+#include "SliceRenderHook.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+
+namespace {
+std::atomic<standin::SliceRenderer> g_sliceRenderer{nullptr};
+}
+
+void standin::setSliceRenderer(SliceRenderer renderer) {
+    g_sliceRenderer.store(renderer);
+}
 
 SoType SoGLRenderAction::s_classTypeId;
 
@@ -64,7 +73,10 @@ void SoGLRenderAction::rasterize() {
     m_depth.assign(pixels, 1.0f);
     if (pixels == 0)
         return;
-    standin::SliceRasterizer::Target target;
+    const standin::SliceRenderer renderer = g_sliceRenderer.load();
+    if (renderer == nullptr)
+        return;
+    standin::FrameTarget target;
     target.width = width;
     target.height = height;
     target.viewportX = m_viewport.getViewportOriginPixels()[0];
@@ -73,12 +85,13 @@ void SoGLRenderAction::rasterize() {
     target.viewportHeight = m_viewport.getViewportSizePixels()[1];
     target.rgb = m_framebuffer.data();
     target.depth = m_depth.data();
-    standin::SliceRasterizer rasterizer(target, m_stats, m_hasColorMapRange, m_colorMapLo,
-                                        m_colorMapHi, m_rasterThreads);
-    rasterizer.prefetch(m_draws);
-    for (const SliceDraw& draw : m_draws)
-        rasterizer.draw(draw);
-    rasterizer.finish();
+    standin::FrameOptions options;
+    options.hasColorMapRange = m_hasColorMapRange;
+    options.colorMapLo = m_colorMapLo;
+    options.colorMapHi = m_colorMapHi;
+    options.rasterThreads = m_rasterThreads;
+    options.loaderThreads = m_loaderThreads;
+    renderer(m_draws, target, options, m_stats);
 }
 
 void SoGLRenderAction::callNodeMethod(SoNode* node) {

@@ -122,13 +122,53 @@ std::size_t SoVolumeData::getMaxAssembleBytes() {
     return std::size_t(1) << 30;
 }
 
+std::size_t SoVolumeData::getMaxAssembleTiles() {
+    // The largest level getMaxAssembleBytes allows takes 4096 tiles of 64^3 bytes; far more
+    // tiles than that are tiny ones, each a reader call for a handful of samples.
+    return std::size_t(1) << 16;
+}
+
 void SoVolumeData::setReader(SoVolumeReader* reader) {
     clearTileCache();
     m_reader = reader;
     m_readerAsked = false;
     m_readerChar = Characteristics();
-    m_readerTileState = 0;
+    m_readerTileState = TileSizeState::NOT_ASKED;
+    m_loaderReaders.clear();
+    m_loaderReadersChecked = false;
     touch();
+}
+
+void SoVolumeData::setLoaderReaders(const std::vector<SoVolumeReader*>& readers) {
+    m_loaderReaders = readers;
+    m_loaderReadersChecked = false;
+}
+
+std::vector<SoVolumeReader*> SoVolumeData::getTileSources() {
+    const Characteristics c = current();
+    SbVec3s ts;
+    if (!c.valid || !currentTileSize(ts))
+        return {};
+    if (m_reader == nullptr || !m_reader->m_dataConverted)
+        return {m_reader};
+    if (!m_loaderReadersChecked) {
+        m_loaderReadersChecked = true;
+        m_tileSources.assign(1, m_reader);
+        for (SoVolumeReader* reader : m_loaderReaders) {
+            if (reader == nullptr || !reader->m_dataConverted ||
+                std::find(m_tileSources.begin(), m_tileSources.end(), reader) !=
+                    m_tileSources.end())
+                continue;
+            SbBox3f size;
+            DataType type = UNSIGNED_BYTE;
+            SbVec3s dim(0, 0, 0), tileSize(0, 0, 0);
+            reader->getDataChar(size, type, dim);
+            reader->getTileSize(tileSize);
+            if (dim == c.dimension && type == c.type && tileSize == ts)
+                m_tileSources.push_back(reader);
+        }
+    }
+    return m_tileSources;
 }
 
 void SoVolumeData::setVolumeData(const SbVec3s& dimension, void* data, DataType type,
@@ -212,16 +252,16 @@ bool SoVolumeData::currentTileSize(SbVec3s& size) {
         size.setValue(kDefaultTileEdge, kDefaultTileEdge, kDefaultTileEdge);
         return true;
     }
-    if (m_readerTileState == 0) {
+    if (m_readerTileState == TileSizeState::NOT_ASKED) {
         SbVec3s ts(0, 0, 0);
         m_reader->getTileSize(ts);
         const bool ok = ts[0] > 0 && ts[1] > 0 && ts[2] > 0 && ts[0] <= kMaxTileEdge &&
                         ts[1] <= kMaxTileEdge && ts[2] <= kMaxTileEdge;
-        m_readerTileState = ok ? 1 : -1;
+        m_readerTileState = ok ? TileSizeState::VALID : TileSizeState::UNUSABLE;
         m_readerTileSize = ts;
     }
     size = m_readerTileSize;
-    return m_readerTileState == 1;
+    return m_readerTileState == TileSizeState::VALID;
 }
 
 SbVec3s SoVolumeData::getTileDimension() {
@@ -251,7 +291,14 @@ int SoVolumeData::getMaxLevel() {
 }
 
 bool SoVolumeData::loadTile(int level, const SbVec3s& tileIndex, std::vector<unsigned char>& out) {
-    const Characteristics c = current();
+    return loadTileThrough(m_reader, level, tileIndex, out);
+}
+
+bool SoVolumeData::loadTileThrough(SoVolumeReader* source, int level, const SbVec3s& tileIndex,
+                                   std::vector<unsigned char>& out) {
+    if (source == nullptr)
+        source = m_reader;
+    const Characteristics& c = current();
     SbVec3s ts;
     if (!c.valid || !currentTileSize(ts))
         return false;
@@ -264,12 +311,12 @@ bool SoVolumeData::loadTile(int level, const SbVec3s& tileIndex, std::vector<uns
     const int bps = getDataTypeSize(c.type);
     out.assign(static_cast<std::size_t>(ts[0]) * ts[1] * ts[2] * bps, 0);
     if (m_reader != nullptr && m_reader->m_dataConverted)
-        return loadTileFromReader(level, tileIndex, ts, bps, out);
+        return loadTileFromReader(source, level, tileIndex, ts, out);
     return loadTileBySampling(level, tileIndex, ts, bps, out);
 }
 
-bool SoVolumeData::loadTileFromReader(int level, const SbVec3s& tileIndex, const SbVec3s& ts, int,
-                                      std::vector<unsigned char>& out) {
+bool SoVolumeData::loadTileFromReader(SoVolumeReader* reader, int level, const SbVec3s& tileIndex,
+                                      const SbVec3s& ts, std::vector<unsigned char>& out) {
     // The tile's box in full-resolution samples, both ends inclusive.
     int lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
@@ -296,7 +343,7 @@ bool SoVolumeData::loadTileFromReader(int level, const SbVec3s& tileIndex, const
                       static_cast<short>(lo[2]), static_cast<short>(hi[0]),
                       static_cast<short>(hi[1]), static_cast<short>(hi[2]));
     unsigned char* buffer = out.data();
-    const int result = m_reader->readTile(static_cast<int>(index), buffer, box);
+    const int result = reader->readTile(static_cast<int>(index), buffer, box);
     // The reader fills the buffer it is given; handing back another one is not supported.
     return result != 0 && buffer == out.data();
 }
@@ -372,6 +419,8 @@ bool SoVolumeData::assembleLevel(int level, std::vector<unsigned char>& out, SbV
     std::vector<unsigned char> result(bytes, 0);
     std::vector<unsigned char> tile;
     const int nt[3] = {tileCount(ld[0], ts[0]), tileCount(ld[1], ts[1]), tileCount(ld[2], ts[2])};
+    if (static_cast<std::uint64_t>(nt[0]) * nt[1] * nt[2] > getMaxAssembleTiles())
+        return false;
     for (int tz = 0; tz < nt[2]; ++tz)
         for (int ty = 0; ty < nt[1]; ++ty)
             for (int tx = 0; tx < nt[0]; ++tx) {
@@ -403,13 +452,25 @@ std::size_t SoVolumeData::getTileCacheBudget() const {
     return static_cast<std::size_t>(mb > 0 ? mb : DEFAULT_TILE_CACHE_MB) << 20;
 }
 
+std::size_t SoVolumeData::getTileCacheBytes() const {
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    return m_cacheBytes;
+}
+
+int SoVolumeData::getTileCacheCount() const {
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    return static_cast<int>(m_cache.size());
+}
+
 void SoVolumeData::clearTileCache() {
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
     m_cache.clear();
     m_lru.clear();
     m_cacheBytes = 0;
 }
 
-SoVolumeData::Tile SoVolumeData::getTile(int level, const SbVec3s& tileIndex, bool* fromCache) {
+SoVolumeData::Tile SoVolumeData::getTile(int level, const SbVec3s& tileIndex, bool* fromCache,
+                                         SoVolumeReader* source) {
     if (fromCache != nullptr)
         *fromCache = false;
     if (level < 0 || level > kMaxLevel || tileIndex[0] < 0 || tileIndex[1] < 0 || tileIndex[2] < 0)
@@ -419,25 +480,41 @@ SoVolumeData::Tile SoVolumeData::getTile(int level, const SbVec3s& tileIndex, bo
                               (static_cast<std::uint64_t>(tileIndex[2]) << 30) |
                               (static_cast<std::uint64_t>(tileIndex[1]) << 15) |
                               static_cast<std::uint64_t>(tileIndex[0]);
-    const auto found = m_cache.find(key);
-    if (found != m_cache.end()) {
-        m_lru.splice(m_lru.begin(), m_lru, found->second);
-        if (fromCache != nullptr)
-            *fromCache = true;
-        return found->second->tile;
+    {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        const auto found = m_cache.find(key);
+        if (found != m_cache.end()) {
+            m_lru.splice(m_lru.begin(), m_lru, found->second);
+            if (fromCache != nullptr)
+                *fromCache = true;
+            return found->second->tile;
+        }
     }
+    // Loaded outside the lock, so that loads through other sources go on meanwhile.
     SbVec3s ts = getTileDimension();
     const std::size_t expected = static_cast<std::size_t>(ts[0] > 0 ? ts[0] : 0) *
                                  (ts[1] > 0 ? ts[1] : 0) * (ts[2] > 0 ? ts[2] : 0) *
                                  getDataTypeSize(current().type);
     std::vector<unsigned char>* samples = TilePool::instance().take(expected);
-    if (!loadTile(level, tileIndex, *samples)) {
+    if (!loadTileThrough(source, level, tileIndex, *samples)) {
         TilePool::instance().give(samples);
         return Tile();
     }
     Tile tile(samples, [](const std::vector<unsigned char>* buffer) {
         TilePool::instance().give(const_cast<std::vector<unsigned char>*>(buffer));
     });
+    keep(key, tile);
+    return tile;
+}
+
+void SoVolumeData::keep(std::uint64_t key, const Tile& tile) {
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    const auto found = m_cache.find(key);
+    if (found != m_cache.end()) { // loaded meanwhile through another source
+        m_cacheBytes -= found->second->tile->size();
+        m_lru.erase(found->second);
+        m_cache.erase(found);
+    }
     const std::size_t budget = getTileCacheBudget();
     const std::size_t bytes = tile->size();
     while (!m_lru.empty() && m_cacheBytes + bytes > budget) {
@@ -451,7 +528,6 @@ SoVolumeData::Tile SoVolumeData::getTile(int level, const SbVec3s& tileIndex, bo
         m_cache[key] = m_lru.begin();
         m_cacheBytes += bytes;
     }
-    return tile;
 }
 
 void SoVolumeData::doAction(SoAction* action) {

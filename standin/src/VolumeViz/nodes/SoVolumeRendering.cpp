@@ -5,6 +5,8 @@
 #include <VolumeViz/nodes/SoVolumeData.h>
 #include <VolumeViz/nodes/SoVolumeRendering.h>
 
+#include "../render/SliceRasterizer.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -20,6 +22,7 @@ void SoVolumeRendering::init() {
         SoOrthoSlice::initClass();
         SoObliqueSlice::initClass();
         SoROI::initClass();
+        standin::setSliceRenderer(&standin::renderSlices);
         g_initialized.store(true);
     });
 }
