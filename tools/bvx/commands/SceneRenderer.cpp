@@ -33,6 +33,8 @@ constexpr double PI = 3.14159265358979323846;
 // The largest picture edge: the viewport holds 16-bit sizes, and a picture this large is
 // already 200 MB of pixels.
 constexpr int MAX_EDGE = 8192;
+// Threads that load tiles, each through a reader of its own.
+constexpr int LOADER_THREADS = 4;
 
 std::string number(double v) {
     char text[32];
@@ -209,7 +211,7 @@ double SceneRenderer::clipValue(double percent) {
     return clip > 0.0 && std::isfinite(clip) ? clip : 1.0;
 }
 
-SceneRenderer::Picture SceneRenderer::render(const Request& request) {
+void SceneRenderer::checkRequest(const Request& request) const {
     if (request.width < 1 || request.height < 1 || request.width > MAX_EDGE ||
         request.height > MAX_EDGE)
         throw BvxError("the picture must be 1 to " + std::to_string(MAX_EDGE) +
@@ -218,7 +220,6 @@ SceneRenderer::Picture SceneRenderer::render(const Request& request) {
         throw BvxError("the camera needs an elevation between -90 and 90 degrees, exclusive");
     if (!(request.distance > 0.0) || !std::isfinite(request.distance))
         throw BvxError("the camera distance must be above 0");
-
     const SurveyGeometry g = m_volume.geometry();
     for (int axis = 0; axis < 3; ++axis) {
         // The toolkit holds dimensions and voxel indices in 16 bits.
@@ -226,78 +227,78 @@ SceneRenderer::Picture SceneRenderer::render(const Request& request) {
             throw BvxError("the volume's " + std::to_string(g.size[axis]) + " samples along axis " +
                            std::to_string(axis) + " do not fit the toolkit (1 to 32767)");
     }
-    const VoxelBox region = regionOf(request);
+}
 
-    // Region of the slice on its axis, checked before anything is built.
-    int sliceIndex = 0;
-    std::string what;
+SceneRenderer::SlicePlace SceneRenderer::placeSlice(const Request& request,
+                                                    const VoxelBox& region) const {
+    const SurveyGeometry g = m_volume.geometry();
+    SlicePlace place;
     switch (request.slice.kind) {
     case SliceKind::Inline:
-        if (!g.inlineIndex(request.slice.value, &sliceIndex))
+        if (!g.inlineIndex(request.slice.value, &place.index))
             throw BvxError("inline " + std::to_string(request.slice.value) +
                            " is not in the survey (" + std::to_string(g.firstInline) + " to " +
                            std::to_string(g.lastInline()) + " step " +
                            std::to_string(g.inlineStep) + ")");
-        what = "inline " + std::to_string(request.slice.value);
+        place.what = "inline " + std::to_string(request.slice.value);
         break;
     case SliceKind::Crossline:
-        if (!g.crosslineIndex(request.slice.value, &sliceIndex))
+        if (!g.crosslineIndex(request.slice.value, &place.index))
             throw BvxError("crossline " + std::to_string(request.slice.value) +
                            " is not in the survey (" + std::to_string(g.firstCrossline) + " to " +
                            std::to_string(g.lastCrossline()) + " step " +
                            std::to_string(g.crosslineStep) + ")");
-        what = "crossline " + std::to_string(request.slice.value);
+        place.what = "crossline " + std::to_string(request.slice.value);
         break;
     case SliceKind::Time:
-        sliceIndex = timeIndex(request.slice.value, "time");
-        what = "time " + std::to_string(g.firstSample + sliceIndex * g.sampleInterval);
+        place.index = timeIndex(request.slice.value, "time");
+        place.what = "time " + std::to_string(g.firstSample + place.index * g.sampleInterval);
         break;
     case SliceKind::Oblique:
-        what = "oblique slice with normal (" + number(request.slice.normal[0]) + ", " +
-               number(request.slice.normal[1]) + ", " + number(request.slice.normal[2]) + ")";
+        place.what = "oblique slice with normal (" + number(request.slice.normal[0]) + ", " +
+                     number(request.slice.normal[1]) + ", " + number(request.slice.normal[2]) + ")";
         break;
     case SliceKind::None:
-        what = std::string(request.inside ? "inside of the probe" : "probe");
+        place.what = std::string(request.inside ? "inside of the probe" : "probe");
         break;
     }
-    const int sliceAxis = request.slice.kind == SliceKind::Inline      ? 0
-                          : request.slice.kind == SliceKind::Crossline ? 1
-                                                                       : 2;
-    const bool ortho = request.slice.kind == SliceKind::Inline ||
-                       request.slice.kind == SliceKind::Crossline ||
-                       request.slice.kind == SliceKind::Time;
-    if (ortho && (sliceIndex < region.lo[sliceAxis] || sliceIndex > region.hi[sliceAxis]))
-        throw BvxError(what + " lies outside the region of interest");
+    place.axis = request.slice.kind == SliceKind::Inline      ? 0
+                 : request.slice.kind == SliceKind::Crossline ? 1
+                                                              : 2;
+    place.ortho = request.slice.kind == SliceKind::Inline ||
+                  request.slice.kind == SliceKind::Crossline ||
+                  request.slice.kind == SliceKind::Time;
+    if (place.ortho && (place.index < region.lo[place.axis] || place.index > region.hi[place.axis]))
+        throw BvxError(place.what + " lies outside the region of interest");
+    return place;
+}
 
-    initToolkit();
-
-    // Box in scene coordinates (X = samples, Y = crosslines, Z = inlines), in the
-    // proportions of the sample counts.
+SceneRenderer::SceneBox SceneRenderer::sceneBox(const VoxelBox& region) const {
+    const SurveyGeometry g = m_volume.geometry();
     const float dims[3] = {static_cast<float>(g.size[2]), static_cast<float>(g.size[1]),
                            static_cast<float>(g.size[0])};
     const float longest = std::max(dims[0], std::max(dims[1], dims[2]));
     const SbVec3f half(dims[0] / longest, dims[1] / longest, dims[2] / longest);
-    const SbBox3f box(-half, half);
-
-    // The region's corners in scene coordinates (scene axis a is reader axis 2 - a).
-    SbVec3f regionMin, regionMax;
+    SceneBox scene;
+    scene.box = SbBox3f(-half, half);
+    // Scene axis a is reader axis 2 - a.
     for (int a = 0; a < 3; ++a) {
         const float voxel = 2.0f * half[a] / dims[a];
-        regionMin[a] = -half[a] + static_cast<float>(region.lo[2 - a]) * voxel;
-        regionMax[a] = -half[a] + static_cast<float>(region.hi[2 - a] + 1) * voxel;
+        scene.regionMin[a] = -half[a] + static_cast<float>(region.lo[2 - a]) * voxel;
+        scene.regionMax[a] = -half[a] + static_cast<float>(region.hi[2 - a] + 1) * voxel;
     }
-    const SbVec3f centre = (regionMin + regionMax) * 0.5f;
-    const float diagonal = (regionMax - regionMin).length();
+    scene.centre = (scene.regionMin + scene.regionMax) * 0.5f;
+    scene.diagonal = (scene.regionMax - scene.regionMin).length();
+    return scene;
+}
 
-    OivVRBvxFileReader reader; // outlives the scene, which only borrows it
-    reader.setBVXFileName(m_path.c_str());
+namespace {
 
-    SceneRef scene(new SoSeparator);
-    SoSeparator* root = scene.root;
-
-    // Camera: up is -X so that time runs down the screen. Azimuth 0 stands before the
-    // first inline (-Z) and turns towards the first crossline (-Y), so that the default
-    // view looks at the survey's first corner.
+// Up is -X so that time runs down the screen. Azimuth 0 stands before the first inline (-Z)
+// and turns towards the first crossline (-Y), so that the default view looks at the
+// survey's first corner.
+SoPerspectiveCamera* makeCamera(const SceneRenderer::Request& request, const SbVec3f& centre,
+                                float diagonal) {
     const double az = request.azimuth * PI / 180.0;
     const double el = request.elevation * PI / 180.0;
     const SbVec3f towardsCamera(static_cast<float>(-std::sin(el)),
@@ -322,27 +323,47 @@ SceneRenderer::Picture SceneRenderer::render(const Request& request) {
     camera->nearDistance.setValue(std::max(distance - 1.05f * radius, 0.01f * distance));
     camera->farDistance.setValue(distance + 1.05f * radius);
     camera->focalDistance.setValue(distance);
-    root->addChild(camera);
+    return camera;
+}
 
-    // Seen squarely a shaded face shows the colour map at full strength; edge-on it keeps
-    // the emissive share. Unshaded, the map shows as it is.
+// Seen squarely a shaded face shows the colour map at full strength; edge-on it keeps the
+// emissive share. Unshaded, the map shows as it is.
+SoMaterial* makeMaterial(bool shading) {
     SoMaterial* material = new SoMaterial;
     material->diffuseColor.setValue(1.0f, 1.0f, 1.0f);
-    const float emissive = request.shading ? 0.35f : 1.0f;
+    const float emissive = shading ? 0.35f : 1.0f;
     material->emissiveColor.setValue(emissive, emissive, emissive);
-    root->addChild(material);
+    return material;
+}
 
+} // namespace
+
+SoVolumeData* SceneRenderer::addVolume(SoSeparator* root, const SceneBox& scene,
+                                       OivVRBvxFileReader& reader,
+                                       std::vector<std::unique_ptr<OivVRBvxFileReader>>& loaders) {
     SoVolumeData* volumeData = new SoVolumeData;
     volumeData->setReader(&reader);
-    volumeData->setVolumeSize(box);
+    // A reader serves one thread at a time: more readers of the file let the tiles load on
+    // as many threads.
+    std::vector<SoVolumeReader*> more;
+    for (int i = 1; i < LOADER_THREADS; ++i) {
+        loaders.emplace_back(new OivVRBvxFileReader);
+        loaders.back()->setBVXFileName(m_path.c_str());
+        more.push_back(loaders.back().get());
+    }
+    volumeData->setLoaderReaders(more);
+    volumeData->setVolumeSize(scene.box);
     root->addChild(volumeData);
     SbVec3s shownDims;
     void* unused = nullptr;
     SoVolumeData::DataType type = SoVolumeData::SIGNED_BYTE;
     if (!volumeData->getVolumeData(shownDims, unused, type))
         throw BvxError(m_path + ": the volume reader cannot open it");
-    const BudgetClient budget(volumeData);
+    return volumeData;
+}
 
+void SceneRenderer::addShape(SoSeparator* root, const Request& request, const VoxelBox& region,
+                             const SlicePlace& place, const SbVec3f& centre) {
     if (request.hasRoi) {
         SoROI* roi = new SoROI;
         roi->box.setValue(static_cast<short>(region.lo[2]), static_cast<short>(region.lo[1]),
@@ -350,16 +371,15 @@ SceneRenderer::Picture SceneRenderer::render(const Request& request) {
                           static_cast<short>(region.hi[1]), static_cast<short>(region.hi[0]));
         root->addChild(roi);
     }
-
     if (request.slice.kind == SliceKind::None) {
         OivVolumeProbe* probe = new OivVolumeProbe(request.shading);
         probe->setInside(request.inside);
         root->addChild(probe);
-    } else if (ortho) {
+    } else if (place.ortho) {
         OivOrthoSlice* slice = new OivOrthoSlice(request.shading);
         // Reader axis 0 (inlines) is the toolkit's Z, axis 2 (samples) its X.
-        slice->axis.setValue(2 - sliceAxis);
-        slice->sliceNumber.setValue(static_cast<std::uint32_t>(sliceIndex));
+        slice->axis.setValue(2 - place.axis);
+        slice->sliceNumber.setValue(static_cast<std::uint32_t>(place.index));
         root->addChild(slice);
     } else {
         OivObliqueSlice* slice = new OivObliqueSlice(request.shading);
@@ -368,8 +388,10 @@ SceneRenderer::Picture SceneRenderer::render(const Request& request) {
         slice->plane.setValue(SbPlane(normal, centre));
         root->addChild(slice);
     }
+}
 
-    const double clip = clipValue(request.clipPercent);
+SceneRenderer::Picture SceneRenderer::draw(SoSeparator* root, const Request& request,
+                                           double clip) const {
     SoGLRenderAction action(
         SbViewportRegion(static_cast<short>(request.width), static_cast<short>(request.height)));
     action.setRasterizing(true);
@@ -389,17 +411,47 @@ SceneRenderer::Picture SceneRenderer::render(const Request& request) {
     picture.clip = clip;
     picture.slicesDrawn = action.getRenderStats().slicesDrawn;
     picture.tilesFetched = action.getRenderStats().tilesFetched;
+    return picture;
+}
 
+std::string SceneRenderer::describe(const Request& request, const VoxelBox& region,
+                                    const std::string& what) const {
+    const SurveyGeometry g = m_volume.geometry();
     auto span = [](int first, int step, int lo, int hi) {
         return std::to_string(first + lo * step) + " to " + std::to_string(first + hi * step);
     };
-    picture.description = what;
+    std::string description = what;
     if (request.hasRoi || request.slice.kind == SliceKind::None)
-        picture.description +=
+        description +=
             (request.slice.kind == SliceKind::None ? " of inlines " : " within inlines ") +
             span(g.firstInline, g.inlineStep, region.lo[0], region.hi[0]) + ", crosslines " +
             span(g.firstCrossline, g.crosslineStep, region.lo[1], region.hi[1]) + ", times " +
             span(g.firstSample, g.sampleInterval, region.lo[2], region.hi[2]);
+    return description;
+}
+
+SceneRenderer::Picture SceneRenderer::render(const Request& request) {
+    checkRequest(request);
+    const VoxelBox region = regionOf(request);
+    // Checked before anything is built.
+    const SlicePlace place = placeSlice(request, region);
+
+    initToolkit();
+    const SceneBox scene = sceneBox(region);
+    // The readers outlive the scene, which only borrows them.
+    OivVRBvxFileReader reader;
+    reader.setBVXFileName(m_path.c_str());
+    std::vector<std::unique_ptr<OivVRBvxFileReader>> loaders;
+
+    SceneRef root(new SoSeparator);
+    root.root->addChild(makeCamera(request, scene.centre, scene.diagonal));
+    root.root->addChild(makeMaterial(request.shading));
+    SoVolumeData* volumeData = addVolume(root.root, scene, reader, loaders);
+    const BudgetClient budget(volumeData);
+    addShape(root.root, request, region, place, scene.centre);
+
+    Picture picture = draw(root.root, request, clipValue(request.clipPercent));
+    picture.description = describe(request, region, place.what);
     return picture;
 }
 

@@ -2,9 +2,16 @@
 
 #include "format/BvxVolume.h"
 
+#include <Inventor/SbLinear.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class OivVRBvxFileReader;
+class SoSeparator;
+class SoVolumeData;
 
 // `bvx render`: a picture of a bricked file's volume as a host would show it. The scene is
 // built from the library's own classes (the file's reader adaptor under a volume data node
@@ -79,9 +86,37 @@ private:
         int lo[3];
         int hi[3];
     };
+    // The slice a request asks for, placed in the volume.
+    struct SlicePlace {
+        bool ortho = false;
+        int axis = 2;  // reader axis of an ortho slice
+        int index = 0; // its voxel index along that axis
+        std::string what;
+    };
+    // The volume's box in scene coordinates (X samples, Y crosslines, Z inlines), in the
+    // proportions of the sample counts, and the region's part of it.
+    struct SceneBox {
+        SbBox3f box;
+        SbVec3f regionMin, regionMax;
+        SbVec3f centre;
+        float diagonal = 0.0f;
+    };
+
+    void checkRequest(const Request& request) const;
     VoxelBox regionOf(const Request& request) const;
+    SlicePlace placeSlice(const Request& request, const VoxelBox& region) const;
+    SceneBox sceneBox(const VoxelBox& region) const;
     int timeIndex(int time, const char* what) const;
     double clipValue(double percent);
+    // The scene's nodes below the camera and material: the volume data (registered with the
+    // budget manager by the caller), the region of interest and the probe or slice.
+    SoVolumeData* addVolume(SoSeparator* root, const SceneBox& scene, OivVRBvxFileReader& reader,
+                            std::vector<std::unique_ptr<OivVRBvxFileReader>>& loaders);
+    static void addShape(SoSeparator* root, const Request& request, const VoxelBox& region,
+                         const SlicePlace& place, const SbVec3f& centre);
+    Picture draw(SoSeparator* root, const Request& request, double clip) const;
+    std::string describe(const Request& request, const VoxelBox& region,
+                         const std::string& what) const;
 
     std::string m_path; // the adaptor borrows its text
     BvxVolume m_volume;
