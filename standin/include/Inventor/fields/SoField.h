@@ -91,3 +91,25 @@ protected:
     }
     mutable T m_value;
 };
+
+// What every single-value field class declares: its type, a default and a value
+// constructor, assignment from a value and the text form. Leaves the access private.
+#define STANDIN_SFIELD_HEADER(Class, Value)                                                        \
+public:                                                                                            \
+    static void initClass();                                                                       \
+    static SoType getClassTypeId();                                                                \
+    SoType getTypeId() const override;                                                             \
+                                                                                                   \
+    Class();                                                                                       \
+    explicit Class(const Value& value);                                                            \
+    using SoSFieldValue<Value>::setValue;                                                          \
+    Class& operator=(const Value& value) {                                                         \
+        setValue(value);                                                                           \
+        return *this;                                                                              \
+    }                                                                                              \
+                                                                                                   \
+    bool readValue(SoInput* in) override;                                                          \
+    void writeValue(std::string& out) const override;                                              \
+                                                                                                   \
+private:                                                                                           \
+    static SoType s_classTypeId

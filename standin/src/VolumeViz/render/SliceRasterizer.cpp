@@ -17,39 +17,38 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
-inline double readCode(SoVolumeData::DataType type, const unsigned char* base, std::size_t index) {
+// Calls f(T()) with T the C++ type of a data type's codes; nothing for a value that is no
+// type.
+template <class F> void withCodeType(SoVolumeData::DataType type, F f) {
     switch (type) {
     case SoVolumeData::UNSIGNED_BYTE:
-        return base[index];
+        return f(std::uint8_t());
     case SoVolumeData::SIGNED_BYTE:
-        return static_cast<signed char>(base[index]);
-    case SoVolumeData::UNSIGNED_SHORT: {
-        std::uint16_t v;
-        std::memcpy(&v, base + 2 * index, 2);
-        return v;
+        return f(std::int8_t());
+    case SoVolumeData::UNSIGNED_SHORT:
+        return f(std::uint16_t());
+    case SoVolumeData::SIGNED_SHORT:
+        return f(std::int16_t());
+    case SoVolumeData::UNSIGNED_INT32:
+        return f(std::uint32_t());
+    case SoVolumeData::SIGNED_INT32:
+        return f(std::int32_t());
+    case SoVolumeData::FLOAT:
+        return f(float());
     }
-    case SoVolumeData::SIGNED_SHORT: {
-        std::int16_t v;
-        std::memcpy(&v, base + 2 * index, 2);
-        return v;
-    }
-    case SoVolumeData::UNSIGNED_INT32: {
-        std::uint32_t v;
-        std::memcpy(&v, base + 4 * index, 4);
-        return v;
-    }
-    case SoVolumeData::SIGNED_INT32: {
-        std::int32_t v;
-        std::memcpy(&v, base + 4 * index, 4);
-        return v;
-    }
-    case SoVolumeData::FLOAT: {
-        float v;
-        std::memcpy(&v, base + 4 * index, 4);
-        return v;
-    }
-    }
-    return 0.0;
+}
+
+// A code of type T at a sample index.
+template <class T> double codeAt(const unsigned char* base, std::size_t index) {
+    T v;
+    std::memcpy(&v, base + sizeof(T) * index, sizeof(T));
+    return static_cast<double>(v);
+}
+
+inline double readCode(SoVolumeData::DataType type, const unsigned char* base, std::size_t index) {
+    double code = 0.0;
+    withCodeType(type, [&](auto t) { code = codeAt<decltype(t)>(base, index); });
+    return code;
 }
 
 // The codes of a data type, lowest and highest; floats have none and read -1 to 1.
@@ -84,13 +83,6 @@ int shiftOf(int edge) {
         if ((1 << s) == edge)
             return s;
     return -1;
-}
-
-// A code of type T at a sample index, as readCode reads it.
-template <class T> double codeAt(const unsigned char* base, std::size_t index) {
-    T v;
-    std::memcpy(&v, base + sizeof(T) * index, sizeof(T));
-    return static_cast<double>(v);
 }
 
 // Runs job(t) for t in [0, threads), on this thread and threads - 1 others.
@@ -434,35 +426,15 @@ void SliceRasterizer::fillCutOut(const SliceGeometry& g, const VolumeValues& val
         tiles.push_back(CutOutTile{ti, tj, tile0, tile1});
     });
     const int samplesPerTile = g.tileSize[g.cut.axis1] * g.tileSize[g.cut.axis2];
-    const int threads =
-        threadsFor(static_cast<int>(tiles.size()), std::max(1, 16384 / samplesPerTile));
+    const int threads = threadsFor(static_cast<int>(tiles.size()),
+                                   std::max(1, MIN_SAMPLES_PER_THREAD / samplesPerTile));
     float* data = image.values.data();
     runShared(threads, [&](int t) {
         for (std::size_t k = t; k < tiles.size(); k += threads) {
             const CutOutTile& c = tiles[k];
-            switch (g.type) {
-            case SoVolumeData::UNSIGNED_BYTE:
-                fillTile<std::uint8_t>(g, c.ti, c.tj, c.layer0, c.layer1, values, data);
-                break;
-            case SoVolumeData::SIGNED_BYTE:
-                fillTile<std::int8_t>(g, c.ti, c.tj, c.layer0, c.layer1, values, data);
-                break;
-            case SoVolumeData::UNSIGNED_SHORT:
-                fillTile<std::uint16_t>(g, c.ti, c.tj, c.layer0, c.layer1, values, data);
-                break;
-            case SoVolumeData::SIGNED_SHORT:
-                fillTile<std::int16_t>(g, c.ti, c.tj, c.layer0, c.layer1, values, data);
-                break;
-            case SoVolumeData::UNSIGNED_INT32:
-                fillTile<std::uint32_t>(g, c.ti, c.tj, c.layer0, c.layer1, values, data);
-                break;
-            case SoVolumeData::SIGNED_INT32:
-                fillTile<std::int32_t>(g, c.ti, c.tj, c.layer0, c.layer1, values, data);
-                break;
-            case SoVolumeData::FLOAT:
-                fillTile<float>(g, c.ti, c.tj, c.layer0, c.layer1, values, data);
-                break;
-            }
+            withCodeType(g.type, [&](auto code) {
+                fillTile<decltype(code)>(g, c.ti, c.tj, c.layer0, c.layer1, values, data);
+            });
         }
     });
 }

@@ -27,7 +27,7 @@ void renderSlices(const std::vector<SoGLRenderAction::SliceDraw>& draws, const F
 // even when the volume's cache is smaller than what the frame shows.
 class SliceRasterizer {
 public:
-    enum : int { MAX_THREADS = 8, MIN_ROWS_PER_THREAD = 32 };
+    enum : int { MAX_THREADS = 8, MIN_ROWS_PER_THREAD = 32, MIN_SAMPLES_PER_THREAD = 16384 };
 
     SliceRasterizer(const FrameTarget& target, const FrameOptions& options,
                     SoGLRenderAction::RenderStats& stats);
