@@ -326,34 +326,6 @@ int chooseLevel(double pixelsPerVoxel, int maxLevel) {
     return level;
 }
 
-void locate(double v, int top, bool linear, int& i0, int& i1, double& f) {
-    if (!linear) {
-        const int i = static_cast<int>(std::floor(v + 0.5));
-        i0 = i1 = std::min(std::max(i, 0), top);
-        f = 0.0;
-        return;
-    }
-    int i = static_cast<int>(std::floor(v));
-    double t = v - i;
-    // A weight this small is rounding: leave the neighbour (and its tile) alone.
-    if (t < 1e-4) {
-        t = 0.0;
-    } else if (t > 1.0 - 1e-4) {
-        ++i;
-        t = 0.0;
-    }
-    if (i < 0) {
-        i = 0;
-        t = 0.0;
-    } else if (i >= top) {
-        i = top;
-        t = 0.0;
-    }
-    i0 = i;
-    i1 = t > 0.0 ? i + 1 : i;
-    f = t;
-}
-
 bool sliceGeometry(const SoGLRenderAction::SliceDraw& draw, const FrameTarget& target,
                    SliceGeometry& g) {
     g.volume = draw.volumeData;

@@ -10,6 +10,7 @@
 
 #include "../../Inventor/actions/SliceRenderHook.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -77,8 +78,41 @@ inline double toLevel(double u, int level) {
     return (u + 0.5) * (1.0 / static_cast<double>(1 << level)) - 0.5;
 }
 
+// std::floor for values that fit an int, without the library call that SSE2 code makes of
+// it: this runs several times per pixel.
+inline int floorToInt(double v) {
+    const int i = static_cast<int>(v);
+    return static_cast<double>(i) > v ? i - 1 : i;
+}
+
 // The samples and weight of level coordinate v along an axis of top + 1 samples: i0 alone
 // for nearest, i0 and i1 with weight f of i1 for linear. Edges clamp.
-void locate(double v, int top, bool linear, int& i0, int& i1, double& f);
+inline void locate(double v, int top, bool linear, int& i0, int& i1, double& f) {
+    if (!linear) {
+        const int i = floorToInt(v + 0.5);
+        i0 = i1 = std::min(std::max(i, 0), top);
+        f = 0.0;
+        return;
+    }
+    int i = floorToInt(v);
+    double t = v - i;
+    // A weight this small is rounding: leave the neighbour (and its tile) alone.
+    if (t < 1e-4) {
+        t = 0.0;
+    } else if (t > 1.0 - 1e-4) {
+        ++i;
+        t = 0.0;
+    }
+    if (i < 0) {
+        i = 0;
+        t = 0.0;
+    } else if (i >= top) {
+        i = top;
+        t = 0.0;
+    }
+    i0 = i;
+    i1 = t > 0.0 ? i + 1 : i;
+    f = t;
+}
 
 } // namespace standin

@@ -1,5 +1,7 @@
 #include "SliceRasterizer.h"
 
+#include "WorkerPool.h"
+
 #include <Inventor/SbLinear.h>
 #include <VolumeViz/readers/SoVolumeReader.h>
 
@@ -83,16 +85,6 @@ int shiftOf(int edge) {
         if ((1 << s) == edge)
             return s;
     return -1;
-}
-
-// Runs job(t) for t in [0, threads), on this thread and threads - 1 others.
-template <class Job> void runShared(int threads, Job job) {
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t)
-        workers.emplace_back([&job, t] { job(t); });
-    job(0);
-    for (std::thread& worker : workers)
-        worker.join();
 }
 
 } // namespace
@@ -429,7 +421,7 @@ void SliceRasterizer::fillCutOut(const SliceGeometry& g, const VolumeValues& val
     const int threads = threadsFor(static_cast<int>(tiles.size()),
                                    std::max(1, MIN_SAMPLES_PER_THREAD / samplesPerTile));
     float* data = image.values.data();
-    runShared(threads, [&](int t) {
+    WorkerPool::instance().run(threads, [&](int t) {
         for (std::size_t k = t; k < tiles.size(); k += threads) {
             const CutOutTile& c = tiles[k];
             withCodeType(g.type, [&](auto code) {
@@ -479,7 +471,7 @@ void SliceRasterizer::scan(const SliceGeometry& g, const CutOutImage& image,
     // Counted apart, not through shared references: threads would share their cache line.
     std::vector<int> threadPixels(threads, 0);
     std::unique_ptr<bool[]> threadCovered(new bool[threads]());
-    runShared(threads, [&](int t) {
+    WorkerPool::instance().run(threads, [&](int t) {
         scanRows(g, image, colour, values, nullptr, g.rowMin + rows * t / threads,
                  g.rowMin + rows * (t + 1) / threads, threadPixels[t], threadCovered[t]);
     });
