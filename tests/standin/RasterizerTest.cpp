@@ -644,6 +644,57 @@ TEST_F(RasterTest, PictureIsTheSameWhateverTheThreadCount) {
     EXPECT_GT(pixels[0], 320 * 240 / 4);
 }
 
+TEST_F(RasterTest, ActionsOnSeveralThreadsDrawWhatOneDrawsAlone) {
+    // Each thread has a scene, a reader and an action of its own; the threads that share out
+    // the slices' work serve one action at a time, the others start threads of their own.
+    const SampleReader::Samples samples = [](int x, int y, int z) {
+        return (x * 5 - y * 3 + z * 17) * 40.0;
+    };
+    auto drawScene = [&samples]() {
+        SoSeparator* root = new SoSeparator;
+        root->ref();
+        SoPerspectiveCamera* camera = new SoPerspectiveCamera;
+        camera->position.setValue(SbVec3f(60.0f, 45.0f, 70.0f));
+        camera->pointAt(SbVec3f(16.0f, 16.0f, 16.0f));
+        camera->aspectRatio.setValue(4.0f / 3.0f);
+        camera->farDistance.setValue(500.0f);
+        root->addChild(camera);
+        SoMaterial* material = new SoMaterial;
+        material->emissiveColor.setValue(SbColor(1.0f, 1.0f, 1.0f));
+        root->addChild(material);
+        SampleReader reader(SbVec3s(32, 32, 32), SoVolumeData::SIGNED_SHORT, SbVec3s(8, 8, 8),
+                            samples);
+        reader.box = SbBox3f(0, 0, 0, 32, 32, 32);
+        SoVolumeData* volume = new SoVolumeData;
+        volume->setReader(&reader);
+        root->addChild(volume);
+        for (int axis = 0; axis < 3; ++axis) {
+            SoOrthoSlice* slice = new SoOrthoSlice;
+            slice->axis.setValue(axis);
+            slice->sliceNumber.setValue(31);
+            root->addChild(slice);
+        }
+        SoGLRenderAction action(SbViewportRegion(320, 240));
+        action.setRasterizing(true);
+        action.setRasterThreads(4);
+        action.apply(root);
+        std::vector<unsigned char> picture = action.getFramebuffer();
+        root->unref();
+        return picture;
+    };
+    const std::vector<unsigned char> alone = drawScene();
+    ASSERT_EQ(alone.size(), 320u * 240u * 3u);
+    EXPECT_GT(alone.size() - std::count(alone.begin(), alone.end(), 0), alone.size() / 8);
+    std::vector<std::vector<unsigned char>> pictures(4);
+    std::vector<std::thread> threads;
+    for (auto& picture : pictures)
+        threads.emplace_back([&picture, &drawScene] { picture = drawScene(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& picture : pictures)
+        EXPECT_TRUE(picture == alone);
+}
+
 TEST_F(RasterTest, LoaderReadersServeOnlyWhenTheyAgreeWithTheVolumesReader) {
     const SbVec3s dim(32, 32, 32), tiles(8, 8, 8);
     auto zero = [](int, int, int) { return 0.0; };
