@@ -6,6 +6,7 @@
 #include <VolumeViz/readers/SoVolumeReader.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -421,8 +422,10 @@ void SliceRasterizer::fillCutOut(const SliceGeometry& g, const VolumeValues& val
     const int threads = threadsFor(static_cast<int>(tiles.size()),
                                    std::max(1, MIN_SAMPLES_PER_THREAD / samplesPerTile));
     float* data = image.values.data();
-    WorkerPool::instance().run(threads, [&](int t) {
-        for (std::size_t k = t; k < tiles.size(); k += threads) {
+    // Tiles are taken as threads come free: a thread the system holds back delays no one.
+    std::atomic<std::size_t> next{0};
+    WorkerPool::instance().run(threads, [&](int) {
+        for (std::size_t k = next++; k < tiles.size(); k = next++) {
             const CutOutTile& c = tiles[k];
             withCodeType(g.type, [&](auto code) {
                 fillTile<decltype(code)>(g, c.ti, c.tj, c.layer0, c.layer1, values, data);
@@ -468,12 +471,25 @@ void SliceRasterizer::scan(const SliceGeometry& g, const CutOutImage& image,
         scanRows(g, image, colour, values, &sampler, g.rowMin, g.rowMax, pixels, covered);
         return;
     }
-    // Counted apart, not through shared references: threads would share their cache line.
+    // Rows are taken in bands as threads come free. Counted apart, not through shared
+    // references: threads would share their cache line.
+    const int band = MIN_ROWS_PER_THREAD / 2;
+    std::atomic<int> next{g.rowMin};
     std::vector<int> threadPixels(threads, 0);
     std::unique_ptr<bool[]> threadCovered(new bool[threads]());
     WorkerPool::instance().run(threads, [&](int t) {
-        scanRows(g, image, colour, values, nullptr, g.rowMin + rows * t / threads,
-                 g.rowMin + rows * (t + 1) / threads, threadPixels[t], threadCovered[t]);
+        int sum = 0;
+        bool any = false;
+        for (int first = next.fetch_add(band); first < g.rowMax; first = next.fetch_add(band)) {
+            int bandPixels = 0;
+            bool bandCovered = false;
+            scanRows(g, image, colour, values, nullptr, first, std::min(first + band, g.rowMax),
+                     bandPixels, bandCovered);
+            sum += bandPixels;
+            any = any || bandCovered;
+        }
+        threadPixels[t] = sum;
+        threadCovered[t] = any;
     });
     for (int t = 0; t < threads; ++t) {
         pixels += threadPixels[t];
