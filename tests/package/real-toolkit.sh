@@ -43,7 +43,8 @@ grep -q "NoSuchToolkit" "$work/missing-package.log" ||
   { cat "$work/missing-package.log"; fail "no clear message for a missing package"; }
 
 configure "$work/tree" -DOIVVN_TOOLKIT_PACKAGE=HostToolkit \
-  -DOIVVN_TOOLKIT_TARGET=HostToolkit::Inventor || { cat "$work/tree.log"; fail "configure"; }
+  -DOIVVN_TOOLKIT_TARGET=HostToolkit::Inventor -DOIVVN_BUILD_PYTHON=OFF ||
+  { cat "$work/tree.log"; fail "configure"; }
 targets="$(cmake --build "$work/tree" --target help)"
 for t in oivvn_standin standin_tests toolkit_tests nodes_tests bench_render probe_scene; do
   ! grep -qw "$t" <<<"$targets" || fail "$t exists without the stand-in"
@@ -51,7 +52,7 @@ done
 for t in OivVolumeNodes bvx vv_tests bvx_tests bench_read read_volume; do
   grep -qw "$t" <<<"$targets" || fail "$t is missing with a real toolkit"
 done
-cmake --build "$work/tree" -j 4 --target bvx bvx_tests >"$work/build.log" 2>&1 ||
+cmake --build "$work/tree" -j 4 --target OivVolumeNodes bvx bvx_tests >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "build against the imported toolkit"; }
 "$work/tree/bin/bvx_tests" --gtest_brief=1 || fail "bvx_tests"
 set +e
@@ -60,4 +61,18 @@ status=$?
 set -e
 [ "$status" -eq 2 ] && grep -q "unknown subcommand 'render'" "$work/render.err" ||
   fail "bvx render is still there (status $status: $(cat "$work/render.err"))"
+# Installed, the package finds the host's toolkit again for its users: the examples build
+# against it (all but the stand-in's picture) and run.
+cmake --install "$work/tree" --prefix "$work/tree-prefix" >>"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; fail "install of the tree built on the imported toolkit"; }
+[ ! -e "$work/tree-prefix/include/oivvn-standin" ] || fail "stand-in headers installed"
+cp -r "$source/examples" "$work/examples"
+cmake -S "$work/examples" -B "$work/examples-build" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_PREFIX_PATH="$work/tree-prefix" -DHostToolkit_DIR="$work/toolkit" \
+  >"$work/examples.log" 2>&1 && cmake --build "$work/examples-build" >>"$work/examples.log" 2>&1 ||
+  { cat "$work/examples.log"; fail "examples against the package built on the imported toolkit"; }
+[ ! -e "$work/examples-build/probe_scene" ] || fail "probe_scene built without the stand-in"
+# The host's toolkit is on its library path, as a real toolkit's would be.
+LD_LIBRARY_PATH="$work/prefix/lib" ctest --test-dir "$work/examples-build" --output-on-failure ||
+  fail "examples on the imported toolkit"
 echo "built against an imported toolkit target without the stand-in's parts"
