@@ -8,7 +8,7 @@ them round by round so that a noisy machine hits both alike, and prints min and 
                float survey (segyio reads the SEG-Y that `bvx export` wrote from the bvx file)
   box          bvx's f.read(box, out=...) against the C++ reader reading the same box into
                one reused buffer on one thread (bvx._time_library_read), with the module
-               also on one thread
+               also on one thread; both sides repeat the read in blocks after an untimed one
 
   PYTHONPATH=build/bench/python BVX_TOOL=build/bench/bin/bvx python3 bench/bench_python.py
 
@@ -86,11 +86,17 @@ def main():
             for origin, size, level in [((64, 64, 64), (64, 64, 64), 0),
                                         ((100, 100, 100), (200, 160, 120), 0),
                                         ((10, 20, 30), (128, 128, 128), 1)]:
+                # Blocks of repeated reads, each side after a read of its own: a read through
+                # one reader makes the next read of the same pages through another reader of
+                # the file slower, so strict alternation would time neither side warm.
                 out = np.empty(size, dtype=np.float32)
                 ours, base = [], []
-                for _ in range(rounds):
-                    base.extend(bvx._time_library_read(path, origin, size, level, np.float32, 1))
-                    ours.append(timed(lambda: f1.read(origin, size, level=level, out=out)))
+                for _ in range(3):
+                    base.extend(bvx._time_library_read(path, origin, size, level, np.float32,
+                                                       rounds))
+                    f1.read(origin, size, level=level, out=out)
+                    for _ in range(rounds):
+                        ours.append(timed(lambda: f1.read(origin, size, level=level, out=out)))
                 np.testing.assert_array_equal(out, f.read(origin, size, level=level))
                 report(f"box {origin} {size} L{level} (threads=1)", ours, base, "C++", False)
     finally:

@@ -268,7 +268,8 @@ py::dict geometryOf(const Volume& volume) {
 }
 
 // Times `repeat` reads of one box through the library's reader alone, on this thread, into
-// one buffer: the baseline that the benchmark holds the module's reads against.
+// one buffer, after one untimed read: the baseline that the benchmark holds the module's
+// reads against.
 std::vector<double> timeLibraryRead(const std::string& path, const Box& origin, const Box& size,
                                     int level, int format, int repeat) {
     vvBrickedSeismicReader reader(nullptr);
@@ -286,6 +287,10 @@ std::vector<double> timeLibraryRead(const std::string& path, const Box& origin, 
     const int s[3] = {size[0], size[1], size[2]};
     std::vector<double> seconds;
     py::gil_scoped_release unlocked;
+    // One untimed read first: the module's readers are warm (open, file view touched) too.
+    if (!reader.readSubVolume(format, o, s, buffer.data()))
+        throw bvxpy::VolumeError("read failed", reader.m_store.status(),
+                                 bvxpy::statusReason(reader.m_store.status()));
     for (int r = 0; r < repeat; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
         const bool ok = reader.readSubVolume(format, o, s, buffer.data());
@@ -542,5 +547,5 @@ PYBIND11_MODULE(bvx, m) {
         py::arg("path"), py::arg("origin"), py::arg("size"), py::arg("level") = 0,
         py::arg("dtype") = py::dtype::of<float>(), py::arg("repeat") = 1,
         "For the benchmark: seconds of each of `repeat` reads of the box through the C++ "
-        "reader alone (one thread, one reused buffer).");
+        "reader alone (one thread, one reused buffer, after one untimed read).");
 }
