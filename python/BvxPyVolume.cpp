@@ -1,5 +1,7 @@
 #include "BvxPyVolume.h"
 
+#include "format/FileRecords.h"
+
 #include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
@@ -77,6 +79,15 @@ Volume::Volume(const std::string& path, int threads) : m_path(path), m_threads(t
     if (m_threads < 1)
         m_threads = std::max(1u, std::thread::hardware_concurrency());
     ReaderPtr reader = openReader();
+    // Beyond what the store checks, the tool's validation (payloads and tiles inside the
+    // file and apart, a sensible range and format, bvx's own rules for the files it wrote):
+    // a file that every bvx subcommand refuses is refused here too, with the same reason.
+    const FileRecords records(m_path);
+    if (records.problems().hasErrors()) {
+        const std::string reason = records.problems().firstError();
+        throw VolumeError(m_path + ": " + reason + " (bvx check lists every problem)",
+                          vvBrickStore::STATUS_BAD_FILE, reason);
+    }
     const vvBrickStore& store = reader->m_store;
     m_info = *reader->m_info;
     m_levels = reader->getLevelCount();

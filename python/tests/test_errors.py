@@ -29,6 +29,8 @@ def set_version(v):
     ("no version", set_version(0), 2),
     ("truncated", lambda d: d[:120], 5),
     ("directory past the end", lambda d: d[:24] + struct.pack("<II", 1, 0) + d[32:], 3),
+    ("brick past the end", lambda d: set_brick(d, (1, 1, 0), len(d) + 4096), 3),
+    ("brick missing from a bvx file", lambda d: set_brick(d, (1, 1, 0), 0), 3),
 ])
 def test_damaged_files_raise_bvx_error(bvx_files, tmp_path, name, edit, status):
     path = damaged(bvx_files["int16"], tmp_path / "d.bvx", edit)
@@ -99,20 +101,21 @@ def brick_directory_entry(data, level, b):
     return position + 8 * (base + (b[1] + b[2] * ny) * nx + b[0])
 
 
-@pytest.mark.parametrize("entry, out", [
-    (0, None),  # a brick the file does not hold
-    (0, 7.0),
-    ("past the end", None),  # a brick the file says it holds but cannot deliver
-])
-def test_brick_that_cannot_be_read(bvx_files, tmp_path, entry, out):
-    """A brick that is not read never shows memory's earlier contents: it reads as zero when
-    the file does not hold it, and fails the read (or reads as zero) when it cannot be read."""
+def set_brick(data, b, position):
+    at = brick_directory_entry(data, 0, b)
+    data[at:at + 8] = struct.pack("<II", position >> 32, position & 0xFFFFFFFF)
+    return data
+
+
+@pytest.mark.parametrize("out", [None, 7.0])
+def test_absent_brick_reads_as_zero(bvx_files, tmp_path, out):
+    """A brick that a sparse file does not hold never shows memory's earlier contents."""
     def edit(d):
-        at = brick_directory_entry(d, 0, (1, 1, 0))
-        position = 0 if entry == 0 else len(d) + 4096
-        d[at:at + 8] = struct.pack("<II", position >> 32, position & 0xFFFFFFFF)
-        return d
-    path = damaged(bvx_files["float"], tmp_path / "damaged.bvx", edit)
+        high, low = struct.unpack("<II", d[8:16])  # the info header's position
+        info = (high << 32) | low
+        d[info + 36:info + 40] = bytes(4)  # no bvx signature: not held to complete directories
+        return set_brick(d, (1, 1, 0), 0)
+    path = damaged(bvx_files["float"], tmp_path / "sparse.bvx", edit)
     origin, size = (50, 54, 0), (20, 20, 10)
     with bvx.open(path, threads=1) as f, bvx.open(bvx_files["float"]) as whole:
         want = whole.read(origin, size)
@@ -120,11 +123,7 @@ def test_brick_that_cannot_be_read(bvx_files, tmp_path, entry, out):
         # Freed just before the read, so that a new array not cleared gets these bytes back.
         dirty = np.full(size, 7.0, dtype=np.float32)
         del dirty
-        try:
-            got = f.read(origin, size, out=buffer)
-        except bvx.Error:
-            assert entry != 0, "a brick the file does not hold is no failure"
-            return
+        got = f.read(origin, size, out=buffer)
         np.testing.assert_array_equal(got[14:, 10:], 0.0)  # brick (1, 1, 0) starts at 64
         np.testing.assert_array_equal(got[:14], want[:14])
         np.testing.assert_array_equal(got[:, :10], want[:, :10])
