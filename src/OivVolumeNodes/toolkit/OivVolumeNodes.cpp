@@ -15,3 +15,24 @@ void OivVolumeNodes::init() {
     OivVolumeProbe::initClass();
     initialized_ = true;
 }
+
+#if defined(_WIN32)
+// The DLL's entry point. The system header comes last so that its macros do not reach the
+// toolkit's headers.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// The library needs no per-thread set-up or clean-up, so it asks the loader to spare it
+// the thread attach and detach calls.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+#endif

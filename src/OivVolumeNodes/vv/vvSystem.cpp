@@ -32,14 +32,3 @@ std::uint64_t vvSystem::totalPhysicalMemory() {
     return 0;
 #endif
 }
-
-#if defined(_WIN32)
-// The library starts no threads and keeps no per-thread state, so it asks the loader to
-// spare it the thread attach and detach calls.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        DisableThreadLibraryCalls(instance);
-    }
-    return TRUE;
-}
-#endif

@@ -1,0 +1,54 @@
+# Fails when a library source reaches across its layer. vv/ (the file library and the
+# reader) includes only vv/ and the export header; nodes/ does not include toolkit/ (only
+# nodes/, vv/ and the export header of the library's own); and
+# only the operating-system layer (vvFile.cpp, vvSystem.cpp and the DLL entry beside the
+# library's initialisation) includes a system header. Run with
+# -DLIBRARY_DIR=<the library's source folder>.
+cmake_minimum_required(VERSION 3.20)
+if(NOT LIBRARY_DIR)
+  message(FATAL_ERROR "LIBRARY_DIR not given")
+endif()
+
+set(OS_LAYER vv/vvFile.cpp vv/vvSystem.cpp toolkit/OivVolumeNodes.cpp)
+set(OS_HEADERS windows.h unistd.h fcntl.h sys/stat.h sys/types.h sys/mman.h sys/file.h)
+
+file(GLOB_RECURSE sources RELATIVE ${LIBRARY_DIR} ${LIBRARY_DIR}/*.h ${LIBRARY_DIR}/*.cpp)
+if(NOT sources)
+  message(FATAL_ERROR "no sources under ${LIBRARY_DIR}")
+endif()
+set(bad "")
+foreach(name IN LISTS sources)
+  file(STRINGS ${LIBRARY_DIR}/${name} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "[<\"]([^>\"]+)[>\"]")
+      continue()
+    endif()
+    set(header ${CMAKE_MATCH_1})
+    # The library's own headers are rooted at src/; a quoted include is always one of them.
+    if(line MATCHES "\"" OR header MATCHES "^OivVolumeNodes/")
+      set(own TRUE)
+    else()
+      set(own FALSE)
+    endif()
+    if(name MATCHES "^vv/" AND own AND NOT header MATCHES "^OivVolumeNodes/vv/"
+       AND NOT header STREQUAL "OivVolumeNodes/OivVolumeNodesExport.h")
+      list(APPEND bad "${name}: ${header} (vv/ includes only vv/ and the export header)")
+    endif()
+    if(name MATCHES "^vv/" AND header MATCHES "^(Inventor|VolumeViz)/")
+      list(APPEND bad "${name}: <${header}> (vv/ sees no toolkit)")
+    endif()
+    if(name MATCHES "^nodes/" AND own AND NOT header MATCHES "^OivVolumeNodes/(nodes|vv)/"
+       AND NOT header STREQUAL "OivVolumeNodes/OivVolumeNodesExport.h")
+      list(APPEND bad "${name}: ${header} (nodes/ includes nodes/, vv/ and the export header)")
+    endif()
+    if(header IN_LIST OS_HEADERS AND NOT name IN_LIST OS_LAYER)
+      list(APPEND bad "${name}: <${header}> (system headers belong to the OS layer)")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " text)
+  message(FATAL_ERROR "includes across the library's layers:\n  ${text}")
+endif()
+list(LENGTH sources count)
+message(STATUS "${count} library sources keep to their layers")
