@@ -1,4 +1,4 @@
-# The fuzz targets' bodies, their seeds and the in-memory file, as a library that both the
+# The fuzz targets' bodies and their seeds, as a library that both the
 # libFuzzer drivers (fuzz/) and the regression test in vv_tests link. Included from either
 # place; the first inclusion defines it.
 if(TARGET oivvn_fuzz_entries)
@@ -13,11 +13,12 @@ add_library(oivvn_fuzz_entries STATIC
   ${_fuzz_dir}/FuzzEntries.cpp
   ${_fuzz_dir}/FuzzSceneReaderEntry.cpp
   ${_fuzz_dir}/FuzzSeeds.cpp
-  ${_fuzz_dir}/FuzzSeismicReaderEntry.cpp
-  ${_fuzz_dir}/vvMemoryFile.cpp)
+  ${_fuzz_dir}/FuzzSeismicReaderEntry.cpp)
 target_include_directories(oivvn_fuzz_entries PUBLIC ${_fuzz_dir})
 target_compile_options(oivvn_fuzz_entries PRIVATE ${OIVVN_WARNINGS})
-target_link_libraries(oivvn_fuzz_entries PUBLIC OivVolumeNodes)
+# The in-memory file comes from the tests' support library.
+include(${PROJECT_SOURCE_DIR}/tests/common/TestSupport.cmake)
+target_link_libraries(oivvn_fuzz_entries PUBLIC oivvn_testsupport)
 
 # Embeds every file under fuzz/regressions/<target>/ into <target_name>, so that every test
 # leg (wine included) replays them without finding files at run time.

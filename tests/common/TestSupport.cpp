@@ -1,7 +1,5 @@
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -34,12 +32,8 @@ const std::string& processTag() {
 }
 } // namespace
 
-TempDir::TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string leaf = "oivvn-";
-    if (info) {
-        leaf += std::string(info->test_suite_name()) + "-" + info->name();
-    }
+TempDir::TempDir(const std::string& label) {
+    std::string leaf = "oivvn-" + label;
     for (char& c : leaf) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') {
             c = '_';

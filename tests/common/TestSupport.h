@@ -1,15 +1,26 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
+// "Suite-Test" of the running test, or empty outside one.
+inline std::string currentTestLabel() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? std::string(info->test_suite_name()) + "-" + info->name() : std::string();
+}
+
 // A fresh, empty directory for the running test, removed again by the destructor.
 class TempDir {
 public:
-    TempDir();
+    // Named after the running test, so a folder left behind says whose it was.
+    TempDir() : TempDir(currentTestLabel()) {}
+    explicit TempDir(const std::string& label);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -21,6 +32,15 @@ public:
 private:
     std::string m_path;
 };
+
+// n bytes that differ from one place to the next and from one seed to another.
+inline std::vector<std::uint8_t> patternBytes(std::size_t n, unsigned seed = 1) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 131u + seed * 29u + (i >> 9)) & 0xFF);
+    }
+    return bytes;
+}
 
 std::vector<std::uint8_t> readAll(const std::string& name);
 void writeAll(const std::string& name, const std::vector<std::uint8_t>& bytes);

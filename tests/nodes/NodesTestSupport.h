@@ -5,6 +5,7 @@
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec3s.h>
 #include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/fields/SoFieldData.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
@@ -16,6 +17,14 @@
 #include <vector>
 
 namespace nodestest {
+
+// Reaches a node class's protected field-table slot and built-in flag the way a subclass
+// would.
+template <class Base> struct Exposed : Base {
+    using Base::Base;
+    static const SoFieldData** slot() { return Base::getFieldDataPtr(); }
+    bool builtIn() const { return this->isBuiltIn; }
+};
 
 // What the process-wide first call of OivVolumeNodes::init did, recorded by the test
 // environment (types can be registered only once per process).

@@ -20,12 +20,7 @@ namespace {
 
 using nodestest::Ref;
 
-// Reach the protected field-table slots and built-in flag the way a subclass would.
-template <class Base> struct Peek : Base {
-    using Base::Base;
-    static const SoFieldData** slot() { return Base::getFieldDataPtr(); }
-    bool builtIn() const { return this->isBuiltIn; }
-};
+using nodestest::Exposed;
 
 template <class T> SoNode* makeNode() {
     return new T;
@@ -34,7 +29,7 @@ template <class T> SoNode* makeFromFactory() {
     return static_cast<T*>(T::getClassTypeId().createInstance());
 }
 template <class T> bool peekBuiltIn() {
-    Ref<Peek<T>> node(new Peek<T>);
+    Ref<Exposed<T>> node(new Exposed<T>);
     return node->builtIn();
 }
 
@@ -70,8 +65,8 @@ NodeClass nodeClass(const char* name, const char* parentName, const char* fileFo
                      &makeNode<T>,
                      &makeFromFactory<T>,
                      &peekBuiltIn<T>,
-                     &Peek<T>::slot,
-                     &Peek<Parent>::slot,
+                     &Exposed<T>::slot,
+                     &Exposed<Parent>::slot,
                      &T::fieldData,
                      &T::parentFieldData,
                      &T::classMutex,

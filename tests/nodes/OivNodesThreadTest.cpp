@@ -17,9 +17,7 @@ namespace {
 
 using nodestest::Ref;
 
-template <class T> struct SlotPeek : T {
-    static const SoFieldData** slot() { return T::getFieldDataPtr(); }
-};
+using nodestest::Exposed;
 
 // What one thread saw of one class.
 struct Seen {
@@ -35,7 +33,7 @@ template <class T> void look(const SoNode* node, Seen& seen) {
         seen.table = table;
     seen.sameTableEachTime = seen.sameTableEachTime && table && table == seen.table;
     seen.typesRight = seen.typesRight && node->getTypeId() == T::getClassTypeId();
-    seen.slotRight = seen.slotRight && SlotPeek<T>::slot() == &T::fieldData;
+    seen.slotRight = seen.slotRight && Exposed<T>::slot() == &T::fieldData;
 }
 
 struct ThreadSeen {

@@ -21,9 +21,9 @@
 
 namespace {
 
+using nodestest::ExposedProbe;
 using nodestest::nearVec;
 using nodestest::probeFace;
-using nodestest::ProbePeek;
 using nodestest::probeSliceNumbers;
 using nodestest::probeSwitches;
 using nodestest::Ref;
@@ -42,7 +42,7 @@ class ProbeScene : public ::testing::Test {
 protected:
     explicit ProbeScene(bool shading = false)
         : root(new SoSeparator), camera(nodestest::makeCamera(kAbove, SbVec3f(0, 0, -1))),
-          transform(new SoTransform), probe(new ProbePeek(shading)) {
+          transform(new SoTransform), probe(new ExposedProbe(shading)) {
         SoMaterial* material = new SoMaterial;
         material->diffuseColor.setValue(kDiffuse);
         root->addChild(camera);
@@ -87,7 +87,7 @@ protected:
     SoPerspectiveCamera* camera;
     SoTransform* transform;
     SoVolumeData* volume = nullptr;
-    ProbePeek* probe;
+    ExposedProbe* probe;
 };
 
 using ProbePlacement = ProbeScene;

@@ -12,9 +12,9 @@
 
 namespace {
 
+using nodestest::ExposedProbe;
 using nodestest::probeFace;
 using nodestest::ProbeFaceNodes;
-using nodestest::ProbePeek;
 using nodestest::Ref;
 
 TEST(OivVolumeProbeGraph, SevenChildrenWithTheFaceGraphs) {
@@ -66,7 +66,7 @@ TEST(OivVolumeProbeGraph, ProbeHoldsItsOwnReferenceOnTheCallbackUntilItGoes) {
 }
 
 TEST(OivVolumeProbeInterpolation, StoredValueAndSlicesFollowTheRule) {
-    Ref<ProbePeek> probe(new ProbePeek);
+    Ref<ExposedProbe> probe(new ExposedProbe);
     auto sliceInterpolations = [&probe]() {
         std::array<int, 6> values{};
         for (int i = 0; i < 6; ++i)

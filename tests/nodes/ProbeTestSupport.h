@@ -41,7 +41,7 @@ inline std::array<uint32_t, 6> probeSliceNumbers(const OivVolumeProbe* probe) {
 }
 
 // Exposes the probe's settings and counts what reaches its two virtual operations.
-class ProbePeek : public OivVolumeProbe {
+class ExposedProbe : public OivVolumeProbe {
 public:
     using OivVolumeProbe::OivVolumeProbe;
     int storedInterpolation() const { return interpolation_.getValue(); }

@@ -173,10 +173,10 @@ TEST_F(TypeSystem, ExtensionTypeUnderParentFoundByName) {
 }
 
 TEST_F(TypeSystem, BuiltInNodesAreMarkedBuiltIn) {
-    struct Peek : SoSeparator {
+    struct ExposedSeparator : SoSeparator {
         bool builtIn() const { return isBuiltIn; }
     };
-    Peek* node = new Peek;
+    ExposedSeparator* node = new ExposedSeparator;
     node->ref();
     EXPECT_TRUE(node->builtIn());
     node->unref();

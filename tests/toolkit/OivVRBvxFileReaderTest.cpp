@@ -19,8 +19,10 @@
 
 namespace {
 
+using bvxtest::BrickFileWriter;
 using bvxtest::makeInfo;
-using bvxtest::Writer;
+using bvxtest::writeLevel;
+using bvxtest::writeMasks;
 using testsupport::TempDir;
 
 constexpr std::size_t TILE_SAMPLES = 64 * 64 * 64;
@@ -82,10 +84,10 @@ double sampleAt(int format, const unsigned char* data, std::size_t index) {
 // A small file of one brick whose samples all hold code 7.
 std::string writeOneBrickFile(const TempDir& dir, const std::string& leaf, int format) {
     const std::string name = dir.file(leaf);
-    Writer w(name, makeInfo(64, 64, 64, format));
-    w.brick(0, 0, 0, 0, [](int, int, int, int) { return 7.0; });
-    w.masks();
-    w.range(-1.0f, 1.0f);
+    BrickFileWriter w(name, makeInfo(64, 64, 64, format));
+    w.brick(0, 0, 0, 0, [](int, int, int) { return 7.0; });
+    writeMasks(w);
+    w.histogram(-1.0f, 1.0f);
     EXPECT_TRUE(w.close()) << leaf;
     return name;
 }
@@ -156,8 +158,8 @@ TEST(OivVRBvxFileReaderDataChar, NoFileNameLeavesOutputsAlone) {
 TEST(OivVRBvxFileReaderDataChar, ReportsTheVolumeInToolkitAxisOrder) {
     TempDir dir;
     const std::string name = dir.file("v.bvx");
-    Writer w(name, makeInfo(100, 70, 130, SAMPLE_INT16));
-    w.range(-5.0f, 5.0f);
+    BrickFileWriter w(name, makeInfo(100, 70, 130, SAMPLE_INT16));
+    w.histogram(-5.0f, 5.0f);
     ASSERT_TRUE(w.close());
 
     OivVRBvxFileReader reader;
@@ -176,8 +178,8 @@ TEST(OivVRBvxFileReaderDataChar, RefusedFilesLeaveOutputsAndDescriptionEmpty) {
     const std::string valid = dir.file("valid.bvx");
     {
         vvBrickedSeismicInfo info = makeInfo(1000, 1000, 64, SAMPLE_INT8);
-        Writer w(valid, info);
-        w.range(-3.0f, 3.0f);
+        BrickFileWriter w(valid, info);
+        w.histogram(-3.0f, 3.0f);
         ASSERT_TRUE(w.close());
     }
     const std::vector<std::uint8_t> bytes = testsupport::readAll(valid);
@@ -272,10 +274,10 @@ TEST(OivVRBvxFileReaderDataChar, EachCallOpensTheNamedFileAnew) {
     const std::string a = dir.file("a.bvx");
     const std::string b = dir.file("b.bvx");
     for (const auto& [name, code] : {std::pair{a, 11.0}, std::pair{b, 22.0}}) {
-        Writer w(name, makeInfo(64, 64, name == a ? 64 : 32, SAMPLE_INT8));
-        w.brick(0, 0, 0, 0, [code = code](int, int, int, int) { return code; });
-        w.masks();
-        w.range(-1.0f, 1.0f);
+        BrickFileWriter w(name, makeInfo(64, 64, name == a ? 64 : 32, SAMPLE_INT8));
+        w.brick(0, 0, 0, 0, [code = code](int, int, int) { return code; });
+        writeMasks(w);
+        w.histogram(-1.0f, 1.0f);
         ASSERT_TRUE(w.close());
     }
     OivVRBvxFileReader reader;
@@ -321,14 +323,14 @@ protected:
     static void SetUpTestSuite() {
         s_dir = std::make_unique<TempDir>();
         s_name = s_dir->file("levels.bvx");
-        Writer w(s_name, makeInfo(2112, 64, 320, SAMPLE_INT8));
+        BrickFileWriter w(s_name, makeInfo(2112, 64, 320, SAMPLE_INT8));
         ASSERT_EQ(w.levelCount(), 7);
         for (const Brick& b : BRICKS) {
             const double c = code(b.level, b.bx, b.by, b.bz);
-            w.brick(b.level, b.bx, b.by, b.bz, [c](int, int, int, int) { return c; });
+            w.brick(b.bx, b.by, b.bz, b.level, [c](int, int, int) { return c; });
         }
-        w.masks();
-        w.range(-1.0f, 1.0f);
+        writeMasks(w);
+        w.histogram(-1.0f, 1.0f);
         ASSERT_TRUE(w.close());
     }
     static void TearDownTestSuite() { s_dir.reset(); }
@@ -409,15 +411,15 @@ protected:
         SoVolumeRendering::init();
         name = dir.file("rt.bvx");
         const int format = GetParam();
-        Writer w(name, makeInfo(SIZE[0], SIZE[1], SIZE[2], format));
+        BrickFileWriter w(name, makeInfo(SIZE[0], SIZE[1], SIZE[2], format));
         ASSERT_EQ(w.levelCount(), 3);
         for (int level = 0; level < w.levelCount(); ++level) {
-            w.level(level, [format](int l, int a0, int a1, int a2) {
+            writeLevel(w, level, [format](int l, int a0, int a1, int a2) {
                 return roundTripValue(format, l, a0, a1, a2);
             });
         }
-        w.masks(deadTrace);
-        w.range(-100.0f, 100.0f);
+        writeMasks(w, deadTrace);
+        w.histogram(-100.0f, 100.0f);
         ASSERT_TRUE(w.close());
         reader.setBVXFileName(name.c_str());
     }
@@ -535,8 +537,8 @@ TEST(OivVRBvxFileReaderDescription, IntegerRangeTruncatesTowardZero) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.lo);
         const std::string name = dir.file("range.bvx");
-        Writer w(name, makeInfo(64, 64, 64, SAMPLE_INT8));
-        w.range(k.lo, k.hi);
+        BrickFileWriter w(name, makeInfo(64, 64, 64, SAMPLE_INT8));
+        w.histogram(k.lo, k.hi);
         ASSERT_TRUE(w.close());
         OivVRBvxFileReader reader;
         reader.setBVXFileName(name.c_str());
@@ -576,8 +578,8 @@ protected:
             info.m_cornerY[k] = ys[k];
         }
         name = dir.file("survey.bvx");
-        Writer w(name, info);
-        w.range(-1.0f, 1.0f);
+        BrickFileWriter w(name, info);
+        w.histogram(-1.0f, 1.0f);
         ASSERT_TRUE(w.close());
         reader.setBVXFileName(name.c_str());
         DataChar c;
@@ -634,10 +636,10 @@ protected:
 
     std::string writeFile(const char* leaf, double code, float lo, float hi) {
         const std::string name = dir.file(leaf);
-        Writer w(name, makeInfo(64, 64, 64, SAMPLE_INT8));
-        w.brick(0, 0, 0, 0, [code](int, int, int, int) { return code; });
-        w.masks();
-        w.range(lo, hi);
+        BrickFileWriter w(name, makeInfo(64, 64, 64, SAMPLE_INT8));
+        w.brick(0, 0, 0, 0, [code](int, int, int) { return code; });
+        writeMasks(w);
+        w.histogram(lo, hi);
         EXPECT_TRUE(w.close());
         return name;
     }

@@ -30,7 +30,7 @@ TEST(vvBrickStoreTest, NewStoreState) {
     vvBrickStore own;
     EXPECT_NE(own.file(), nullptr);
     EXPECT_FALSE(own.file()->isOpen());
-    MemoryFile file;
+    RecordingMemoryFile file;
     vvBrickStore store(&file);
     EXPECT_EQ(store.file(), &file);
     EXPECT_EQ(store.status(), vvBrickStore::STATUS_OK);
@@ -63,12 +63,12 @@ TEST(vvBrickStoreTest, SampleFormatSizes) {
 class StoreRead : public testing::Test {
 protected:
     FileBuilder builder{130, 64, 64, SAMPLE_INT16};
-    MemoryFile file;
-    OpenStore store{&file};
+    RecordingMemoryFile file;
+    ExposedStore store{&file};
     vvBrickedSeismicInfo info;
-    Bytes brick0 = pattern(2 * vvBrickStore::BRICK_SAMPLES, 1);
-    Bytes brick1 = pattern(2 * vvBrickStore::BRICK_SAMPLES, 2);
-    Bytes mask = pattern(vvBrickStore::MASK_TILE_BYTES, 3);
+    Bytes brick0 = patternBytes(2 * vvBrickStore::BRICK_SAMPLES, 1);
+    Bytes brick1 = patternBytes(2 * vvBrickStore::BRICK_SAMPLES, 2);
+    Bytes mask = patternBytes(vvBrickStore::MASK_TILE_BYTES, 3);
 
     void SetUp() override {
         builder.info.start[2] = 100;
@@ -261,11 +261,11 @@ TEST_F(StoreRead, EntriesNearTheTopOfTheAddressSpaceDoNotWrap) {
 
 TEST(vvBrickStoreTest, PositionsBeyond4GiB) {
     FileBuilder builder(64, 64, 64, SAMPLE_FLOAT32);
-    const Bytes brick = pattern(4 * vvBrickStore::BRICK_SAMPLES, 9);
-    const Bytes mask = pattern(vvBrickStore::MASK_TILE_BYTES, 10);
+    const Bytes brick = patternBytes(4 * vvBrickStore::BRICK_SAMPLES, 9);
+    const Bytes mask = patternBytes(vvBrickStore::MASK_TILE_BYTES, 10);
     builder.addBrick(0, 0, 0, 0, brick, GiB4 + 4096);
     builder.addMask(0, 0, 0, mask, 3 * GiB4 + 40);
-    MemoryFile file;
+    RecordingMemoryFile file;
     file.disk["big"] = builder.build();
     ASSERT_GT(file.disk["big"].size(), 3 * GiB4);
     vvBrickStore store(&file);
@@ -367,7 +367,7 @@ TEST_P(ConstantFill, WholeBrickAndOneBlockWithoutFileAccess) {
     const FillCase& c = GetParam();
     FileBuilder builder(64, 64, 64, c.format);
     builder.markConstant(0, 0, 0, 0);
-    MemoryFile file;
+    RecordingMemoryFile file;
     file.disk["c"] = builder.build();
     vvBrickStore store(&file);
     vvBrickedSeismicInfo info;
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(vvBrickStoreTest, ConstantFill, testing::ValuesIn(FILL_
 TEST(vvBrickStoreTest, FillRoundingIgnoresTheRoundingMode) {
     FileBuilder builder(64, 64, 64, SAMPLE_INT8);
     builder.markConstant(0, 0, 0, 0);
-    MemoryFile file;
+    RecordingMemoryFile file;
     file.disk["c"] = builder.build();
     vvBrickStore store(&file);
     vvBrickedSeismicInfo info;
@@ -443,7 +443,7 @@ TEST_F(StoreRead, GetHistogramReadsTheRecordAtEachCall) {
     EXPECT_EQ(bins[0], 0u);
     EXPECT_EQ(bins[128], 55u);
 
-    file.failWhen = [](const MemoryFile::Transfer&) { return true; };
+    file.failWhen = [](const RecordingMemoryFile::Transfer&) { return true; };
     maxValue = 42.0f;
     EXPECT_FALSE(store.getHistogram(&maxValue, &minValue, bins));
     EXPECT_EQ(maxValue, 42.0f);
@@ -519,7 +519,8 @@ TEST_F(StoreRead, CloseKeepsTheTablesButServesNothing) {
     ASSERT_TRUE(openIt());
     store.close();
     EXPECT_FALSE(file.isOpen());
-    EXPECT_EQ(file.transfers(MemoryFile::Kind::Write), 0); // read-only: nothing written back
+    EXPECT_EQ(file.transfers(RecordingMemoryFile::Kind::Write),
+              0); // read-only: nothing written back
     EXPECT_EQ(store.brickCount(), 6);
     Bytes dest(2 * vvBrickStore::BRICK_SAMPLES, 0x5A);
     EXPECT_FALSE(store.readBrick(0, 0, 0, 1, dest.data()));
@@ -544,12 +545,12 @@ TEST_F(StoreRead, RealFileThroughTheSystem) {
     ASSERT_TRUE(store2.readBrick(1, 0, 0, 0, dest.data(), 63));
     EXPECT_TRUE(std::equal(dest.begin(), dest.begin() + 8192, brick1.end() - 8192));
 
-    const int readsBefore = counting.reads;
+    const int readsBefore = counting.readCount();
     store2.m_fillValue = -7.0f;
     ASSERT_TRUE(store2.readBrick(0, 0, 0, 1, dest.data(), 5));
     EXPECT_EQ(dest[0], 0xF9); // -7 as a little-endian 16-bit code
     EXPECT_EQ(dest[1], 0xFF);
-    EXPECT_EQ(counting.reads, readsBefore);
+    EXPECT_EQ(counting.readCount(), readsBefore);
     store2.close();
     EXPECT_EQ(counting.writes, 0);
 

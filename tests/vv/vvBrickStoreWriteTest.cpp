@@ -14,7 +14,7 @@ using namespace storetest;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Kind = MemoryFile::Kind;
+using Kind = RecordingMemoryFile::Kind;
 constexpr std::uint64_t GiB4 = std::uint64_t(1) << 32;
 constexpr std::uint32_t BRICK8 = vvBrickStore::BRICK_SAMPLES;      // bytes of a one-byte brick
 constexpr std::uint32_t BRICK16 = 2 * vvBrickStore::BRICK_SAMPLES; // of a two-byte brick
@@ -89,7 +89,7 @@ const CreateCase CREATE_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(vvBrickStoreWriteTest, CreateThenClose, testing::ValuesIn(CREATE_CASES));
 
 TEST(vvBrickStoreWriteTest, CreateWritesTheDescription) {
-    MemoryFile file;
+    RecordingMemoryFile file;
     vvBrickStore store(&file);
     vvBrickedSeismicInfo info = makeInfo(100, 70, 500, 0x102); // stored as its low byte, 2
     for (int a = 0; a < 3; ++a) {
@@ -129,7 +129,7 @@ TEST(vvBrickStoreWriteTest, ReservedFloatsComeFromTheLastOpenedFile) {
     builder.info.reserved[0] = 2.0f;
     builder.info.reserved[1] = -3.5f;
     builder.info.reserved[2] = 0.0f;
-    MemoryFile file;
+    RecordingMemoryFile file;
     file.disk["old"] = builder.build();
     vvBrickStore store(&file);
     vvBrickedSeismicInfo info;
@@ -145,7 +145,7 @@ TEST(vvBrickStoreWriteTest, ReservedFloatsComeFromTheLastOpenedFile) {
 }
 
 TEST(vvBrickStoreWriteTest, CreateWithoutDescriptionClosesThePreviousFile) {
-    MemoryFile file;
+    RecordingMemoryFile file;
     vvBrickStore store(&file);
     vvBrickedSeismicInfo info = makeInfo(64, 64, 64, SAMPLE_INT8);
     ASSERT_TRUE(store.create("first", &info));
@@ -165,7 +165,7 @@ TEST(vvBrickStoreWriteTest, CreateWithoutDescriptionClosesThePreviousFile) {
 }
 
 TEST(vvBrickStoreWriteTest, SecondCreateStartsFromAFreshHeader) {
-    MemoryFile file;
+    RecordingMemoryFile file;
     vvBrickStore store(&file);
     vvBrickedSeismicInfo big = makeInfo(300, 200, 1000, SAMPLE_INT16);
     ASSERT_TRUE(store.create("a", &big));
@@ -209,7 +209,7 @@ TEST(vvBrickStoreWriteTest, CreateRefusals) {
     EXPECT_FALSE(store.file()->isOpen());
 
     // Sizes that cannot be laid out are refused before any file is made.
-    MemoryFile file;
+    RecordingMemoryFile file;
     vvBrickStore memory(&file);
     const std::int32_t bad[][3] = {{-1, 64, 64},
                                    {64, 64, INT32_MIN},
@@ -227,8 +227,8 @@ TEST(vvBrickStoreWriteTest, CreateRefusals) {
 
 class Writer : public testing::Test {
 protected:
-    MemoryFile file;
-    OpenStore store{&file};
+    RecordingMemoryFile file;
+    ExposedStore store{&file};
     vvBrickedSeismicInfo info = makeInfo(130, 64, 64, SAMPLE_INT16); // 6 bricks, 6 columns
     std::uint64_t start = 186 + 8 * 12;
 
@@ -242,9 +242,9 @@ protected:
 };
 
 TEST_F(Writer, BricksAreAppendedOnceAndThenOverwritten) {
-    const Bytes first = pattern(BRICK16, 1);
-    const Bytes second = pattern(BRICK16, 2);
-    const Bytes other = pattern(BRICK16, 3);
+    const Bytes first = patternBytes(BRICK16, 1);
+    const Bytes second = patternBytes(BRICK16, 2);
+    const Bytes other = patternBytes(BRICK16, 3);
     ASSERT_TRUE(store.writeBrick(1, 0, 0, 0, first.data()));
     EXPECT_EQ(store.brickEntry(4).value(), start);
     EXPECT_EQ(store.endPosition().value(), start + BRICK16);
@@ -269,7 +269,7 @@ TEST_F(Writer, BricksAreAppendedOnceAndThenOverwritten) {
 }
 
 TEST_F(Writer, ConstantBricksReadAsTheFillAndGetANewPlaceWhenWritten) {
-    const Bytes payload = pattern(BRICK16, 4);
+    const Bytes payload = patternBytes(BRICK16, 4);
     ASSERT_TRUE(store.writeBrick(2, 0, 0, 0, payload.data()));
     EXPECT_TRUE(store.markBrickConstant(2, 0, 0, 0));
     EXPECT_TRUE(store.markBrickConstant(0, 0, 0, 1));
@@ -292,9 +292,9 @@ TEST_F(Writer, ConstantBricksReadAsTheFillAndGetANewPlaceWhenWritten) {
 
     // Writing a constant brick again puts it at the end, not over the old payload.
     vvBrickedSeismicInfo again = makeInfo(130, 64, 64, SAMPLE_INT16);
-    OpenStore writer(&file);
+    ExposedStore writer(&file);
     ASSERT_TRUE(writer.create("w2", &again));
-    const Bytes a = pattern(BRICK16, 5);
+    const Bytes a = patternBytes(BRICK16, 5);
     ASSERT_TRUE(writer.writeBrick(1, 0, 0, 1, a.data()));
     ASSERT_TRUE(writer.markBrickConstant(1, 0, 0, 1));
     ASSERT_TRUE(writer.writeBrick(1, 0, 0, 1, a.data()));
@@ -322,10 +322,10 @@ TEST_F(Writer, LevelsOutsideTheFileAreRefused) {
 }
 
 TEST_F(Writer, FailedBrickWriteIsRetriedAtTheSamePlace) {
-    const Bytes payload = pattern(BRICK16, 6);
+    const Bytes payload = patternBytes(BRICK16, 6);
     store.m_status = vvBrickStore::STATUS_BAD_VERSION; // data writes leave the status alone
     int failures = 1;
-    file.failWhen = [&](const MemoryFile::Transfer& t) {
+    file.failWhen = [&](const RecordingMemoryFile::Transfer& t) {
         return t.kind == Kind::Write && t.size == BRICK16 && failures-- > 0;
     };
     EXPECT_FALSE(store.writeBrick(1, 0, 0, 0, payload.data()));
@@ -339,10 +339,10 @@ TEST_F(Writer, FailedBrickWriteIsRetriedAtTheSamePlace) {
 }
 
 TEST_F(Writer, MaskTilesAppendThenOverwrite) {
-    const Bytes tile1 = pattern(4096, 7);
-    const Bytes tile2 = pattern(4096, 8);
+    const Bytes tile1 = patternBytes(4096, 7);
+    const Bytes tile2 = patternBytes(4096, 8);
     int failures = 1;
-    file.failWhen = [&](const MemoryFile::Transfer& t) {
+    file.failWhen = [&](const RecordingMemoryFile::Transfer& t) {
         return t.kind == Kind::Write && t.size == 4096 && failures-- > 0;
     };
     EXPECT_FALSE(store.writeTraceMaskTile(2, 0, 0, tile1.data()));
@@ -367,7 +367,7 @@ TEST_F(Writer, HistogramAppendedOnceAndRetriedAfterAFailure) {
         bins[i] = static_cast<unsigned int>(i * 3);
     }
     int failures = 1;
-    file.failWhen = [&](const MemoryFile::Transfer& t) {
+    file.failWhen = [&](const RecordingMemoryFile::Transfer& t) {
         return t.kind == Kind::Write && t.size == vvHistogramRecord::SIZE && failures-- > 0;
     };
     EXPECT_FALSE(store.setHistogram(10.0f, -10.0f, bins));
@@ -396,12 +396,12 @@ TEST_F(Writer, HistogramAppendedOnceAndRetriedAfterAFailure) {
 }
 
 TEST_F(Writer, UnclosedWriterLeavesZeroDirectories) {
-    const Bytes payload = pattern(BRICK16, 9);
+    const Bytes payload = patternBytes(BRICK16, 9);
     ASSERT_TRUE(store.writeBrick(0, 0, 0, 0, payload.data()));
     ASSERT_TRUE(store.writeTraceMaskTile(0, 0, 0, payload.data()));
     ASSERT_TRUE(store.markBrickConstant(0, 0, 0, 2));
     // The writer is still open; look at the file as another program would.
-    MemoryFile other;
+    RecordingMemoryFile other;
     other.disk["w"] = image();
     EXPECT_TRUE(allZero(image().bytes(186, 8 * 12)));
     vvBrickStore reader(&other);
@@ -441,7 +441,7 @@ TEST_F(Writer, RecordWritersReportTheirSizes) {
     const unsigned int bins[256] = {};
     ASSERT_TRUE(store.setHistogram(1.0f, 0.0f, bins));
     EXPECT_EQ(store.writeHistogramRecord(), 1032);
-    file.failWhen = [](const MemoryFile::Transfer& t) { return t.kind == Kind::Write; };
+    file.failWhen = [](const RecordingMemoryFile::Transfer& t) { return t.kind == Kind::Write; };
     EXPECT_EQ(store.writeHeader(), 0);
     EXPECT_EQ(store.status(), vvBrickStore::STATUS_WRITE_FAILED);
     store.m_status = 0;
@@ -455,18 +455,18 @@ TEST_F(Writer, RecordWritersReportTheirSizes) {
 // --- directory and create failures ---------------------------------------------------------
 
 TEST(vvBrickStoreWriteTest, MaskDirectoryWriteFailureIsReported) {
-    MemoryFile file;
-    OpenStore store(&file);
+    RecordingMemoryFile file;
+    ExposedStore store(&file);
     vvBrickedSeismicInfo info = makeInfo(130, 64, 64, SAMPLE_INT8);
     ASSERT_TRUE(store.create("w", &info));
     const std::uint64_t maskAt = store.header().traceMaskDirectoryPosition.value();
     ASSERT_EQ(maskAt, 186u + 48u);
-    file.failWhen = [&](const MemoryFile::Transfer& t) {
+    file.failWhen = [&](const RecordingMemoryFile::Transfer& t) {
         return t.kind == Kind::Write && t.position == maskAt;
     };
     EXPECT_FALSE(store.writeDirectories());
     EXPECT_EQ(store.status(), vvBrickStore::STATUS_WRITE_FAILED);
-    file.failWhen = [](const MemoryFile::Transfer& t) {
+    file.failWhen = [](const RecordingMemoryFile::Transfer& t) {
         return t.kind == Kind::Write && t.position == 186;
     };
     EXPECT_FALSE(store.writeDirectories());
@@ -477,8 +477,8 @@ TEST(vvBrickStoreWriteTest, MaskDirectoryWriteFailureIsReported) {
 }
 
 TEST(vvBrickStoreWriteTest, DirectoriesAppendWhenTheirPlaceIsUnset) {
-    MemoryFile file;
-    OpenStore store(&file);
+    RecordingMemoryFile file;
+    ExposedStore store(&file);
     vvBrickedSeismicInfo info = makeInfo(65, 64, 64, SAMPLE_INT8); // 3 and 3 entries
     ASSERT_TRUE(store.create("w", &info));
     const Bytes payload(BRICK8, 3);
@@ -498,27 +498,29 @@ TEST(vvBrickStoreWriteTest, DirectoriesAppendWhenTheirPlaceIsUnset) {
 
 struct CreateFailure {
     const char* what;
-    std::function<bool(const MemoryFile::Transfer&)> fail;
+    std::function<bool(const RecordingMemoryFile::Transfer&)> fail;
     bool created;
     int status;
 };
 
 TEST(vvBrickStoreWriteTest, WriteFailuresDuringCreate) {
     const CreateFailure cases[] = {
-        {"first header", [](const MemoryFile::Transfer& t) { return t.position == 0; }, false,
+        {"first header", [](const RecordingMemoryFile::Transfer& t) { return t.position == 0; },
+         false, vvBrickStore::STATUS_WRITE_FAILED},
+        {"info header", [](const RecordingMemoryFile::Transfer& t) { return t.position == 40; },
+         false, vvBrickStore::STATUS_WRITE_FAILED},
+        {"brick directory",
+         [](const RecordingMemoryFile::Transfer& t) { return t.position == 186; }, true,
          vvBrickStore::STATUS_WRITE_FAILED},
-        {"info header", [](const MemoryFile::Transfer& t) { return t.position == 40; }, false,
+        {"mask directory",
+         [](const RecordingMemoryFile::Transfer& t) { return t.position == 186 + 48; }, true,
          vvBrickStore::STATUS_WRITE_FAILED},
-        {"brick directory", [](const MemoryFile::Transfer& t) { return t.position == 186; }, true,
-         vvBrickStore::STATUS_WRITE_FAILED},
-        {"mask directory", [](const MemoryFile::Transfer& t) { return t.position == 186 + 48; },
-         true, vvBrickStore::STATUS_WRITE_FAILED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        MemoryFile file;
-        OpenStore store(&file);
-        file.failWhen = [&](const MemoryFile::Transfer& t) {
+        RecordingMemoryFile file;
+        ExposedStore store(&file);
+        file.failWhen = [&](const RecordingMemoryFile::Transfer& t) {
             return t.kind == Kind::Write && c.fail(t);
         };
         vvBrickedSeismicInfo info = makeInfo(130, 64, 64, SAMPLE_INT8);
@@ -547,12 +549,12 @@ TEST(vvBrickStoreWriteTest, WriteFailuresDuringCreate) {
 TEST(vvBrickStoreWriteTest, FailedCreateDoesNotCarryThePreviousTables) {
     FileBuilder builder(300, 200, 1000, SAMPLE_INT8);
     builder.addBrick(0, 0, 0, 0, Bytes(BRICK8, 1));
-    MemoryFile file;
+    RecordingMemoryFile file;
     file.disk["old"] = builder.build();
     vvBrickStore store(&file);
     vvBrickedSeismicInfo info;
     ASSERT_TRUE(store.open("old", &info));
-    file.failWhen = [](const MemoryFile::Transfer& t) {
+    file.failWhen = [](const RecordingMemoryFile::Transfer& t) {
         return t.kind == Kind::Write && t.size == vvInfoHeader::SIZE;
     };
     EXPECT_FALSE(store.create("new", &info));
@@ -565,13 +567,13 @@ TEST(vvBrickStoreWriteTest, FailedCreateDoesNotCarryThePreviousTables) {
 // --- beyond 4 GiB ----------------------------------------------------------------------------
 
 TEST(vvBrickStoreWriteTest, EndPositionCarriesPast4GiB) {
-    MemoryFile file; // sparse: nothing near 4 GiB is actually held
-    OpenStore store(&file);
+    RecordingMemoryFile file; // sparse: nothing near 4 GiB is actually held
+    ExposedStore store(&file);
     vvBrickedSeismicInfo info = makeInfo(130, 64, 64, SAMPLE_INT8);
     ASSERT_TRUE(store.create("huge", &info));
     store.m_endPosition = vvFilePosition(0, 0xFFFFFFFFu - 1000);
-    const Bytes a = pattern(BRICK8, 11);
-    const Bytes b = pattern(BRICK8, 12);
+    const Bytes a = patternBytes(BRICK8, 11);
+    const Bytes b = patternBytes(BRICK8, 12);
     ASSERT_TRUE(store.writeBrick(0, 0, 0, 0, a.data())); // straddles 4 GiB
     EXPECT_EQ(store.brickEntry(3), vvFilePosition(0, 0xFFFFFFFFu - 1000));
     EXPECT_EQ(store.endPosition(), vvFilePosition(1, BRICK8 - 1001));
@@ -614,8 +616,8 @@ TEST(vvBrickStoreWriteTest, RealFileRoundTrip) {
     const std::string name = dir.file("round.bvx");
     vvBrickedSeismicInfo info = makeInfo(65, 64, 64, SAMPLE_FLOAT32);
     info.m_cornerX[1] = 1234.5;
-    const Bytes brick = pattern(4 * vvBrickStore::BRICK_SAMPLES, 13);
-    const Bytes tile = pattern(4096, 14);
+    const Bytes brick = patternBytes(4 * vvBrickStore::BRICK_SAMPLES, 13);
+    const Bytes tile = patternBytes(4096, 14);
     const unsigned int bins[256] = {4, 5, 6};
     {
         vvBrickStore writer;
@@ -647,10 +649,10 @@ TEST(vvBrickStoreWriteTest, RealFileRoundTrip) {
     EXPECT_EQ(dest, brick);
     ASSERT_TRUE(reader.readTraceMaskTile(1, 0, 0, dest.data()));
     EXPECT_TRUE(std::equal(tile.begin(), tile.end(), dest.begin()));
-    const int reads = counting.reads;
+    const int reads = counting.readCount();
     reader.m_fillValue = 0.5f;
     ASSERT_TRUE(reader.readBrick(0, 0, 0, 1, dest.data()));
-    EXPECT_EQ(counting.reads, reads);
+    EXPECT_EQ(counting.readCount(), reads);
     float f;
     std::memcpy(&f, dest.data() + 4 * 1000, 4);
     EXPECT_EQ(f, 0.5f);

@@ -122,7 +122,7 @@ TEST_F(ReaderOpenTest, SecondOpenClosesTheFirst) {
     const int origin[3] = {0, 0, 199}, size[3] = {1, 1, 1};
     float sample = 0.0f;
     ASSERT_TRUE(reader.readSubVolumeFloat(origin, size, &sample));
-    EXPECT_EQ(sample, static_cast<float>(pattern(SAMPLE_FLOAT32, 0, 0, 0, 199)));
+    EXPECT_EQ(sample, static_cast<float>(patternSample(SAMPLE_FLOAT32, 0, 0, 0, 199)));
 
     // A failed open after a good one leaves the reader closed.
     EXPECT_FALSE(reader.open(dir.file("none.bvx").c_str(), &info, false));
@@ -145,7 +145,7 @@ TEST_P(ReaderFillValueTest, IsTheCodeOfPhysicalZero) {
     const FillCase c = GetParam();
     const std::string name = dir.file("f.bvx");
     {
-        VolumeWriter w(name, c.format, 64, 64, 64);
+        BrickFileWriter w(name, c.format, 64, 64, 64);
         ASSERT_TRUE(w.created());
         ASSERT_TRUE(w.histogram(c.minValue, c.maxValue));
     }
@@ -206,7 +206,7 @@ TEST_F(ReaderOpenTest, SetLevelAcceptsOnlyTheFilesLevels) {
 TEST_F(ReaderOpenTest, HistogramHandsOutTheMinimumFirst) {
     const std::string name = dir.file("h.bvx");
     {
-        VolumeWriter w(name, SAMPLE_INT8, 64, 64, 64);
+        BrickFileWriter w(name, SAMPLE_INT8, 64, 64, 64);
         ASSERT_TRUE(w.histogram(-2.5f, 4.0f, 1000));
     }
     vvBrickedSeismicReader reader(nullptr);
@@ -225,8 +225,8 @@ TEST_F(ReaderOpenTest, HistogramHandsOutTheMinimumFirst) {
 TEST_F(ReaderOpenTest, ReplacedValueRangeDrivesConversions) {
     const std::string name = dir.file("r.bvx");
     {
-        VolumeWriter w(name, SAMPLE_INT8, 64, 64, 64);
-        ASSERT_TRUE(w.brickOf(0, 0, 0, 0, [](int x, int, int) { return x == 0 ? -128 : 127; }));
+        BrickFileWriter w(name, SAMPLE_INT8, 64, 64, 64);
+        ASSERT_TRUE(w.brick(0, 0, 0, 0, [](int x, int, int) { return x == 0 ? -128 : 127; }));
         ASSERT_TRUE(w.liveMask(0, 0));
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }

@@ -22,9 +22,9 @@ constexpr std::uint64_t TOP = ~std::uint64_t(0);
 FileBuilder soundBuilder() {
     FileBuilder b(130, 64, 64, SAMPLE_INT16);
     b.histogram.maxValue = 1.0f;
-    b.addBrick(0, 0, 0, 0, pattern(2 * vvBrickStore::BRICK_SAMPLES, 1));
+    b.addBrick(0, 0, 0, 0, patternBytes(2 * vvBrickStore::BRICK_SAMPLES, 1));
     b.markConstant(0, 0, 0, 1);
-    b.addMask(1, 0, 0, pattern(4096, 2));
+    b.addMask(1, 0, 0, patternBytes(4096, 2));
     return b;
 }
 
@@ -131,7 +131,7 @@ class DamagedFile : public testing::TestWithParam<DamageCase> {};
 TEST_P(DamagedFile, OpenAnswersWithAStatusAndTheStoreStaysUsable) {
     const DamageCase& c = GetParam();
     const FileBuilder builder = soundBuilder();
-    MemoryFile file;
+    RecordingMemoryFile file;
     file.disk["f"] = builder.build();
     c.damage(file.disk["f"]);
     vvBrickStore store(&file);
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(vvDamagedFileTest, DamagedFile, testing::ValuesIn(DAMAG
                          });
 
 TEST(vvDamagedFileTest, MissingFile) {
-    MemoryFile file;
+    RecordingMemoryFile file;
     vvBrickStore store(&file);
     vvBrickedSeismicInfo info;
     EXPECT_FALSE(store.open("nowhere", &info));
@@ -188,16 +188,16 @@ TEST(vvDamagedFileTest, MissingFile) {
 }
 
 TEST(vvDamagedFileTest, FailedDirectoryReadFailsTheOpen) {
-    MemoryFile file;
+    RecordingMemoryFile file;
     file.disk["f"] = soundBuilder().build();
-    file.failWhen = [](const MemoryFile::Transfer& t) { return t.position == 1218; };
+    file.failWhen = [](const RecordingMemoryFile::Transfer& t) { return t.position == 1218; };
     vvBrickStore store(&file);
     vvBrickedSeismicInfo info;
     EXPECT_FALSE(store.open("f", &info));
     EXPECT_FALSE(file.isOpen());
     // A mask directory that cannot be read leaves the tiles absent but the file open, even
     // when the failed read delivered some of the bytes.
-    file.failWhen = [](const MemoryFile::Transfer& t) { return t.position == 1266; };
+    file.failWhen = [](const RecordingMemoryFile::Transfer& t) { return t.position == 1266; };
     file.failedReadsDeliver = true;
     ASSERT_TRUE(store.open("f", &info));
     unsigned char tile[4096];
@@ -209,9 +209,9 @@ TEST(vvDamagedFileTest, FailedDirectoryReadFailsTheOpen) {
 // (the sanitizer builds watch that).
 TEST(vvDamagedFileTest, RandomDamageNeverBreaksTheStore) {
     FileBuilder builder(65, 64, 64, SAMPLE_INT8);
-    builder.addBrick(1, 0, 0, 0, pattern(vvBrickStore::BRICK_SAMPLES, 4));
+    builder.addBrick(1, 0, 0, 0, patternBytes(vvBrickStore::BRICK_SAMPLES, 4));
     builder.markConstant(0, 0, 0, 1);
-    builder.addMask(0, 0, 0, pattern(4096, 5));
+    builder.addMask(0, 0, 0, patternBytes(4096, 5));
     const SparseImage sound = builder.build();
     const std::uint32_t recordBytes = static_cast<std::uint32_t>(builder.payloadStart());
     std::mt19937 random(20240601u);
@@ -219,7 +219,7 @@ TEST(vvDamagedFileTest, RandomDamageNeverBreaksTheStore) {
     Bytes dest(vvBrickStore::BRICK_SAMPLES + 64);
     int opened = 0, refused = 0;
     for (int round = 0; round < 3000; ++round) {
-        MemoryFile file;
+        RecordingMemoryFile file;
         SparseImage image = sound;
         const int edits = 1 + static_cast<int>(random() % 6);
         for (int e = 0; e < edits; ++e) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testsupport::patternBytes;
 using testsupport::readAll;
 using testsupport::writeAll;
 
@@ -22,14 +23,6 @@ namespace {
 
 constexpr std::uint64_t GiB4 = std::uint64_t{1} << 32;
 constexpr std::uint64_t TOP_BIT = std::uint64_t{1} << 63;
-
-std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed = 1) {
-    std::vector<std::uint8_t> bytes(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
-    }
-    return bytes;
-}
 
 std::string storedName(vvFile& file) {
     char buffer[300];
@@ -43,7 +36,7 @@ protected:
     // A file of `size` pattern bytes; returns its name.
     std::string makeFile(const std::string& leaf, std::size_t size) {
         const std::string name = dir.file(leaf);
-        writeAll(name, pattern(size));
+        writeAll(name, patternBytes(size));
         return name;
     }
 
@@ -104,7 +97,7 @@ TEST_F(VvFileTest, ClosedObjectAfterUseReportsNothing) {
     EXPECT_FALSE(file.isReadOnly()); // kept across close
     file.close();                    // a second close is harmless
     EXPECT_FALSE(file.isOpen());
-    EXPECT_EQ(readAll(name), pattern(64));
+    EXPECT_EQ(readAll(name), patternBytes(64));
 }
 
 TEST_F(VvFileTest, ReadOnlyFlagFollowsEachOpenAndCreate) {
@@ -189,7 +182,7 @@ TEST_F(VvFileTest, DirectoriesAreNotFiles) {
 
 TEST_F(VvFileTest, WriteThenReadBackWithoutBuffering) {
     const std::string name = dir.file("a.bin");
-    const std::vector<std::uint8_t> data = pattern(1000, 3);
+    const std::vector<std::uint8_t> data = patternBytes(1000, 3);
     vvFile writer;
     ASSERT_TRUE(writer.create(name.c_str(), true));
     ASSERT_TRUE(writer.write(600, data.data()));
@@ -230,7 +223,7 @@ TEST_F(VvFileTest, OpenReadWriteChangesInPlace) {
     const std::uint8_t patch[2] = {0xEE, 0xFF};
     ASSERT_TRUE(file.writeAt(4, 2, patch));
     file.close();
-    std::vector<std::uint8_t> expected = pattern(10);
+    std::vector<std::uint8_t> expected = patternBytes(10);
     expected[4] = 0xEE;
     expected[5] = 0xFF;
     EXPECT_EQ(readAll(name), expected);
@@ -278,12 +271,12 @@ TEST_F(VvFileTest, WritesAreRefusedWithoutAWritableFile) {
     }
     EXPECT_EQ(readOnly.size(), 32u);
     readOnly.close();
-    EXPECT_EQ(readAll(name), pattern(32));
+    EXPECT_EQ(readAll(name), patternBytes(32));
 }
 
 TEST_F(VvFileTest, ReadsNearTheEnd) {
     const std::string name = makeFile("a.bin", 10);
-    const std::vector<std::uint8_t> data = pattern(10);
+    const std::vector<std::uint8_t> data = patternBytes(10);
     struct Case {
         std::uint64_t position;
         std::uint32_t request;
@@ -382,7 +375,7 @@ TEST_F(VvFileTest, PositionsTheSystemRefuses) {
     }
     EXPECT_EQ(file.size(), 16u);
     file.close();
-    EXPECT_EQ(readAll(name), pattern(16));
+    EXPECT_EQ(readAll(name), patternBytes(16));
 }
 
 TEST_F(VvFileTest, RelativeMovesAndTheirLimits) {
@@ -740,10 +733,10 @@ TEST_F(VvFileTest, RenameFile) {
         const std::string from = here.file("from.bin");
         const std::string to = here.file("to.bin");
         if (c.fromExists) {
-            writeAll(from, pattern(20, 1));
+            writeAll(from, patternBytes(20, 1));
         }
         if (c.toExists) {
-            writeAll(to, pattern(30, 2));
+            writeAll(to, patternBytes(30, 2));
         }
         {
             std::unique_ptr<ReadOnlyMark> mark;
@@ -754,16 +747,16 @@ TEST_F(VvFileTest, RenameFile) {
         }
         if (c.renamed) {
             EXPECT_FALSE(fs::exists(from));
-            EXPECT_EQ(readAll(to), pattern(20, 1));
+            EXPECT_EQ(readAll(to), patternBytes(20, 1));
             continue;
         }
         EXPECT_EQ(fs::exists(from), c.fromExists);
         if (c.fromExists) {
-            EXPECT_EQ(readAll(from), pattern(20, 1));
+            EXPECT_EQ(readAll(from), patternBytes(20, 1));
         }
         EXPECT_EQ(fs::exists(to), c.toExists);
         if (c.toExists) {
-            EXPECT_EQ(readAll(to), pattern(30, 2));
+            EXPECT_EQ(readAll(to), patternBytes(30, 2));
         }
     }
 }
@@ -785,7 +778,7 @@ TEST_F(VvFileTest, DestructionClosesTheFile) {
     const std::string name = dir.file("a.bin");
     vvFile* file = new vvFile;
     ASSERT_TRUE(file->create(name.c_str(), true));
-    const std::vector<std::uint8_t> data = pattern(50);
+    const std::vector<std::uint8_t> data = patternBytes(50);
     ASSERT_TRUE(file->write(50, data.data()));
     ASSERT_TRUE(file->tryLock(0, 50, false));
     delete file;

@@ -53,7 +53,7 @@ template <typename T> std::vector<T> expectedVolume(int fileFormat, int outputFo
     for (int x = 0; x < SIZE0; ++x)
         for (int y = 0; y < SIZE1; ++y)
             for (int z = 0; z < SIZE2; ++z)
-                putSample(fileFormat, pattern(fileFormat, 0, x, y, z),
+                putSample(fileFormat, patternSample(fileFormat, 0, x, y, z),
                           &buffer[((std::size_t(x) * SIZE1 + y) * SIZE2 + z) * bps]);
     if (SampleConvertFn convert = vvSelectSampleConversion(fileFormat, outputFormat))
         convert(buffer.data(), static_cast<int>(count), LO, HI);
@@ -152,14 +152,14 @@ TEST(ReadEngineConversionValuesTest, PhysicalValuesAndCodes) {
     testsupport::TempDir dir;
     const std::string name8 = dir.file("i8.bvx"), nameF = dir.file("f.bvx");
     {
-        VolumeWriter w(name8, SAMPLE_INT8, 64, 64, 64);
-        ASSERT_TRUE(w.brickOf(0, 0, 0, 0, [](int x, int, int) { return x == 0 ? -128 : 127; }));
+        BrickFileWriter w(name8, SAMPLE_INT8, 64, 64, 64);
+        ASSERT_TRUE(w.brick(0, 0, 0, 0, [](int x, int, int) { return x == 0 ? -128 : 127; }));
         ASSERT_TRUE(w.liveMask(0, 0));
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }
     {
-        VolumeWriter w(nameF, SAMPLE_FLOAT32, 64, 64, 64);
-        ASSERT_TRUE(w.brickOf(0, 0, 0, 0, [](int x, int, int) { return x - 1.0; }));
+        BrickFileWriter w(nameF, SAMPLE_FLOAT32, 64, 64, 64);
+        ASSERT_TRUE(w.brick(0, 0, 0, 0, [](int x, int, int) { return x - 1.0; }));
         ASSERT_TRUE(w.liveMask(0, 0));
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }
@@ -187,7 +187,7 @@ TEST(ReadEngineConversionValuesTest, ConstantBrickReadAsFloatIsNearZero) {
     testsupport::TempDir dir;
     const std::string name = dir.file("c.bvx");
     {
-        VolumeWriter w(name, SAMPLE_INT8, 64, 64, 64);
+        BrickFileWriter w(name, SAMPLE_INT8, 64, 64, 64);
         ASSERT_TRUE(w.constant(0, 0, 0));
         ASSERT_TRUE(w.liveMask(0, 0));
         ASSERT_TRUE(w.histogram(-3.0f, 1.0f));

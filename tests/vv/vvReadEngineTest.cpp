@@ -23,7 +23,7 @@ constexpr std::uint32_t BRICK_BYTES16 = 2 * BRICK_SAMPLES;
 constexpr std::uint32_t PART_BYTES16 = 2 * PART_SAMPLES;
 
 double grid16(int x, int y, int z) {
-    return pattern(SAMPLE_INT16, 0, x, y, z);
+    return patternSample(SAMPLE_INT16, 0, x, y, z);
 }
 
 // One signed 16-bit volume of 2 x 3 x 2 bricks (128 x 192 x 128 samples), every brick and
@@ -245,8 +245,8 @@ TEST_F(ReadEngineTest, SmallBoxesFollowTheTwoLayouts) {
 
 TEST_F(ReadEngineTest, AllDeadColumnAtLevel0GivesZerosWithoutReadingBricks) {
     {
-        VolumeWriter w(name, SAMPLE_INT16, 64, 64, 128);
-        ASSERT_TRUE(w.brick(0, 0, 0) && w.brick(0, 0, 1));
+        BrickFileWriter w(name, SAMPLE_INT16, 64, 64, 128);
+        ASSERT_TRUE(patternBrick(w, 0, 0, 0) && patternBrick(w, 0, 0, 1));
         ASSERT_TRUE(w.mask(0, 0, 0, [](int, int) { return static_cast<unsigned char>(0); }));
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }
@@ -265,8 +265,8 @@ TEST_F(ReadEngineTest, AllDeadColumnAtLevel0GivesZerosWithoutReadingBricks) {
 
 TEST_F(ReadEngineTest, StoredDeadMaskCountsAsLiveAtCoarserLevels) {
     {
-        VolumeWriter w(name, SAMPLE_INT16, 128, 64, 64); // 2 bricks: levels 0 and 1
-        ASSERT_TRUE(w.brick(0, 0, 0, 1));
+        BrickFileWriter w(name, SAMPLE_INT16, 128, 64, 64); // 2 bricks: levels 0 and 1
+        ASSERT_TRUE(patternBrick(w, 0, 0, 0, 1));
         ASSERT_TRUE(w.mask(0, 0, 1, [](int, int) { return static_cast<unsigned char>(0); }));
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }
@@ -275,15 +275,15 @@ TEST_F(ReadEngineTest, StoredDeadMaskCountsAsLiveAtCoarserLevels) {
     const Box b{{0, 0, 0}, {64, 64, 64}};
     std::vector<std::int16_t> got(b.count(), UNTOUCHED16);
     EXPECT_TRUE(r.reader.readSubVolumeInt16(b.origin, b.size, got.data()));
-    EXPECT_TRUE(boxMatches(got, b, true,
-                           [](int x, int y, int z) { return pattern(SAMPLE_INT16, 1, x, y, z); }));
+    EXPECT_TRUE(boxMatches(
+        got, b, true, [](int x, int y, int z) { return patternSample(SAMPLE_INT16, 1, x, y, z); }));
     EXPECT_EQ(r.file.readsOfSize(BRICK_BYTES16).size(), 1u);
 }
 
 TEST_F(ReadEngineTest, DeadTraceBecomesZerosAndOnlyThatTrace) {
     {
-        VolumeWriter w(name, SAMPLE_INT16, 64, 64, 64);
-        ASSERT_TRUE(w.brick(0, 0, 0));
+        BrickFileWriter w(name, SAMPLE_INT16, 64, 64, 64);
+        ASSERT_TRUE(patternBrick(w, 0, 0, 0));
         ASSERT_TRUE(w.mask(0, 0, 0, [](int u, int v) {
             return static_cast<unsigned char>(u == 3 && v == 13 ? 0 : 200);
         }));
@@ -307,8 +307,8 @@ TEST_F(ReadEngineTest, DeadTraceBecomesZerosAndOnlyThatTrace) {
 
 TEST_F(ReadEngineTest, AbsentBrickKeepsTheDestination) {
     {
-        VolumeWriter w(name, SAMPLE_INT16, 128, 64, 64);
-        ASSERT_TRUE(w.brick(0, 0, 0)); // brick (1, 0, 0) is never written
+        BrickFileWriter w(name, SAMPLE_INT16, 128, 64, 64);
+        ASSERT_TRUE(patternBrick(w, 0, 0, 0)); // brick (1, 0, 0) is never written
         ASSERT_TRUE(w.liveMask(0, 0) && w.liveMask(1, 0));
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }
@@ -328,8 +328,8 @@ TEST_F(ReadEngineTest, AbsentBrickKeepsTheDestination) {
 
 TEST_F(ReadEngineTest, ColumnWithoutMaskTileIsSkipped) {
     {
-        VolumeWriter w(name, SAMPLE_INT16, 128, 64, 64);
-        ASSERT_TRUE(w.brick(0, 0, 0) && w.brick(1, 0, 0));
+        BrickFileWriter w(name, SAMPLE_INT16, 128, 64, 64);
+        ASSERT_TRUE(patternBrick(w, 0, 0, 0) && patternBrick(w, 1, 0, 0));
         ASSERT_TRUE(w.liveMask(0, 0)); // column (1, 0) has no tile
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }
@@ -351,8 +351,8 @@ TEST_F(ReadEngineTest, ColumnWithoutMaskTileIsSkipped) {
 // A file without any mask directory has no dead traces: every column is delivered.
 TEST_F(ReadEngineTest, FileWithoutMaskDirectoryDeliversEveryTrace) {
     {
-        VolumeWriter w(name, SAMPLE_INT16, 128, 64, 64);
-        ASSERT_TRUE(w.brick(0, 0, 0) && w.brick(1, 0, 0));
+        BrickFileWriter w(name, SAMPLE_INT16, 128, 64, 64);
+        ASSERT_TRUE(patternBrick(w, 0, 0, 0) && patternBrick(w, 1, 0, 0));
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }
     dropMaskDirectory(name);
@@ -377,15 +377,15 @@ TEST_F(ReadEngineTest, FileWithoutMaskDirectoryDeliversEveryTrace) {
 
 TEST_F(ReadEngineTest, ConstantBrickReadsAsTheFillValue) {
     {
-        VolumeWriter w(name, SAMPLE_INT8, 64, 64, 128);
+        BrickFileWriter w(name, SAMPLE_INT8, 64, 64, 128);
         ASSERT_TRUE(w.constant(0, 0, 0));
-        ASSERT_TRUE(w.brick(0, 0, 1));
+        ASSERT_TRUE(patternBrick(w, 0, 0, 1));
         ASSERT_TRUE(w.liveMask(0, 0));
         ASSERT_TRUE(w.histogram(-3.0f, 1.0f)); // fill rint(191.25 - 128) = 63
     }
     ASSERT_TRUE(r.open(name, true));
     auto want = [](int x, int y, int z) {
-        return z < 64 ? 63.0 : pattern(SAMPLE_INT8, 0, x, y, z);
+        return z < 64 ? 63.0 : patternSample(SAMPLE_INT8, 0, x, y, z);
     };
     for (const Box& b :
          {Box{{0, 0, 0}, {64, 64, 128}}, Box{{5, 0, 60}, {1, 64, 8}}, Box{{5, 6, 0}, {1, 1, 64}}}) {
@@ -415,9 +415,9 @@ TEST_P(ReadEnginePercentTest, AnswerFollowsTheTruncatedPercentage) {
     const PercentCase c = GetParam();
     const std::string name = dir.file("long.bvx");
     {
-        VolumeWriter w(name, SAMPLE_INT8, 64, 64, 201 * 64);
+        BrickFileWriter w(name, SAMPLE_INT8, 64, 64, 201 * 64);
         for (int bz : c.present)
-            ASSERT_TRUE(w.brick(0, 0, bz));
+            ASSERT_TRUE(patternBrick(w, 0, 0, bz));
         ASSERT_TRUE(w.liveMask(0, 0));
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }
@@ -430,7 +430,7 @@ TEST_P(ReadEnginePercentTest, AnswerFollowsTheTruncatedPercentage) {
     EXPECT_TRUE(boxMatches(got, b, true, [&](int x, int y, int z) {
         for (int bz : c.present)
             if (z / 64 == bz)
-                return pattern(SAMPLE_INT8, 0, x, y, z);
+                return patternSample(SAMPLE_INT8, 0, x, y, z);
         return 85.0; // 0x55: left as it was
     }));
 }
@@ -447,8 +447,8 @@ TEST_F(ReadEngineTest, ColumnOutsideTheGridIsNotTakenForAnother) {
     // 1 x 2 columns: column (1, 0) lies outside the grid although its directory index
     // would name column (0, 1).
     {
-        VolumeWriter w(name, SAMPLE_INT16, 64, 128, 64);
-        ASSERT_TRUE(w.brick(0, 0, 0) && w.brick(0, 1, 0));
+        BrickFileWriter w(name, SAMPLE_INT16, 64, 128, 64);
+        ASSERT_TRUE(patternBrick(w, 0, 0, 0) && patternBrick(w, 0, 1, 0));
         ASSERT_TRUE(w.liveMask(0, 0) && w.liveMask(0, 1));
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }
@@ -486,8 +486,8 @@ TEST_F(ReadEngineTest, LevelTheFileDoesNotHaveDeliversNothing) {
 
 TEST_F(ReadEngineTest, CoarserLevelUsesItsOwnGrid) {
     {
-        VolumeWriter w(name, SAMPLE_INT16, 256, 64, 64); // level 1: 2 x 1 x 1 bricks
-        ASSERT_TRUE(w.brick(0, 0, 0, 1) && w.brick(1, 0, 0, 1));
+        BrickFileWriter w(name, SAMPLE_INT16, 256, 64, 64); // level 1: 2 x 1 x 1 bricks
+        ASSERT_TRUE(patternBrick(w, 0, 0, 0, 1) && patternBrick(w, 1, 0, 0, 1));
         ASSERT_TRUE(w.liveMask(0, 0, 1) && w.liveMask(1, 0, 1));
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }
@@ -496,14 +496,14 @@ TEST_F(ReadEngineTest, CoarserLevelUsesItsOwnGrid) {
     const Box b{{50, 3, 0}, {30, 2, 64}};
     std::vector<std::int16_t> got(b.count(), UNTOUCHED16);
     EXPECT_TRUE(r.reader.readSubVolumeInt16(b.origin, b.size, got.data()));
-    EXPECT_TRUE(boxMatches(got, b, true,
-                           [](int x, int y, int z) { return pattern(SAMPLE_INT16, 1, x, y, z); }));
+    EXPECT_TRUE(boxMatches(
+        got, b, true, [](int x, int y, int z) { return patternSample(SAMPLE_INT16, 1, x, y, z); }));
 }
 
 TEST_F(ReadEngineTest, TraceMaskAreaInBothLayouts) {
     auto code = [](int x, int y) { return static_cast<unsigned char>(1 + (x * 17 + y) % 250); };
     {
-        VolumeWriter w(name, SAMPLE_INT8, 128, 64, 64);
+        BrickFileWriter w(name, SAMPLE_INT8, 128, 64, 64);
         ASSERT_TRUE(w.mask(0, 0, 0, code));
         ASSERT_TRUE(w.mask(1, 0, 0, [&](int u, int v) { return code(64 + u, v); }));
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
@@ -537,7 +537,7 @@ TEST_F(ReadEngineTest, TraceMaskAreaInBothLayouts) {
 
 TEST_F(ReadEngineTest, TraceMaskIsNotForcedLiveAtCoarserLevels) {
     {
-        VolumeWriter w(name, SAMPLE_INT8, 128, 64, 64);
+        BrickFileWriter w(name, SAMPLE_INT8, 128, 64, 64);
         ASSERT_TRUE(w.mask(0, 0, 1, [](int u, int) { return static_cast<unsigned char>(u & 1); }));
         ASSERT_TRUE(w.liveMask(0, 0, 0));
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
@@ -555,7 +555,7 @@ TEST_F(ReadEngineTest, TraceMaskIsNotForcedLiveAtCoarserLevels) {
 
 TEST_F(ReadEngineTest, TraceMaskOfMissingTileOrClosedReaderKeepsTheDestination) {
     {
-        VolumeWriter w(name, SAMPLE_INT8, 128, 64, 64);
+        BrickFileWriter w(name, SAMPLE_INT8, 128, 64, 64);
         ASSERT_TRUE(w.liveMask(0, 0)); // column (1, 0) has none
         ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
     }
