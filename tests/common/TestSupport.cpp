@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,8 +15,7 @@ namespace testsupport {
 namespace {
 std::atomic<unsigned> g_counter{0};
 
-// Test processes run in parallel and suite-level directories have no test name, so every
-// process gets a random tag of its own.
+// Test processes run in parallel, so every process gets a random tag of its own.
 const std::string& processTag() {
     static const std::string tag = [] {
         std::random_device rd;
@@ -32,14 +30,9 @@ const std::string& processTag() {
 }
 } // namespace
 
-TempDir::TempDir(const std::string& label) {
-    std::string leaf = "oivvn-" + label;
-    for (char& c : leaf) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') {
-            c = '_';
-        }
-    }
-    leaf += "-" + processTag() + "-" + std::to_string(g_counter++);
+TempDir::TempDir() {
+    // Unique across the test processes that run at once and within each.
+    const std::string leaf = "oivvn-" + processTag() + "-" + std::to_string(g_counter++);
     fs::path p = fs::temp_directory_path() / leaf;
     std::error_code ec;
     fs::remove_all(p, ec);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,18 +7,10 @@
 
 namespace testsupport {
 
-// "Suite-Test" of the running test, or empty outside one.
-inline std::string currentTestLabel() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return info ? std::string(info->test_suite_name()) + "-" + info->name() : std::string();
-}
-
 // A fresh, empty directory for the running test, removed again by the destructor.
 class TempDir {
 public:
-    // Named after the running test, so a folder left behind says whose it was.
-    TempDir() : TempDir(currentTestLabel()) {}
-    explicit TempDir(const std::string& label);
+    TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -794,7 +794,7 @@ TEST_F(VvFileTest, DestructionClosesTheFile) {
 // an empty or closed file has none, and close() ends it.
 TEST_F(VvFileTest, ViewHoldsTheOpenFile) {
     const std::string name = makeFile("view.bin", 100000);
-    const std::vector<std::uint8_t> data = pattern(100000);
+    const std::vector<std::uint8_t> data = patternBytes(100000);
     vvFile file;
     EXPECT_FALSE(file.mapView()); // closed
     ASSERT_TRUE(file.open(name.c_str(), true, true));
@@ -863,7 +863,7 @@ TEST_F(VvFileTest, FileShortenedUnderTheViewFailsTheReadNotTheProcess) {
     EXPECT_FALSE(file.runOnView(copyOut, &tail));
     EXPECT_FALSE(file.runOnView(copyOut, &tail)); // and again: the guard is re-armed
     EXPECT_TRUE(file.runOnView(copyOut, &head));  // the page still in the file reads
-    EXPECT_EQ(std::memcmp(copy.data(), pattern(4096).data(), 4096), 0);
+    EXPECT_EQ(std::memcmp(copy.data(), patternBytes(4096).data(), 4096), 0);
 #endif
     file.close();
 }

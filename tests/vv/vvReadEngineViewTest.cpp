@@ -25,13 +25,13 @@ constexpr unsigned char UNTOUCHED = 0x77;
 // 2 x 2 x 2 bricks with every case of the engine: a live column, one with a few dead
 // traces, an all-dead one, and one holding a constant brick and an absent one.
 bool writeMixedVolume(const std::string& name, int format) {
-    VolumeWriter w(name, format, 128, 128, 128);
+    BrickFileWriter w(name, format, 128, 128, 128);
     bool ok = w.created();
-    ok = ok && w.liveMask(0, 0) && w.brick(0, 0, 0) && w.brick(0, 0, 1);
+    ok = ok && w.liveMask(0, 0) && patternBrick(w, 0, 0, 0) && patternBrick(w, 0, 0, 1);
     ok = ok && w.mask(1, 0, 0, [](int u, int v) { return (u * 5 + v) % 11 == 0 ? 0 : 1; });
-    ok = ok && w.brick(1, 0, 0) && w.brick(1, 0, 1);
+    ok = ok && patternBrick(w, 1, 0, 0) && patternBrick(w, 1, 0, 1);
     ok = ok && w.mask(0, 1, 0, [](int, int) { return 0; });
-    ok = ok && w.brick(0, 1, 0) && w.brick(0, 1, 1);
+    ok = ok && patternBrick(w, 0, 1, 0) && patternBrick(w, 0, 1, 1);
     ok = ok && w.liveMask(1, 1) && w.constant(1, 1, 0); // brick (1, 1, 1) absent
     return ok && w.histogram(-1.5f, 2.0f);
 }
@@ -121,7 +121,7 @@ TEST(ReadEngineViewTest, FileShortenedUnderAnOpenReaderFailsOnlyTheBricksPastIts
                             std::int16_t s;
                             std::memcpy(&s, &got.bytes[2 * (std::size_t(x * 128 + y) * 128 + z)],
                                         2);
-                            all = all && s == pattern(SAMPLE_INT16, 0, x, y, z);
+                            all = all && s == patternSample(SAMPLE_INT16, 0, x, y, z);
                             none = none && s == std::int16_t(0x7777);
                         }
                 EXPECT_TRUE(all || none) << bx << by << bz << ": a brick half delivered";
