@@ -1,4 +1,5 @@
 #include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
+#include "BrickFileWriter.h"
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
@@ -16,13 +17,7 @@
 namespace {
 
 vvBrickedSeismicInfo infoOf(int n0, int n1, int n2, int format, double lo, double hi) {
-    vvBrickedSeismicInfo info;
-    info.m_size[0] = n0;
-    info.m_size[1] = n1;
-    info.m_size[2] = n2;
-    info.m_increment[0] = info.m_increment[1] = 1;
-    info.m_increment[2] = 4;
-    info.m_sampleFormat = format;
+    vvBrickedSeismicInfo info = testsupport::makeInfo(n0, n1, n2, format);
     info.m_minValue = lo;
     info.m_maxValue = hi;
     return info;

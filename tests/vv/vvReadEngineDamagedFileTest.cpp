@@ -107,17 +107,30 @@ protected:
     Layout layout;
 };
 
-// Level 0 is slot 1 of 2 (the coarser level comes first): its bricks follow the one brick
-// of level 1.
-TEST_F(DamagedFileTest, BrickEntriesPastTheEndOfTheFileAreAbsent) {
-    unsigned char far[8];
-    encodePosition(std::uint64_t(1) << 40, far);
-    patchFile(name, layout.brickDirectory + 8 * 1, far, 8);
-    patchFile(name, layout.brickDirectory + 8 * 2, far, 8);
-    bool answer = true, untouched = false;
-    EXPECT_TRUE(readWhole(&answer, &untouched));
-    EXPECT_FALSE(answer);
-    EXPECT_TRUE(untouched);
+// Entries 1 and 2 of either directory moved far past the end: their bricks, or their
+// columns, are absent. Level 0 is slot 1 of 2 (the coarser level comes first): its
+// bricks and columns follow the one of level 1.
+TEST_F(DamagedFileTest, EntriesPastTheEndOfTheFileAreAbsent) {
+    const struct {
+        const char* directory;
+        std::uint64_t Layout::*position;
+        std::uint64_t far;
+    } cases[] = {{"brick", &Layout::brickDirectory, std::uint64_t(1) << 40},
+                 {"mask", &Layout::maskDirectory, std::uint64_t(1) << 36}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        name = dir.file(std::string(c.directory) + ".bvx");
+        ASSERT_TRUE(writeFullVolume(name, SAMPLE_INT16, 64, 128, 64));
+        layout = layoutOf(name);
+        unsigned char far[8];
+        encodePosition(c.far, far);
+        patchFile(name, layout.*c.position + 8 * 1, far, 8);
+        patchFile(name, layout.*c.position + 8 * 2, far, 8);
+        bool answer = true, untouched = false;
+        EXPECT_TRUE(readWhole(&answer, &untouched));
+        EXPECT_FALSE(answer);
+        EXPECT_TRUE(untouched);
+    }
 }
 
 TEST_F(DamagedFileTest, BrickEntryReachingPastTheEndIsAbsent) {
@@ -152,17 +165,6 @@ TEST_F(DamagedFileTest, PartialBrickIsSkippedAfterItsFirstFailedPart) {
     EXPECT_GE(parts.size(), 3u);
     for (const auto& p : parts)
         EXPECT_LT(p.position, start + 4 * part);
-}
-
-TEST_F(DamagedFileTest, MaskEntriesPastTheEndSkipTheirColumns) {
-    unsigned char far[8];
-    encodePosition(std::uint64_t(1) << 36, far);
-    patchFile(name, layout.maskDirectory + 8 * 1, far, 8);
-    patchFile(name, layout.maskDirectory + 8 * 2, far, 8);
-    bool answer = true, untouched = false;
-    EXPECT_TRUE(readWhole(&answer, &untouched));
-    EXPECT_FALSE(answer);
-    EXPECT_TRUE(untouched);
 }
 
 TEST_F(DamagedFileTest, EntriesPointingIntoOtherRecordsStayInsideTheBox) {

@@ -19,13 +19,7 @@ void OivVolumeNodes::init() {
 #if defined(_WIN32)
 // The DLL's entry point. The system header comes last so that its macros do not reach the
 // toolkit's headers.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include <windows.h> // lean, without min and max: see the build
 
 // The library needs no per-thread set-up or clean-up, so it asks the loader to spare it
 // the thread attach and detach calls.

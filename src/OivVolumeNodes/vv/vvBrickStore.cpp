@@ -83,6 +83,36 @@ std::uint8_t* allocateZeroed(std::uint64_t bytes) {
     return p;
 }
 
+// Reads a record whole at its position; the record changes only when the read succeeds.
+template <class Record>
+bool readRecordAt(vvFile* file, const vvFilePosition& position, Record* record) {
+    std::uint8_t bytes[Record::SIZE];
+    if (!file->readAt(position.value(), Record::SIZE, bytes)) {
+        return false;
+    }
+    record->decode(bytes);
+    return true;
+}
+
+// Writes a record whole at its position, with the status a record write sets: 0 and
+// STATUS_WRITE_FAILED when it fails, else its size. Position 0 is the file header's place,
+// never another record's.
+template <class Record>
+int writeRecordAt(vvFile* file, const vvFilePosition& position, const Record& record,
+                  std::int32_t* status) {
+    *status = vvBrickStore::STATUS_WRITE_FAILED;
+    if (!file || position.isZero()) {
+        return 0;
+    }
+    std::uint8_t bytes[Record::SIZE];
+    record.encode(bytes);
+    if (!file->writeAt(position.value(), Record::SIZE, bytes)) {
+        return 0;
+    }
+    *status = vvBrickStore::STATUS_OK;
+    return static_cast<int>(Record::SIZE);
+}
+
 // Calls copy(stored, described) for every field that the info header and the description
 // record share, the header's field first: open copies one way, create the other.
 template <class Header, class Info, class Copy>
@@ -240,11 +270,9 @@ bool vvBrickStore::readFileHeader() {
 
 bool vvBrickStore::readInfoHeader(vvBrickedSeismicInfo* info) {
     m_status = STATUS_READ_FAILED;
-    std::uint8_t bytes[vvInfoHeader::SIZE];
-    if (!m_file->readAt(m_header.infoHeaderPosition.value(), vvInfoHeader::SIZE, bytes)) {
+    if (!readRecordAt(m_file, m_header.infoHeaderPosition, &m_infoHeader)) {
         return false;
     }
-    m_infoHeader.decode(bytes);
     m_status = STATUS_OK;
 
     m_bytesPerSample = sampleFormatSize(m_infoHeader.sampleFormat);
@@ -260,11 +288,9 @@ bool vvBrickStore::readHistogram(vvBrickedSeismicInfo* info) {
         m_histogram.reset();
     } else {
         m_status = STATUS_READ_FAILED;
-        std::uint8_t bytes[vvHistogramRecord::SIZE];
-        if (!m_file->readAt(m_header.histogramPosition.value(), vvHistogramRecord::SIZE, bytes)) {
+        if (!readRecordAt(m_file, m_header.histogramPosition, &m_histogram)) {
             return false;
         }
-        m_histogram.decode(bytes);
         m_status = STATUS_OK;
     }
     info->m_maxValue = m_histogram.maxValue;
@@ -442,11 +468,9 @@ bool vvBrickStore::getHistogram(float* maxValue, float* minValue, unsigned int b
     if (m_header.histogramPosition.isZero() || !m_file) {
         return false;
     }
-    std::uint8_t bytes[vvHistogramRecord::SIZE];
-    if (!m_file->readAt(m_header.histogramPosition.value(), vvHistogramRecord::SIZE, bytes)) {
+    if (!readRecordAt(m_file, m_header.histogramPosition, &m_histogram)) {
         return false;
     }
-    m_histogram.decode(bytes);
     if (maxValue) {
         *maxValue = m_histogram.maxValue;
     }
@@ -537,32 +561,11 @@ int vvBrickStore::writeHeader() {
 }
 
 int vvBrickStore::writeInfoHeader() {
-    m_status = STATUS_WRITE_FAILED;
-    // Position 0 is the file header's place, never the info header's.
-    if (!m_file || m_header.infoHeaderPosition.isZero()) {
-        return 0;
-    }
-    std::uint8_t bytes[vvInfoHeader::SIZE];
-    m_infoHeader.encode(bytes);
-    if (!m_file->writeAt(m_header.infoHeaderPosition.value(), vvInfoHeader::SIZE, bytes)) {
-        return 0;
-    }
-    m_status = STATUS_OK;
-    return static_cast<int>(vvInfoHeader::SIZE);
+    return writeRecordAt(m_file, m_header.infoHeaderPosition, m_infoHeader, &m_status);
 }
 
 int vvBrickStore::writeHistogramRecord() {
-    m_status = STATUS_WRITE_FAILED;
-    if (!m_file || m_header.histogramPosition.isZero()) {
-        return 0;
-    }
-    std::uint8_t bytes[vvHistogramRecord::SIZE];
-    m_histogram.encode(bytes);
-    if (!m_file->writeAt(m_header.histogramPosition.value(), vvHistogramRecord::SIZE, bytes)) {
-        return 0;
-    }
-    m_status = STATUS_OK;
-    return static_cast<int>(vvHistogramRecord::SIZE);
+    return writeRecordAt(m_file, m_header.histogramPosition, m_histogram, &m_status);
 }
 
 bool vvBrickStore::writeDirectories() {

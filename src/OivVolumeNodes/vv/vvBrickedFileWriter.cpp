@@ -182,21 +182,6 @@ double histogramScale(double lo, double hi) {
     return range > 0.0 ? BINS / range : 0.0;
 }
 
-SampleConvertFn encoderFor(int format) {
-    switch (format) {
-    case SAMPLE_INT8:
-        return vvConvertFloatToInt8;
-    case SAMPLE_UINT8:
-        return vvConvertFloatToUInt8;
-    case SAMPLE_INT16:
-        return vvConvertFloatToInt16;
-    case SAMPLE_UINT16:
-        return vvConvertFloatToUInt16;
-    default:
-        return nullptr;
-    }
-}
-
 // True when every sample has exactly the bits of `fill` (so -0.0 is not 0.0).
 template <class T> bool allFill(const T* brick, T fill) {
     if constexpr (std::is_floating_point_v<T>) {
@@ -530,7 +515,8 @@ bool vvBrickedFileWriter::Impl::encodeSlab(int slab, const float* values,
                                            const std::uint8_t* live) {
     const std::size_t traces = static_cast<std::size_t>(slabLines(0, slab)) * dims[0][other];
     const std::size_t samples = static_cast<std::size_t>(dims[0][2]);
-    const SampleConvertFn encode = encoderFor(format);
+    // Float samples onto the format's codes (none for a float file).
+    const SampleConvertFn encode = vvSelectSampleConversion(SAMPLE_FLOAT32, format);
     T* codes = reinterpret_cast<T*>(codeSlab.data());
     const std::size_t scratch = samples + 1;
     forChunks(threads, traces, [&](std::size_t t0, std::size_t t1, int w) {

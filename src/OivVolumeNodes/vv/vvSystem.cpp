@@ -1,13 +1,7 @@
 #include "OivVolumeNodes/vv/vvSystem.h"
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include <windows.h> // lean, without min and max: see the build
 #else
 #include <unistd.h>
 #endif
