@@ -4,6 +4,7 @@
 #include "OivVolumeNodes/vv/vvByteOrder.h"
 #include "OivVolumeNodes/vv/vvFile.h"
 #include "OivVolumeNodes/vv/vvRounding.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <cstring>
 #include <limits>
@@ -151,10 +152,11 @@ vvBrickStore::~vvBrickStore() {
 }
 
 int vvBrickStore::sampleFormatSize(int code) {
-    if (code == 2 || code == 3) {
+    if (code == SAMPLE_INT16 || code == SAMPLE_UINT16) {
         return 2;
     }
-    if (code >= 4 && code <= 7) {
+    // 4, 5, 7: four-byte codes that nothing converts; 6: float.
+    if (code >= 4 && code <= vvInfoHeader::NEW_HEADER_SAMPLE_FORMAT) {
         return 4;
     }
     return 1;

@@ -23,7 +23,7 @@ void vvInfoHeader::reset() {
         cornerX[k] = 0.0;
         cornerY[k] = 0.0;
     }
-    sampleFormat = 7;
+    sampleFormat = NEW_HEADER_SAMPLE_FORMAT;
     coordinateUnit = 0;
 }
 

@@ -7,6 +7,8 @@
 // The 146-byte survey description record of a bricked volume file (no padding).
 struct OIVVN_API vvInfoHeader {
     enum : std::uint32_t { SIZE = 146 };
+    // The sample-format code of a new header: four-byte samples that nothing converts.
+    enum : std::uint8_t { NEW_HEADER_SAMPLE_FORMAT = 7 };
     // Byte offsets of the fields in the record; arrays are packed from their offset.
     enum : std::uint32_t {
         OFFSET_SIZE = 0,

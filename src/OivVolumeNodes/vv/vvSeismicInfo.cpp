@@ -1,8 +1,6 @@
 #include "OivVolumeNodes/vv/vvSeismicInfo.h"
 
 namespace {
-constexpr std::int32_t UNIT_METRE = 1;
-constexpr std::int32_t UNIT_FOOT = 2;
 constexpr double METRES_PER_FOOT = 0.3048;
 } // namespace
 

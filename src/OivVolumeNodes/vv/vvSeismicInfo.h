@@ -8,6 +8,9 @@
 // sample format. A plain value: it owns nothing and copies freely.
 class OIVVN_API vvSeismicInfo {
 public:
+    // Units of the corner coordinates (m_coordinateUnit).
+    enum CoordinateUnit : std::int32_t { UNIT_UNKNOWN = 0, UNIT_METRE = 1, UNIT_FOOT = 2 };
+
     vvSeismicInfo();
     vvSeismicInfo(const vvSeismicInfo& other);
     vvSeismicInfo& operator=(const vvSeismicInfo& other);
