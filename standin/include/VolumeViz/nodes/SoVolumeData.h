@@ -160,8 +160,9 @@ private:
     const Characteristics& current();
     bool currentTileSize(SbVec3s& size);
     int maxLevelOf(const Characteristics& c, const SbVec3s& tileSize) const;
+    // zeroed: out, if it has the tile's size, holds zeros already.
     bool loadTileThrough(SoVolumeReader* source, int level, const SbVec3s& tileIndex,
-                         std::vector<unsigned char>& out);
+                         std::vector<unsigned char>& out, bool zeroed);
     bool loadTileFromReader(SoVolumeReader* reader, int level, const SbVec3s& tileIndex,
                             const SbVec3s& tileSize, std::vector<unsigned char>& out);
     void keep(std::uint64_t key, const Tile& tile);

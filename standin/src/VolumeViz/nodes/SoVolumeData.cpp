@@ -35,8 +35,9 @@ int tileCount(int levelDim, int edge) {
 
 // Tile buffers that no cache and no holder needs any more wait here for the next tile of
 // their size: a renderer that keeps loading tiles then reuses warm memory instead of asking
-// the system for fresh pages every time. Shared by all nodes, bounded, never destroyed
-// (tiles may be let go during static destruction).
+// the system for fresh pages every time. A buffer is zeroed when it is given back, so that
+// the tile loads that a frame waits for find it ready. Shared by all nodes, bounded, never
+// destroyed (tiles may be let go during static destruction).
 class TilePool {
 public:
     static TilePool& instance() {
@@ -55,13 +56,18 @@ public:
             }
         return new std::vector<unsigned char>();
     }
+    // Answers zeroed buffers of that size, or empty ones.
     void give(std::vector<unsigned char>* buffer) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (buffer->empty() || m_bytes + buffer->size() > LIMIT) {
-            delete buffer;
-            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (buffer->empty() || m_bytes + buffer->size() > LIMIT) {
+                delete buffer;
+                return;
+            }
+            m_bytes += buffer->size(); // held for it while it is zeroed
         }
-        m_bytes += buffer->size();
+        std::fill(buffer->begin(), buffer->end(), 0);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_free.push_back(buffer);
     }
 
@@ -291,11 +297,11 @@ int SoVolumeData::getMaxLevel() {
 }
 
 bool SoVolumeData::loadTile(int level, const SbVec3s& tileIndex, std::vector<unsigned char>& out) {
-    return loadTileThrough(m_reader, level, tileIndex, out);
+    return loadTileThrough(m_reader, level, tileIndex, out, false);
 }
 
 bool SoVolumeData::loadTileThrough(SoVolumeReader* source, int level, const SbVec3s& tileIndex,
-                                   std::vector<unsigned char>& out) {
+                                   std::vector<unsigned char>& out, bool zeroed) {
     if (source == nullptr)
         source = m_reader;
     const Characteristics& c = current();
@@ -309,7 +315,9 @@ bool SoVolumeData::loadTileThrough(SoVolumeReader* source, int level, const SbVe
             tileIndex[a] >= tileCount(levelExtent(c.dimension[a], level), ts[a]))
             return false;
     const int bps = getDataTypeSize(c.type);
-    out.assign(static_cast<std::size_t>(ts[0]) * ts[1] * ts[2] * bps, 0);
+    const std::size_t bytes = static_cast<std::size_t>(ts[0]) * ts[1] * ts[2] * bps;
+    if (!zeroed || out.size() != bytes)
+        out.assign(bytes, 0);
     if (m_reader != nullptr && m_reader->m_dataConverted)
         return loadTileFromReader(source, level, tileIndex, ts, out);
     return loadTileBySampling(level, tileIndex, ts, bps, out);
@@ -463,9 +471,10 @@ int SoVolumeData::getTileCacheCount() const {
 }
 
 void SoVolumeData::clearTileCache() {
+    std::list<CachedTile> tiles; // let go after the lock, as in keep
     std::lock_guard<std::mutex> lock(m_cacheMutex);
     m_cache.clear();
-    m_lru.clear();
+    tiles.swap(m_lru);
     m_cacheBytes = 0;
 }
 
@@ -496,7 +505,7 @@ SoVolumeData::Tile SoVolumeData::getTile(int level, const SbVec3s& tileIndex, bo
                                  (ts[1] > 0 ? ts[1] : 0) * (ts[2] > 0 ? ts[2] : 0) *
                                  getDataTypeSize(current().type);
     std::vector<unsigned char>* samples = TilePool::instance().take(expected);
-    if (!loadTileThrough(source, level, tileIndex, *samples)) {
+    if (!loadTileThrough(source, level, tileIndex, *samples, true)) {
         TilePool::instance().give(samples);
         return Tile();
     }
@@ -508,10 +517,13 @@ SoVolumeData::Tile SoVolumeData::getTile(int level, const SbVec3s& tileIndex, bo
 }
 
 void SoVolumeData::keep(std::uint64_t key, const Tile& tile) {
+    // Let go after the lock: a buffer nobody holds is zeroed on its way back to the pool.
+    std::vector<Tile> evicted;
     std::lock_guard<std::mutex> lock(m_cacheMutex);
     const auto found = m_cache.find(key);
     if (found != m_cache.end()) { // loaded meanwhile through another source
         m_cacheBytes -= found->second->tile->size();
+        evicted.push_back(std::move(found->second->tile));
         m_lru.erase(found->second);
         m_cache.erase(found);
     }
@@ -519,6 +531,7 @@ void SoVolumeData::keep(std::uint64_t key, const Tile& tile) {
     const std::size_t bytes = tile->size();
     while (!m_lru.empty() && m_cacheBytes + bytes > budget) {
         m_cacheBytes -= m_lru.back().tile->size();
+        evicted.push_back(std::move(m_lru.back().tile));
         m_cache.erase(m_lru.back().key);
         m_lru.pop_back();
     }
