@@ -232,11 +232,11 @@ py::dict create(const std::string& path, const py::object& data, const std::stri
     const bool isFloat = code == SAMPLE_FLOAT32;
     if (sampleUnit != "ms" && sampleUnit != "us")
         throw py::value_error("sample_unit must be 'ms' or 'us'");
-    int unit = 0;
+    int unit = vvSeismicInfo::UNIT_UNKNOWN;
     if (coordinateUnit == "metre")
-        unit = 1;
+        unit = vvSeismicInfo::UNIT_METRE;
     else if (coordinateUnit == "foot")
-        unit = 2;
+        unit = vvSeismicInfo::UNIT_FOOT;
     else if (coordinateUnit != "unknown")
         throw py::value_error("coordinate_unit must be 'metre', 'foot' or 'unknown'");
 

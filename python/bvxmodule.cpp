@@ -263,7 +263,9 @@ py::dict geometryOf(const Volume& volume) {
                                       info.m_cornerX[k], info.m_cornerY[k]));
     g["corners"] = corners;
     const int unit = info.m_coordinateUnit;
-    g["coordinate_unit"] = unit == 1 ? "metre" : unit == 2 ? "foot" : "unknown";
+    g["coordinate_unit"] = unit == vvSeismicInfo::UNIT_METRE  ? "metre"
+                           : unit == vvSeismicInfo::UNIT_FOOT ? "foot"
+                                                              : "unknown";
     return g;
 }
 
