@@ -10,6 +10,8 @@
 
 #if defined(_WIN32)
 #include <windows.h> // lean, without min and max: see the build
+
+#include <mutex>
 #else
 #include <cerrno>
 #include <csetjmp>
@@ -162,10 +164,61 @@ void sysUnmap(const unsigned char* view, std::uint64_t, void* mapping) {
     CloseHandle(static_cast<HANDLE>(mapping));
 }
 
-// GCC for Windows has no structured exception handling of its own, so a page-in error of
-// the view is not caught here; the file's length itself cannot change under the view.
-bool sysRunOnView(const unsigned char*, std::uint64_t, void (*fn)(void*), void* context) {
+// The file's length cannot change under the view, but a page of it that cannot be read (a
+// disk or network error) raises EXCEPTION_IN_PAGE_ERROR on access. GCC has no __try, so a
+// vectored handler turns such a fault, when it lies in the view that the faulting thread has
+// under guard, into a resumption of the guard's captured context, which then answers false.
+// Every other exception goes on to the handlers after it.
+struct ViewGuard {
+    CONTEXT resume;
+    const unsigned char* begin;
+    const unsigned char* end;
+    volatile LONG faulted;
+};
+
+thread_local ViewGuard* t_viewGuard = nullptr;
+
+LONG CALLBACK onViewFault(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    ViewGuard* guard = t_viewGuard;
+    if (!guard || record->NumberParameters < 2 ||
+        (record->ExceptionCode != EXCEPTION_IN_PAGE_ERROR &&
+         record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    const auto* address = reinterpret_cast<const unsigned char*>(record->ExceptionInformation[1]);
+    if (address < guard->begin || address >= guard->end) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    t_viewGuard = nullptr;
+    guard->faulted = 1;
+    *info->ContextRecord = guard->resume;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+bool installFaultHandler() {
+    static std::once_flag once;
+    static bool installed = false;
+    std::call_once(once,
+                   [] { installed = AddVectoredExceptionHandler(1, onViewFault) != nullptr; });
+    return installed;
+}
+
+bool sysRunOnView(const unsigned char* view, std::uint64_t size, void (*fn)(void*), void* context) {
+    ViewGuard guard;
+    guard.begin = view;
+    guard.end = view + size;
+    guard.faulted = 0;
+    ViewGuard* const outer = t_viewGuard;
+    RtlCaptureContext(&guard.resume); // a fault resumes here, with faulted set
+    if (guard.faulted) {
+        t_viewGuard = outer;
+        SetLastError(ERROR_READ_FAULT);
+        return false;
+    }
+    t_viewGuard = &guard;
     fn(context);
+    t_viewGuard = outer;
     return true;
 }
 
@@ -455,9 +508,8 @@ const unsigned char* sysMap(void* handle, std::uint64_t size, void**) {
     if (view == MAP_FAILED) {
         return nullptr;
     }
-#if defined(MADV_RANDOM)
-    ::madvise(view, static_cast<std::size_t>(size), MADV_RANDOM);
-#endif
+    // No random-access advice here: a page fault then reads around the page, which serves
+    // bricks of 256 KiB and more, read whole, better than one page per fault.
     return static_cast<const unsigned char*>(view);
 }
 
@@ -799,7 +851,11 @@ bool vvFile::mapView() {
     if (!sysSize(m_handle, &bytes)) {
         return false;
     }
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    if (!installFaultHandler()) {
+        return false; // without the guard a read error of the view would end the process
+    }
+#else
     if (!installBusHandler()) {
         return false; // without the guard a shortened file would kill the process
     }

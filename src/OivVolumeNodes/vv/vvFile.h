@@ -76,8 +76,10 @@ public:
     const unsigned char* viewAt(std::uint64_t position, std::uint64_t size) const;
     // Runs fn(context), which may read the view. A fault on the view while fn runs (the file
     // shortened by another process, an I/O error paging it in) abandons fn and answers false
-    // instead of raising a signal, where the system lets the library catch it (POSIX). fn
-    // and what it calls must hold nothing that needs destruction or release.
+    // instead of ending the process: a SIGBUS handler on POSIX, a vectored exception handler
+    // on Windows, each installed with the first view and passing on every fault that is not
+    // the guarded thread's in its view. fn and what it calls must hold nothing that needs
+    // destruction or release.
     bool runOnView(void (*fn)(void* context), void* context) const;
 
     vvFile(const vvFile&) = delete;

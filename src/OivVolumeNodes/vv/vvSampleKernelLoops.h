@@ -160,53 +160,48 @@ void encodeFloatLoop(const unsigned char* src, unsigned char* dst, std::size_t c
 #if defined(__AVX2__)
     // The same operations as the scalar form, eight samples at a time: the offset and the
     // product in double precision, narrowed to float, then vvRoundToCode's rule on [0, high]
-    // (whose lower bound 0 leaves no fraction below zero) and the rule for non-finite
-    // quantities.
-    constexpr std::size_t LANES = 16;
+    // and the rule for non-finite quantities.
+    constexpr std::size_t LANES = 32;
     const __m256d baseD = _mm256_set1_pd(static_cast<double>(base));
     const __m256d factorD = _mm256_set1_pd(static_cast<double>(factor));
     const __m256 lowF = _mm256_setzero_ps();
     const __m256 highF = _mm256_set1_ps(static_cast<float>(high));
-    const __m256 halfF = _mm256_set1_ps(0.5f);
-    const __m256i one = _mm256_set1_epi32(1);
     const __m256 largest = _mm256_set1_ps(FLT_MAX);
     const __m256 noSign = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const bool signedOut = Out(-1) < Out(0);
+    // Eight codes from eight stored floats; each half is widened straight from memory.
     auto codes = [&](const unsigned char* at) {
-        const __m256 x = _mm256_loadu_ps(reinterpret_cast<const float*>(at));
-        const __m256d x0 = _mm256_cvtps_pd(_mm256_castps256_ps128(x));
-        const __m256d x1 = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
+        const __m256d x0 = _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float*>(at)));
+        const __m256d x1 = _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float*>(at + 16)));
         const __m128 t0 = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(x0, baseD), factorD));
         const __m128 t1 = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(x1, baseD), factorD));
         const __m256 t = _mm256_insertf128_ps(_mm256_castps128_ps256(t0), t1, 1);
         __m256 c = _mm256_max_ps(t, lowF); // t > low ? t : low (NaN fails the test)
         c = _mm256_min_ps(c, highF);       // c < high ? c : high
-        const __m256i whole = _mm256_cvttps_epi32(c);
-        const __m256 fraction = _mm256_sub_ps(c, _mm256_cvtepi32_ps(whole));
-        const __m256i odd = _mm256_cmpeq_epi32(_mm256_and_si256(whole, one), one);
-        const __m256i up = _mm256_or_si256(
-            _mm256_castps_si256(_mm256_cmp_ps(fraction, halfF, _CMP_GT_OQ)),
-            _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(fraction, halfF, _CMP_EQ_OQ)), odd));
-        const __m256i code = _mm256_sub_epi32(whole, up); // up is -1 where it rounds up
+        // Half to even by the instruction's own rounding, not the mode: the rule of
+        // vvRoundToCode, and exact between the integer bounds.
+        c = _mm256_round_ps(c, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256i code = _mm256_cvttps_epi32(c);
         const __m256 finite = _mm256_cmp_ps(_mm256_and_ps(t, noSign), largest, _CMP_LE_OQ);
         return _mm256_and_si256(code, _mm256_castps_si256(finite)); // low = 0 elsewhere
     };
+    // The packs work within 128-bit halves: one permutation at the end restores the order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (; done + LANES <= count; done += LANES) {
-        const __m256i a = codes(src + 4 * done);
-        const __m256i b = codes(src + 4 * done + 32);
-        // Unsigned codes to 16 bits; the pack works within 128-bit halves.
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+        const unsigned char* at = src + 4 * done;
+        const __m256i ab = _mm256_packus_epi32(codes(at), codes(at + 32));
+        const __m256i cd = _mm256_packus_epi32(codes(at + 64), codes(at + 96));
         if constexpr (sizeof(Out) == 1) {
-            const __m128i bytes =
-                _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-            const bool signedOut = Out(-1) < Out(0);
-            const __m128i out =
-                _mm_xor_si128(bytes, _mm_set1_epi8(static_cast<char>(signedOut ? 0x80 : 0)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + done), out);
+            __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, cd), order);
+            bytes =
+                _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(signedOut ? 0x80 : 0)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + done), bytes);
         } else {
-            const bool signedOut = Out(-1) < Out(0);
-            const __m256i out = _mm256_xor_si256(
-                words, _mm256_set1_epi16(static_cast<short>(signedOut ? 0x8000 : 0)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * done), out);
+            const __m256i flip = _mm256_set1_epi16(static_cast<short>(signedOut ? 0x8000 : 0));
+            const __m256i lo = _mm256_xor_si256(_mm256_permute4x64_epi64(ab, 0xD8), flip);
+            const __m256i hi = _mm256_xor_si256(_mm256_permute4x64_epi64(cd, 0xD8), flip);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * done), lo);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * done + 32), hi);
         }
     }
 #endif
