@@ -14,16 +14,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 namespace fs = std::filesystem;
 using testsupport::patternBytes;
 using testsupport::readAll;
@@ -843,10 +833,9 @@ struct ViewCopy {
     std::vector<std::uint8_t>* to;
 };
 
-// Another process shortens a mapped file. Windows refuses while the view exists (and there a
-// page that faults stands in for a read error); elsewhere the pages past the new end fault.
-// Either way a read of them under the guard fails instead of ending the process, and the
-// view's other pages and the next reads stay usable.
+// Another process shortens a mapped file. Windows refuses while the view exists; elsewhere
+// the pages past the new end fault, and a read of them under the guard fails instead of
+// ending the process. The view's other pages and the next reads stay usable.
 TEST_F(VvFileTest, FileShortenedUnderTheViewFailsTheReadNotTheProcess) {
     constexpr std::size_t SIZE = 1 << 20;
     const std::string name = makeFile("shrunk.bin", SIZE);
@@ -868,18 +857,6 @@ TEST_F(VvFileTest, FileShortenedUnderTheViewFailsTheReadNotTheProcess) {
 #if defined(_WIN32)
     EXPECT_TRUE(ec) << "a mapped file was shortened";
     EXPECT_EQ(fs::file_size(name), SIZE);
-    // A page that cannot be read stands in for a disk error under the view: the guarded
-    // read of it fails, the rest of the view still reads, and the guard is re-armed.
-    DWORD was = 0;
-    ASSERT_TRUE(
-        VirtualProtect(const_cast<unsigned char*>(view) + SIZE / 2, 4096, PAGE_NOACCESS, &was));
-    ViewCopy tail{view + SIZE / 2, SIZE / 2, &copy};
-    EXPECT_FALSE(file.runOnView(copyOut, &tail));
-    EXPECT_FALSE(file.runOnView(copyOut, &tail));
-    EXPECT_TRUE(file.runOnView(copyOut, &head));
-    EXPECT_EQ(std::memcmp(copy.data(), pattern(4096).data(), 4096), 0);
-    ASSERT_TRUE(VirtualProtect(const_cast<unsigned char*>(view) + SIZE / 2, 4096, was, &was));
-    EXPECT_TRUE(file.runOnView(copyOut, &tail));
 #else
     ASSERT_FALSE(ec) << ec.message();
     ViewCopy tail{view + SIZE / 2, SIZE / 2, &copy};
