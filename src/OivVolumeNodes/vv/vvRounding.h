@@ -11,7 +11,7 @@
 // mode.) Nothing here calls rint, nearbyint or adds a 1.5 * 2^23 constant, which all follow
 // the mode.
 //
-// Both functions have internal linkage: the conversion loops are built once per instruction
+// The functions have internal linkage: the conversion loops are built once per instruction
 // set, and each build keeps its own copy.
 
 // value rounded half to even and saturated at [low, high]; NaN gives low, the infinities
@@ -48,7 +48,7 @@ static inline double vvRoundHalfEven(double value) {
 // numerator / denominator (denominator > 0) rounded half to even, exactly, in integers: the
 // rule above for a quotient of integers, such as the mean of codes that makes a coarser
 // level's code.
-inline long long vvRoundQuotientHalfEven(long long numerator, long long denominator) {
+static inline long long vvRoundQuotientHalfEven(long long numerator, long long denominator) {
     long long q = numerator / denominator;
     long long r = numerator % denominator;
     if (r < 0) { // floor, whatever the sign
