@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "OivVolumeNodes/toolkit/OivVRBvxFileReader.h"
+#include "OivVolumeNodes/vv/vvFile.h"
 
 #include <VolumeViz/nodes/SoVolumeData.h>
 #include <VolumeViz/nodes/SoVolumeRendering.h>
@@ -293,6 +294,40 @@ TEST(OivVRBvxFileReaderDataChar, EachCallOpensTheNamedFileAnew) {
     c.ask(reader);
     EXPECT_EQ(c.dim, SbVec3s(32, 64, 64));
     EXPECT_TRUE(allBytes(readTile(reader, SbBox3s(0, 0, 0, 63, 63, 63)), 22));
+}
+
+// A file whose every brick-sized read fails, as a disk with bad sectors would.
+class FailingBrickReads : public vvFile {
+public:
+    bool readAt(std::uint64_t position, std::uint32_t size, void* buffer) override {
+        if (size == vvBrickStore::BRICK_SAMPLES)
+            return false;
+        return vvFile::readAt(position, size, buffer);
+    }
+};
+
+// readTile keeps answering 1 on a failed read (what the toolkit would do with 0 is not
+// ours to guess); the failure is there to be asked for afterwards.
+TEST(OivVRBvxFileReaderDataChar, FailedTileReadAnswersOneAndLeavesAStatus) {
+    TempDir dir;
+    const std::string name = writeOneBrickFile(dir, "one.bvx", SAMPLE_INT8);
+    FailingBrickReads file;
+    OivVRBvxFileReader reader(&file);
+    reader.setBVXFileName(name.c_str());
+    DataChar c;
+    c.ask(reader);
+    ASSERT_EQ(c.dim, SbVec3s(64, 64, 64));
+    EXPECT_EQ(reader.readStatus(), vvBrickStore::STATUS_OK);
+    EXPECT_TRUE(allBytes(readTile(reader, SbBox3s(0, 0, 0, 63, 63, 63)), UNTOUCHED));
+    EXPECT_EQ(reader.readStatus(), vvBrickStore::STATUS_READ_FAILED);
+    reader.clearReadStatus();
+    EXPECT_EQ(reader.readStatus(), vvBrickStore::STATUS_OK);
+
+    OivVRBvxFileReader sound;
+    sound.setBVXFileName(name.c_str());
+    c.ask(sound);
+    EXPECT_TRUE(allBytes(readTile(sound, SbBox3s(0, 0, 0, 63, 63, 63)), 7));
+    EXPECT_EQ(sound.readStatus(), vvBrickStore::STATUS_OK);
 }
 
 // --- readTile's level derivation ----------------------------------------------------------

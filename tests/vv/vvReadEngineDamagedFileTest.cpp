@@ -107,10 +107,10 @@ protected:
     Layout layout;
 };
 
-// Entries 1 and 2 of either directory moved far past the end: their bricks, or their
-// columns, are absent. Level 0 is slot 1 of 2 (the coarser level comes first): its
+// Entries 1 and 2 of either directory moved far past the end: the file lists bricks, or
+// columns, that it cannot deliver, so the read fails. Level 0 is slot 1 of 2 (the coarser level comes first): its
 // bricks and columns follow the one of level 1.
-TEST_F(DamagedFileTest, EntriesPastTheEndOfTheFileAreAbsent) {
+TEST_F(DamagedFileTest, EntriesPastTheEndOfTheFileFailTheRead) {
     const struct {
         const char* directory;
         std::uint64_t Layout::*position;
@@ -133,7 +133,7 @@ TEST_F(DamagedFileTest, EntriesPastTheEndOfTheFileAreAbsent) {
     }
 }
 
-TEST_F(DamagedFileTest, BrickEntryReachingPastTheEndIsAbsent) {
+TEST_F(DamagedFileTest, BrickEntryReachingPastTheEndFailsTheRead) {
     unsigned char nearEnd[8];
     encodePosition(layout.fileSize - 1000, nearEnd);
     patchFile(name, layout.brickDirectory + 8 * 2, nearEnd, 8);
@@ -143,13 +143,14 @@ TEST_F(DamagedFileTest, BrickEntryReachingPastTheEndIsAbsent) {
     const Box b{{0, 64, 0}, {64, 64, 64}};
     GuardedBuffer dest(b.count() * 2, 0x33);
     EXPECT_FALSE(reader.readSubVolumeInt16(b.origin, b.size, dest.data()));
+    EXPECT_EQ(reader.readStatus(), vvBrickStore::STATUS_READ_FAILED);
     EXPECT_TRUE(dest.untouched(0x33));
     EXPECT_TRUE(dest.guardsIntact());
 }
 
 // Column blocks 0..2 of the brick lie inside the file, block 3 runs past its end: the
-// fetch stops at the first failed part and the brick is skipped.
-TEST_F(DamagedFileTest, PartialBrickIsSkippedAfterItsFirstFailedPart) {
+// fetch stops at the first failed part and the read fails.
+TEST_F(DamagedFileTest, PartialBrickStopsAtItsFirstFailedPart) {
     const std::uint32_t part = 2 * PART_SAMPLES;
     const std::uint64_t start = layout.fileSize - 3 * part - 100;
     unsigned char position[8];
@@ -266,6 +267,125 @@ TEST_F(DamagedFileTest, RandomDamageNeverEscapesTheBox) {
     }
     // The damage is light enough that many files still open and are read.
     EXPECT_GT(opened, 20);
+}
+
+// Fails every positioned read that starts at one place, as a disk with a bad sector would.
+class BadSectorFile : public vvFile {
+public:
+    std::uint64_t badPosition = 0;
+    bool readAt(std::uint64_t position, std::uint32_t size, void* buffer) override {
+        if (badPosition != 0 && position == badPosition)
+            return false;
+        return vvFile::readAt(position, size, buffer);
+    }
+};
+
+// The read contract: something the directories hold but the file cannot deliver fails the
+// read and leaves READ_FAILED; something they do not hold falls under the one-per-cent rule
+// and leaves the status alone.
+TEST_F(DamagedFileTest, HeldButUnreadableFailsAbsentDoesNot) {
+    struct Case {
+        const char* what;
+        enum Kind {
+            BrickError,
+            BrickPastEnd,
+            MaskError,
+            MaskPastEnd,
+            BrickAbsent,
+            MaskAbsent
+        } kind;
+        bool maskRead; // readTraceMask rather than a sample read
+        bool answer;
+        int status;
+    };
+    const int FAILED = vvBrickStore::STATUS_READ_FAILED, OK = vvBrickStore::STATUS_OK;
+    const Case cases[] = {
+        {"brick read error", Case::BrickError, false, false, FAILED},
+        {"brick past the end (short read)", Case::BrickPastEnd, false, false, FAILED},
+        {"mask tile read error", Case::MaskError, false, false, FAILED},
+        {"mask tile past the end", Case::MaskPastEnd, false, false, FAILED},
+        {"mask tile read error, mask read", Case::MaskError, true, false, FAILED},
+        {"absent brick, the other delivered", Case::BrickAbsent, false, true, OK},
+        {"absent mask tile, the other column delivered", Case::MaskAbsent, false, true, OK},
+        {"absent mask tile, mask read", Case::MaskAbsent, true, true, OK},
+    };
+    const std::vector<std::uint8_t> clean = testsupport::readAll(name);
+    // Level 0 is slot 1: brick directory entry 2 and mask directory entry 2 are column
+    // (0, 1) of level 0, the second of its two columns.
+    auto entryAt = [&](std::uint64_t at) {
+        std::uint64_t hi = 0, lo = 0;
+        for (int b = 3; b >= 0; --b) {
+            hi = hi << 8 | clean[at + b];
+            lo = lo << 8 | clean[at + 4 + b];
+        }
+        return hi << 32 | lo;
+    };
+    const std::uint64_t brickEntry = layout.brickDirectory + 8 * 2;
+    const std::uint64_t maskEntry = layout.maskDirectory + 8 * 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeAll(name, clean);
+        BadSectorFile file;
+        unsigned char entry[8];
+        switch (c.kind) {
+        case Case::BrickError:
+            file.badPosition = entryAt(brickEntry);
+            break;
+        case Case::MaskError:
+            file.badPosition = entryAt(maskEntry);
+            break;
+        case Case::BrickPastEnd:
+        case Case::MaskPastEnd:
+            encodePosition(layout.fileSize - 100, entry);
+            patchFile(name, c.kind == Case::BrickPastEnd ? brickEntry : maskEntry, entry, 8);
+            break;
+        case Case::BrickAbsent:
+        case Case::MaskAbsent:
+            encodePosition(0, entry);
+            patchFile(name, c.kind == Case::BrickAbsent ? brickEntry : maskEntry, entry, 8);
+            break;
+        }
+        vvBrickedSeismicReader reader(&file);
+        vvBrickedSeismicInfo info;
+        ASSERT_TRUE(reader.open(name.c_str(), &info, true));
+        bool answer;
+        if (c.maskRead) {
+            const int origin[2] = {0, 0}, size[2] = {64, 128};
+            std::vector<unsigned char> mask(64 * 128);
+            answer = reader.readTraceMask(origin, size, mask.data());
+        } else {
+            const Box b{{0, 0, 0}, {64, 128, 64}};
+            std::vector<std::int16_t> dest(b.count());
+            answer = reader.readSubVolumeInt16(b.origin, b.size, dest.data());
+        }
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(reader.readStatus(), c.status);
+    }
+}
+
+// The status outlives later good reads and a reopen, for callers that look only afterwards.
+TEST_F(DamagedFileTest, ReadStatusStaysUntilCleared) {
+    BadSectorFile file;
+    vvBrickedSeismicReader reader(&file);
+    vvBrickedSeismicInfo info;
+    ASSERT_TRUE(reader.open(name.c_str(), &info, true));
+    vvBrickStore store(nullptr);
+    ASSERT_TRUE(store.open(name.c_str(), &info));
+    const std::int64_t second = store.brickIndex(0, 1, 0, 1);
+    file.badPosition = store.brickEntry(second).value();
+    std::vector<std::int16_t> dest(64 * 64 * 64);
+    const Box first{{0, 0, 0}, {64, 64, 64}}, bad{{0, 64, 0}, {64, 64, 64}};
+    EXPECT_EQ(reader.readStatus(), vvBrickStore::STATUS_OK);
+    EXPECT_FALSE(reader.readSubVolumeInt16(bad.origin, bad.size, dest.data()));
+    EXPECT_TRUE(reader.readSubVolumeInt16(first.origin, first.size, dest.data()));
+    EXPECT_EQ(reader.readStatus(), vvBrickStore::STATUS_READ_FAILED);
+    reader.close();
+    ASSERT_TRUE(reader.open(name.c_str(), &info, true));
+    EXPECT_EQ(reader.readStatus(), vvBrickStore::STATUS_READ_FAILED);
+    reader.clearReadStatus();
+    EXPECT_EQ(reader.readStatus(), vvBrickStore::STATUS_OK);
+    EXPECT_TRUE(reader.readSubVolumeInt16(first.origin, first.size, dest.data()));
+    EXPECT_EQ(reader.readStatus(), vvBrickStore::STATUS_OK);
 }
 
 } // namespace

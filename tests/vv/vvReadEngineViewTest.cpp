@@ -94,7 +94,9 @@ TEST(ReadEngineViewTest, ViewedReadsEqualPositionalReadsBitForBit) {
 // Another process shortens the file under an open reader. Windows refuses while the view
 // exists; elsewhere the bricks past the new end fail (their part of the destination stays
 // as it was) while those before it are delivered, and the process lives on.
-TEST(ReadEngineViewTest, FileShortenedUnderAnOpenReaderFailsOnlyTheBricksPastItsEnd) {
+// The read stops at the first brick past the new end and answers false; what it delivered
+// before is whole, nothing is half a brick.
+TEST(ReadEngineViewTest, FileShortenedUnderAnOpenReaderFailsTheReadAtTheBricksPastItsEnd) {
     testsupport::TempDir dir;
     const std::string name = dir.file("cut.bvx");
     ASSERT_TRUE(writeFullVolume(name, SAMPLE_INT16, 128, 128, 128));
@@ -108,7 +110,6 @@ TEST(ReadEngineViewTest, FileShortenedUnderAnOpenReaderFailsOnlyTheBricksPastIts
     std::filesystem::resize_file(name, fullSize / 2, ec);
     const Box whole{{0, 0, 0}, {128, 128, 128}};
     const Read got = readBox(reader, SAMPLE_INT16, whole);
-    EXPECT_TRUE(got.answer);
     int delivered = 0, failed = 0;
     for (int bx = 0; bx < 2; ++bx)
         for (int by = 0; by < 2; ++by)
@@ -130,9 +131,12 @@ TEST(ReadEngineViewTest, FileShortenedUnderAnOpenReaderFailsOnlyTheBricksPastIts
             }
 #if defined(_WIN32)
     EXPECT_TRUE(ec) << "a mapped file was shortened";
+    EXPECT_TRUE(got.answer);
     EXPECT_EQ(delivered, 8);
 #else
     ASSERT_FALSE(ec) << ec.message();
+    EXPECT_FALSE(got.answer);
+    EXPECT_EQ(reader.readStatus(), vvBrickStore::STATUS_READ_FAILED);
     EXPECT_GT(delivered, 0);
     EXPECT_GT(failed, 0);
     EXPECT_EQ(delivered + failed, 8);

@@ -56,6 +56,13 @@ OivVRBvxFileReader::OivVRBvxFileReader()
     m_dataConverted = true;
 }
 
+OivVRBvxFileReader::OivVRBvxFileReader(vvFile* file)
+    : SoVolumeReader(), volume_box_(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f),
+      data_type_(SoVolumeData::SIGNED_BYTE), file_name_(nullptr), border_flag_(0), info_(),
+      reader_(file) {
+    m_dataConverted = true;
+}
+
 // The reader is never shared: two adaptors closing one brick store, or freeing one
 // description record, would each free what the other still uses.
 OivVRBvxFileReader::OivVRBvxFileReader(const OivVRBvxFileReader& other)
@@ -215,4 +222,12 @@ void OivVRBvxFileReader::readBox(const int origin[3], const int size[3], void* b
     default:
         break;
     }
+}
+
+int OivVRBvxFileReader::readStatus() const {
+    return reader_.readStatus();
+}
+
+void OivVRBvxFileReader::clearReadStatus() {
+    reader_.clearReadStatus();
 }

@@ -22,6 +22,9 @@
 class OIVVN_API OivVRBvxFileReader : public SoVolumeReader {
 public:
     OivVRBvxFileReader();
+    // The reader's brick store works through `file`, which stays the caller's and must
+    // outlive the adaptor: for hosts (and tests) that route file access themselves.
+    explicit OivVRBvxFileReader(vvFile* file);
     // The copy shares the borrowed file name and copies the description, but gets a closed
     // reader of its own: the next getDataChar opens the file for it.
     OivVRBvxFileReader(const OivVRBvxFileReader& other);
@@ -56,6 +59,11 @@ public:
     void getAnnotation(std::vector<int>& first, std::vector<int>& second);
     // Reads box (inclusive, in the samples of that level) into data, X fastest.
     int getData(int level, SbBox3s box, void*& data);
+    // readTile and getData answer 1 whatever the read did; a host that must not show a
+    // failed read as data asks here afterwards: the reader's readStatus(), STATUS_OK or
+    // vvBrickStore::STATUS_READ_FAILED, kept until clearReadStatus().
+    int readStatus() const;
+    void clearReadStatus();
 
 protected:
     // Fills buffer from reader-order origin and size, in the file's own sample type.

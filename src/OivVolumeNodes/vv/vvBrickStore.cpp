@@ -466,6 +466,16 @@ bool vvBrickStore::readTraceMaskTile(int bx, int by, int level, unsigned char* d
     return readStored(entry.value() + offset, whole ? MASK_TILE_BYTES : MASK_BLOCK_BYTES, dest);
 }
 
+bool vvBrickStore::holdsBrick(int bx, int by, int bz, int level) const {
+    const int slot = slotOf(level);
+    return slot >= 0 && !brickEntry(m_levels.brickIndex(bx, by, bz, slot)).isZero();
+}
+
+bool vvBrickStore::holdsMaskTile(int bx, int by, int level) const {
+    const int slot = slotOf(level);
+    return slot >= 0 && !maskEntry(m_levels.maskIndex(bx, by, slot)).isZero();
+}
+
 bool vvBrickStore::getHistogram(float* maxValue, float* minValue, unsigned int bins[256]) {
     if (m_header.histogramPosition.isZero() || !m_file) {
         return false;

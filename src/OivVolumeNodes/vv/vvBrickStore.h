@@ -68,6 +68,10 @@ public:
     // Runs fn so that a fault on the view (the file shortened under it, an I/O error) ends
     // it and answers false instead of raising a signal, where the system allows.
     bool runOnView(void (*fn)(void* context), void* context) const;
+    // Whether the directories hold the brick (stored or constant) or the mask tile: a read
+    // of one of these that answers false failed, where for any other it found nothing.
+    bool holdsBrick(int bx, int by, int bz, int level) const;
+    bool holdsMaskTile(int bx, int by, int level) const;
     // Reads the histogram record afresh; maximum first, as the file stores it.
     bool getHistogram(float* maxValue, float* minValue, unsigned int bins[256]);
 

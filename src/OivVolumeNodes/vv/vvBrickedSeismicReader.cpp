@@ -296,17 +296,22 @@ template <typename T> void copyViewedBrick(void* context) {
     }
 }
 
+enum class Outcome { Delivered, TooLittle, Failed };
+
+// Failed: a brick or mask tile that the directories hold could not be read; the engine
+// stops there. TooLittle: under one per cent of the box's bricks arrived (absent bricks and
+// columns of a sparse file), or the box or a buffer was refused.
 template <typename T>
-bool runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, const int origin[3],
-               const int size[3], T* dest) {
+Outcome runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion,
+                  const int origin[3], const int size[3], T* dest) {
     if (!dest || !validBox(origin, size, 3, sizeof(T)))
-        return false;
+        return Outcome::TooLittle;
     const int level = r.m_level;
 
     std::unique_ptr<unsigned char[]> brickBuffer(
         new (std::nothrow) unsigned char[BRICK_BUFFER_BYTES]);
     if (!brickBuffer)
-        return false;
+        return Outcome::TooLittle;
     unsigned char mask[MASK_BYTES];
     // A read that takes the stored bytes unconverted as wider elements would otherwise
     // hand out the buffer's previous heap contents beyond the stored bytes.
@@ -349,8 +354,11 @@ bool runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
             if (span[0].count <= 0 || span[1].count <= 0)
                 continue;
             // One mask tile per column of the box, for all of its bricks.
-            if (masked && !r.m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE))
+            if (masked && !r.m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE)) {
+                if (r.m_store.holdsMaskTile(bx, by, level))
+                    return Outcome::Failed;
                 continue; // no tile: the column is skipped
+            }
             // Coarser levels have no dead traces, and neither has a file without masks.
             const MaskKind kind = masked && level == 0 ? classifyMask(mask) : MaskKind::AllLive;
 
@@ -367,12 +375,15 @@ bool runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
                                           span,   &d,
                                           dest,   brickBuffer.get()};
                     if (!r.m_store.runOnView(copyViewedBrick<T>, &viewed))
-                        continue; // the file failed under the view: the brick is not delivered
+                        return Outcome::Failed; // the file failed under the view
                 } else {
                     if (kind != MaskKind::AllDead &&
                         !fetchBrick(r, conversion, bx, by, bz, level, span[0].single,
-                                    span[1].single, brick))
-                        continue;
+                                    span[1].single, brick)) {
+                        if (r.m_store.holdsBrick(bx, by, bz, level))
+                            return Outcome::Failed;
+                        continue; // absent: the destination keeps its contents there
+                    }
                     copyBrick<T>(brickBuffer.get(), sizeof(T), mask, kind, span, d, dest,
                                  {nullptr});
                 }
@@ -381,13 +392,14 @@ bool runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
             }
         }
     }
-    return progress > 0;
+    return progress > 0 ? Outcome::Delivered : Outcome::TooLittle;
 }
 
 } // namespace
 
 vvBrickedSeismicReader::vvBrickedSeismicReader(vvFile* file)
-    : m_store(file), m_info(nullptr), m_convert(nullptr), m_isOpen(false) {}
+    : m_store(file), m_info(nullptr), m_convert(nullptr), m_isOpen(false),
+      m_readStatus(vvBrickStore::STATUS_OK) {}
 
 vvBrickedSeismicReader::~vvBrickedSeismicReader() {
     if (m_isOpen) {
@@ -450,16 +462,23 @@ bool vvBrickedSeismicReader::readSubVolume(int format, const int origin[3], cons
     m_convert = vvSelectSampleConversion(m_info->m_sampleFormat, format);
     // Prepared once for a file, format and range, then reused by every read.
     m_conversion.prepare(m_info->m_sampleFormat, format, m_valueMin, m_valueMax);
+    Outcome outcome;
     switch (format) {
     case SAMPLE_INT8:
     case SAMPLE_UINT8:
-        return runEngine(*this, m_conversion, origin, size, static_cast<std::uint8_t*>(dest));
+        outcome = runEngine(*this, m_conversion, origin, size, static_cast<std::uint8_t*>(dest));
+        break;
     case SAMPLE_INT16:
     case SAMPLE_UINT16:
-        return runEngine(*this, m_conversion, origin, size, static_cast<std::uint16_t*>(dest));
+        outcome = runEngine(*this, m_conversion, origin, size, static_cast<std::uint16_t*>(dest));
+        break;
     default:
-        return runEngine(*this, m_conversion, origin, size, static_cast<std::uint32_t*>(dest));
+        outcome = runEngine(*this, m_conversion, origin, size, static_cast<std::uint32_t*>(dest));
+        break;
     }
+    if (outcome == Outcome::Failed)
+        m_readStatus = vvBrickStore::STATUS_READ_FAILED;
+    return outcome == Outcome::Delivered;
 }
 
 bool vvBrickedSeismicReader::readSubVolumeInt8(const int origin[3], const int size[3], void* dest) {
@@ -510,10 +529,15 @@ bool vvBrickedSeismicReader::readTraceMask(const int origin[2], const int size[2
             const Span sy = spanOf(range[1], by, BLOCK_EDGE);
             if (sx.count <= 0 || sy.count <= 0)
                 continue;
-            if (!masked)
+            if (!masked) {
                 std::memset(mask, 1, MASK_BYTES);
-            else if (!m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE))
+            } else if (!m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE)) {
+                if (m_store.holdsMaskTile(bx, by, level)) {
+                    m_readStatus = vvBrickStore::STATUS_READ_FAILED;
+                    return false;
+                }
                 continue;
+            }
             for (int x = sx.start; x < sx.start + sx.count; ++x) {
                 const std::size_t X = static_cast<std::size_t>(sx.offset + x);
                 for (int y = sy.start; y < sy.start + sy.count; ++y) {

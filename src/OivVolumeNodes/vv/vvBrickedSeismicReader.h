@@ -16,7 +16,9 @@ class vvSeismicInfo;
 //   m_traceOrder true:  element Z + size2 * (Y + size1 * X)
 // Dead traces come out as zeros, constant bricks as the fill value, and absent bricks leave
 // the destination as it was. A read answers true when at least one per cent (truncated) of
-// the bricks the box touches were delivered.
+// the bricks the box touches were delivered, and none failed: a brick or mask tile that the
+// directories hold but the file cannot deliver (I/O error, short read) makes the read answer
+// false at once and is recorded in readStatus().
 //
 // The virtual table order is part of the contract: the inherited slots, then
 // readSubVolumeUInt16 and readSubVolumeUInt8.
@@ -36,7 +38,8 @@ public:
     bool readSubVolumeFloat(const int origin[3], const int size[3], void* dest) override;
     // Copies the stored mask bytes of the area's traces (X + size0 * Y, or Y + size1 * X in
     // trace order). Columns without a tile keep the destination; a file that has no mask
-    // directory at all reports its traces live.
+    // directory at all reports its traces live. False when a tile the file holds could not
+    // be read.
     bool readTraceMask(const int origin[2], const int size[2], unsigned char* dest) override;
     bool setLevel(int level) override;
     int getLevelCount() override;
@@ -49,6 +52,14 @@ public:
     // False, changing nothing, for any other code. Not virtual: the typed reads call it.
     bool readSubVolume(int format, const int origin[3], const int size[3], void* dest);
 
+    // vvBrickStore::STATUS_READ_FAILED once a read (of samples or of the trace mask) met a
+    // brick or mask tile that the directories hold but the file could not deliver, else
+    // STATUS_OK. It stays until clearReadStatus(), across open and close, so that a caller
+    // whose reads go through another layer (the toolkit adaptor answers 1 whatever happened)
+    // can still learn of a failure afterwards.
+    int readStatus() const { return m_readStatus; }
+    void clearReadStatus() { m_readStatus = vvBrickStore::STATUS_OK; }
+
     vvBrickStore m_store;
     vvBrickedSeismicInfo* m_info; // owned; null while none is held
     SampleConvertFn m_convert;    // chosen by the most recent read; null = stored bytes as-is
@@ -56,4 +67,5 @@ public:
 
 private:
     vvSampleConversion m_conversion; // m_convert's pair, prepared for the value range
+    int m_readStatus;
 };
