@@ -761,6 +761,17 @@ TEST_F(VvFileTest, RenameFile) {
     }
 }
 
+TEST_F(VvFileTest, FlushFileAndDirectory) {
+    const std::string name = makeFile("a.bin", 4);
+    const std::string missing = dir.file("missing/b.bin");
+    EXPECT_TRUE(vvFile::flushFile(name.c_str()));
+    EXPECT_TRUE(vvFile::flushDirectoryOf(name.c_str()));
+    EXPECT_FALSE(vvFile::flushFile(missing.c_str()));
+    EXPECT_FALSE(vvFile::flushFile(nullptr));
+    EXPECT_FALSE(vvFile::flushDirectoryOf(nullptr));
+    EXPECT_EQ(readAll(name).size(), 4u);
+}
+
 TEST_F(VvFileTest, ReadOnlyFilesCannotBeDeleted) {
     const std::string name = makeFile("a.bin", 4);
     {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #if defined(_WIN32)
 #include <windows.h> // lean, without min and max: see the build
@@ -219,6 +220,39 @@ bool sysRunOnView(const unsigned char* view, std::uint64_t size, void (*fn)(void
     t_viewGuard = &guard;
     fn(context);
     t_viewGuard = outer;
+    return true;
+}
+
+// One step: the name holds the old file or the new one, never neither. Write-through, so
+// the move is on the disk when the call returns.
+bool sysReplaceFile(const char* from, const char* to) {
+    // MoveFileExA refuses a read-only target; asked first, so that every implementation of
+    // the call (some do replace it) gives that answer.
+    const DWORD attributes = GetFileAttributesA(to);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool sysFlushFile(const char* name) {
+    const HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool flushed = FlushFileBuffers(h) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    if (!flushed) {
+        SetLastError(error);
+    }
+    return flushed;
+}
+
+// NTFS journals its directory entries, and sysReplaceFile writes through.
+bool sysFlushDirectoryOf(const char*) {
     return true;
 }
 
@@ -590,6 +624,57 @@ bool sysRunOnView(const unsigned char* view, std::uint64_t size, void (*fn)(void
     return true;
 }
 
+// rename(2) replaces in one step. Like MoveFileExA, it refuses a read-only target (and a
+// directory), which this side marks by the absence of write permission.
+bool sysReplaceFile(const char* from, const char* to) {
+    struct stat st;
+    if (::lstat(to, &st) == 0 &&
+        (S_ISDIR(st.st_mode) ||
+         (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))) {
+        t_lastError = ERR_ACCESS_DENIED;
+        return false;
+    }
+    if (std::rename(from, to) != 0) {
+        failWithErrno();
+        return false;
+    }
+    return true;
+}
+
+bool syncDescriptor(const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::open(name, flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        failWithErrno();
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    if (!synced) {
+        failWithErrno();
+    }
+    ::close(fd);
+    return synced;
+}
+
+bool sysFlushFile(const char* name) {
+    return syncDescriptor(name, O_RDONLY);
+}
+
+// The directory entry that a rename made is durable only once the directory is synced.
+bool sysFlushDirectoryOf(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    if (!slash) {
+        return syncDescriptor(".", O_RDONLY | O_DIRECTORY);
+    }
+    if (slash == name) {
+        return syncDescriptor("/", O_RDONLY | O_DIRECTORY);
+    }
+    const std::string directory(name, static_cast<std::size_t>(slash - name));
+    return syncDescriptor(directory.c_str(), O_RDONLY | O_DIRECTORY);
+}
+
 // MoveFileA never replaces an existing name; rename would. (The check and the rename are
 // two steps: a name that appears in between is replaced.)
 bool sysMoveFile(const char* from, const char* to) {
@@ -827,13 +912,20 @@ bool vvFile::renameFile(const char* from, const char* to, bool overwrite) {
     if (!from || !to) {
         return false;
     }
-    if (!fileExists(to)) {
-        return sysMoveFile(from, to);
+    // Replacing in one step: deleting the old file first would leave no file at all under
+    // the name if the move then failed, or the process died in between.
+    if (overwrite) {
+        return sysReplaceFile(from, to);
     }
-    if (overwrite && deleteFile(to)) {
-        return sysMoveFile(from, to);
-    }
-    return false;
+    return !fileExists(to) && sysMoveFile(from, to);
+}
+
+bool vvFile::flushFile(const char* name) {
+    return name && sysFlushFile(name);
+}
+
+bool vvFile::flushDirectoryOf(const char* name) {
+    return name && sysFlushDirectoryOf(name);
 }
 
 bool vvFile::deleteFile(const char* name) {

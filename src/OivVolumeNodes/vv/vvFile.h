@@ -57,7 +57,14 @@ public:
     static std::uint64_t fileSize(const char* name);
     static double fileSizeKiB(const char* name);
     static bool fileExists(const char* name);
+    // With overwrite, an existing `to` is replaced in one step (rename(2), MoveFileExA with
+    // MOVEFILE_REPLACE_EXISTING): the name never goes missing. A read-only `to` is refused.
     static bool renameFile(const char* from, const char* to, bool overwrite);
+    // Puts the named file's contents on the disk (fsync, FlushFileBuffers).
+    static bool flushFile(const char* name);
+    // Puts the entry of `name` in its directory on the disk, as after a rename (a no-op
+    // where the system writes directory changes through).
+    static bool flushDirectoryOf(const char* name);
     static bool deleteFile(const char* name);
 
     // The calling thread's last operating-system error as the positioning and size

@@ -12,4 +12,11 @@ public:
 
     // Total physical memory of the machine in bytes; 0 when the system cannot tell.
     static std::uint64_t totalPhysicalMemory();
+
+    // The calling process's id.
+    static std::uint32_t currentProcessId();
+    // Whether a process of that id is running (a live process of another user counts). A
+    // system that cannot tell answers true, so that nothing of a live process is ever
+    // taken for abandoned.
+    static bool processIsRunning(std::uint32_t id);
 };

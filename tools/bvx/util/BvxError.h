@@ -12,4 +12,7 @@ public:
     // "cannot open PATH: REASON" for a file that did not open for reading, with the
     // operating system's reason ("No such file or directory") when it gives one.
     static std::string cannotOpen(const std::string& path);
+    // The reason the library's file layer last recorded on this thread
+    // (vvFile::lastError()), in the system's words: "No space left on device".
+    static std::string systemReason();
 };
