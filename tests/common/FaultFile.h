@@ -12,19 +12,35 @@ namespace testsupport {
 // transfer, comes up short (half the bytes move, and the whole-buffer forms report false).
 // Only the outermost call counts: the base class's positioned transfers call seek and the
 // plain transfer through the same table, and those are parts of one operation.
+//
+// The count lives in a plan, the file's own or one that several files share: a run that
+// opens many files (a command of the tool) is swept over all of its operations at once.
 class FaultFile : public vvFile {
 public:
     enum class Mode { Fail, Short };
 
-    void arm(long operation, Mode mode) {
-        m_target = operation;
-        m_mode = mode;
-        m_count = 0;
-        m_fired = false;
-    }
-    long operations() const { return m_count; }
-    bool fired() const { return m_fired; }
-    const std::set<std::string>& kinds() const { return m_kinds; }
+    struct Plan {
+        long target = 0; // 0: no fault
+        Mode mode = Mode::Fail;
+        long count = 0;
+        bool fired = false;
+        std::set<std::string> kinds;
+
+        void arm(long operation, Mode how) {
+            target = operation;
+            mode = how;
+            count = 0;
+            fired = false;
+        }
+    };
+
+    FaultFile() : m_plan(&m_ownPlan) {}
+    explicit FaultFile(Plan& shared) : m_plan(&shared) {}
+
+    void arm(long operation, Mode mode) { m_plan->arm(operation, mode); }
+    long operations() const { return m_plan->count; }
+    bool fired() const { return m_plan->fired; }
+    const std::set<std::string>& kinds() const { return m_plan->kinds; }
 
     bool create(const char* name, bool randomAccess) override {
         Scope s(*this, "create");
@@ -163,10 +179,11 @@ private:
     struct Scope {
         Scope(FaultFile& f, const char* kind) : file(f), outer(f.m_depth++ == 0) {
             if (outer) {
-                ++file.m_count;
-                file.m_kinds.insert(kind);
-                fault = file.m_count == file.m_target;
-                file.m_fired = file.m_fired || fault;
+                Plan& plan = *file.m_plan;
+                ++plan.count;
+                plan.kinds.insert(kind);
+                fault = plan.count == plan.target;
+                plan.fired = plan.fired || fault;
             }
         }
         ~Scope() { --file.m_depth; }
@@ -178,18 +195,15 @@ private:
     };
 
     std::uint32_t shortRead(std::uint32_t size, void* buffer) {
-        return m_mode == Mode::Short ? vvFile::readSome(size / 2, buffer) : 0;
+        return m_plan->mode == Mode::Short ? vvFile::readSome(size / 2, buffer) : 0;
     }
     std::uint32_t shortWrite(std::uint32_t size, const void* buffer) {
-        return m_mode == Mode::Short ? vvFile::writeSome(size / 2, buffer) : 0;
+        return m_plan->mode == Mode::Short ? vvFile::writeSome(size / 2, buffer) : 0;
     }
 
-    long m_target = 0;
-    Mode m_mode = Mode::Fail;
-    long m_count = 0;
-    bool m_fired = false;
+    Plan m_ownPlan;
+    Plan* m_plan;
     int m_depth = 0;
-    std::set<std::string> m_kinds;
 };
 
 } // namespace testsupport
