@@ -3,6 +3,7 @@
 #include "OivVolumeNodes/vv/vvFile.h"
 
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -20,6 +21,7 @@ public:
     enum class Mode { Fail, Short };
 
     struct Plan {
+        std::mutex lock; // files of one plan may be used from several threads
         long target = 0; // 0: no fault
         Mode mode = Mode::Fail;
         long count = 0;
@@ -27,6 +29,7 @@ public:
         std::set<std::string> kinds;
 
         void arm(long operation, Mode how) {
+            const std::lock_guard<std::mutex> hold(lock);
             target = operation;
             mode = how;
             count = 0;
@@ -180,6 +183,7 @@ private:
         Scope(FaultFile& f, const char* kind) : file(f), outer(f.m_depth++ == 0) {
             if (outer) {
                 Plan& plan = *file.m_plan;
+                const std::lock_guard<std::mutex> hold(plan.lock);
                 ++plan.count;
                 plan.kinds.insert(kind);
                 fault = plan.count == plan.target;

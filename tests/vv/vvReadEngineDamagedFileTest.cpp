@@ -291,6 +291,7 @@ TEST_F(DamagedFileTest, HeldButUnreadableFailsAbsentDoesNot) {
             BrickPastEnd,
             MaskError,
             MaskPastEnd,
+            MaskDirectoryError,
             BrickAbsent,
             MaskAbsent
         } kind;
@@ -305,6 +306,9 @@ TEST_F(DamagedFileTest, HeldButUnreadableFailsAbsentDoesNot) {
         {"mask tile read error", Case::MaskError, false, false, FAILED},
         {"mask tile past the end", Case::MaskPastEnd, false, false, FAILED},
         {"mask tile read error, mask read", Case::MaskError, true, false, FAILED},
+        // The open survives it, but every tile may be there: reads that need one fail.
+        {"mask directory read error at open", Case::MaskDirectoryError, false, false, FAILED},
+        {"mask directory read error, mask read", Case::MaskDirectoryError, true, false, FAILED},
         {"absent brick, the other delivered", Case::BrickAbsent, false, true, OK},
         {"absent mask tile, the other column delivered", Case::MaskAbsent, false, true, OK},
         {"absent mask tile, mask read", Case::MaskAbsent, true, true, OK},
@@ -333,6 +337,9 @@ TEST_F(DamagedFileTest, HeldButUnreadableFailsAbsentDoesNot) {
             break;
         case Case::MaskError:
             file.badPosition = entryAt(maskEntry);
+            break;
+        case Case::MaskDirectoryError:
+            file.badPosition = layout.maskDirectory;
             break;
         case Case::BrickPastEnd:
         case Case::MaskPastEnd:

@@ -137,7 +137,7 @@ void forEachSurveyField(Header& header, Info& info, Copy copy) {
 
 vvBrickStore::vvBrickStore(vvFile* file)
     : m_levelCount(0), m_fillValue(0.0f), m_file(file), m_ownsFile(false), m_status(STATUS_OK),
-      m_bytesPerSample(0) {
+      m_bytesPerSample(0), m_maskDirectoryUnread(false) {
     if (!m_file) {
         m_file = new (std::nothrow) vvFile;
         m_ownsFile = m_file != nullptr;
@@ -231,6 +231,7 @@ bool vvBrickStore::open(const char* fileName, vvBrickedSeismicInfo* info) {
     close();
     m_endPosition = vvFilePosition();
     discardGeometry();
+    m_maskDirectoryUnread = false;
 
     if (!m_file || !m_file->open(fileName, true, true)) {
         m_status = STATUS_OPEN_FAILED;
@@ -342,13 +343,16 @@ bool vvBrickStore::loadDirectories(const vvLevelGeometry& levels, std::uint64_t 
     }
 
     // Masks are optional: a directory that is absent, does not fit or cannot be read leaves
-    // every tile absent.
+    // every tile absent. One that fits but did not read may hold any tile, so holdsMaskTile
+    // then answers yes for every column: a read that needs a tile fails rather than find
+    // nothing.
     const vvFilePosition& maskPosition = m_header.traceMaskDirectoryPosition;
     if (!maskPosition.isZero() && maskBytes != 0 &&
         fitsInFile(maskPosition.value(), maskBytes, fileSize)) {
         if (!m_file->readAt(maskPosition.value(), static_cast<std::uint32_t>(maskBytes),
                             m_maskDirectory.get())) {
             std::memset(m_maskDirectory.get(), 0, static_cast<std::size_t>(maskBytes));
+            m_maskDirectoryUnread = true;
         }
     }
     // The view lives as long as the file stays open; without one, reads stay positional.
@@ -473,7 +477,14 @@ bool vvBrickStore::holdsBrick(int bx, int by, int bz, int level) const {
 
 bool vvBrickStore::holdsMaskTile(int bx, int by, int level) const {
     const int slot = slotOf(level);
-    return slot >= 0 && !maskEntry(m_levels.maskIndex(bx, by, slot)).isZero();
+    if (slot < 0) {
+        return false;
+    }
+    const std::int64_t index = m_levels.maskIndex(bx, by, slot);
+    if (m_maskDirectoryUnread) {
+        return index >= 0 && index < m_levels.maskCount();
+    }
+    return !maskEntry(index).isZero();
 }
 
 bool vvBrickStore::getHistogram(float* maxValue, float* minValue, unsigned int bins[256]) {
@@ -506,6 +517,7 @@ bool vvBrickStore::create(const char* fileName, const vvBrickedSeismicInfo* info
     m_endPosition = vvFilePosition();
     // The previous file's tables must not leak into the new file if create fails halfway.
     discardGeometry();
+    m_maskDirectoryUnread = false;
     if (!info) {
         return false;
     }

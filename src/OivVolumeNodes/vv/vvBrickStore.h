@@ -69,7 +69,8 @@ public:
     // it and answers false instead of raising a signal, where the system allows.
     bool runOnView(void (*fn)(void* context), void* context) const;
     // Whether the directories hold the brick (stored or constant) or the mask tile: a read
-    // of one of these that answers false failed, where for any other it found nothing.
+    // of one of these that answers false failed, where for any other it found nothing. A
+    // mask directory that could not be read at open may hold any tile.
     bool holdsBrick(int bx, int by, int bz, int level) const;
     bool holdsMaskTile(int bx, int by, int level) const;
     // Reads the histogram record afresh; maximum first, as the file stores it.
@@ -150,4 +151,6 @@ protected:
     // Level count, per-slot brick counts, bases and directory lengths.
     vvLevelGeometry m_levels;
     std::int32_t m_bytesPerSample;
+    // The open file's mask directory lies inside it but could not be read.
+    bool m_maskDirectoryUnread;
 };

@@ -4,6 +4,7 @@
 #include "format/FileRecords.h"
 #include "format/HistogramBuilder.h"
 #include "format/LevelBuilder.h"
+#include "util/FileAccess.h"
 #include "util/ProgressBar.h"
 
 #include "OivVolumeNodes/vv/vvBrickLayout.h"
@@ -11,6 +12,7 @@
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
 #include "OivVolumeNodes/vv/vvByteOrder.h"
+#include "OivVolumeNodes/vv/vvFile.h"
 #include "OivVolumeNodes/vv/vvFillValue.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
@@ -18,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <type_traits>
 #include <vector>
@@ -247,8 +250,18 @@ bool compareBrick(FileRecords& layout, vvBrickedSeismicReader& reader, int level
     const int srcArea[2] = {boxes.srcSize[0], boxes.srcSize[1]};
     if (!readBox(reader, format, level - 1, boxes.srcOrigin, boxes.srcSize, buf.source.data()) ||
         !readMaskAt(reader, level - 1, boxes.srcOrigin, srcArea, buf.sourceMask.data()) ||
-        !readBox(reader, format, level, boxes.dstOrigin, boxes.dstSize, buf.stored.data()))
-        return false; // unreadable bricks are reported already
+        !readBox(reader, format, level, boxes.dstOrigin, boxes.dstSize, buf.stored.data())) {
+        // Absent bricks are reported already; one that read in the first pass may still
+        // fail now, and an unread brick is never taken as sound.
+        if (reader.readStatus() != vvBrickStore::STATUS_OK) {
+            reader.clearReadStatus();
+            layout.problems().error("unreadable brick or mask tile",
+                                    "while comparing " +
+                                        FileRecords::brickName(level, b[0], b[1], b[2]) +
+                                        " with the level below");
+        }
+        return false;
+    }
     LevelBuilder::reduce(buf.source.data(), buf.sourceMask.data(), boxes.srcSize, fill,
                          buf.expected.data(), buf.expectedMask.data());
 
@@ -280,7 +293,13 @@ void compareMask(FileRecords& layout, vvBrickedSeismicReader& reader, int level,
                  const ChildBoxes& boxes, LevelBuffers<T>& buf) {
     const int* size = boxes.dstSize;
     const int area[2] = {size[0], size[1]};
-    readMaskAt(reader, level, boxes.dstOrigin, area, buf.storedMask.data());
+    if (!readMaskAt(reader, level, boxes.dstOrigin, area, buf.storedMask.data())) {
+        reader.clearReadStatus();
+        layout.problems().error("unreadable mask tile",
+                                "while comparing " + FileRecords::columnName(level, b[0], b[1]) +
+                                    " with the level below");
+        return;
+    }
     std::uint64_t differs = 0;
     for (int x = 0; x < size[0]; ++x)
         for (int y = 0; y < size[1]; ++y) {
@@ -351,7 +370,8 @@ FileChecker::Result FileChecker::check(const std::string& path) {
         result.problems = layout.problems();
         return result;
     }
-    vvBrickedSeismicReader reader;
+    const std::unique_ptr<vvFile> file = FileAccess::make();
+    vvBrickedSeismicReader reader(file.get());
     vvBrickedSeismicInfo info;
     if (!reader.open(path.c_str(), &info, true)) {
         layout.problems().error("the library cannot open the file",
@@ -376,6 +396,10 @@ FileChecker::Result FileChecker::check(const std::string& path) {
         checkSamples<float>(layout, reader, m_progress, result);
         break;
     }
+    // Nothing that failed to read may pass for sound, wherever it was met.
+    if (reader.readStatus() != vvBrickStore::STATUS_OK)
+        layout.problems().error("unreadable brick or mask tile",
+                                "the file could not be read in full");
     reader.close();
     result.problems = layout.problems();
     return result;

@@ -2,7 +2,10 @@
 
 #include "util/AtomicOutput.h"
 #include "util/BvxError.h"
+#include "util/FileAccess.h"
 #include "util/PngWriter.h"
+
+#include "OivVolumeNodes/vv/vvFile.h"
 
 #include "OivVolumeNodes/nodes/OivObliqueSlice.h"
 #include "OivVolumeNodes/nodes/OivOrthoSlice.h"
@@ -26,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -340,14 +344,16 @@ SoMaterial* makeMaterial(bool shading) {
 
 SoVolumeData* SceneRenderer::addVolume(SoSeparator* root, const SceneBox& scene,
                                        OivVRBvxFileReader& reader,
-                                       std::vector<std::unique_ptr<OivVRBvxFileReader>>& loaders) {
+                                       std::vector<std::unique_ptr<OivVRBvxFileReader>>& loaders,
+                                       std::vector<std::unique_ptr<vvFile>>& files) {
     SoVolumeData* volumeData = new SoVolumeData;
     volumeData->setReader(&reader);
     // A reader serves one thread at a time: more readers of the file let the tiles load on
     // as many threads.
     std::vector<SoVolumeReader*> more;
     for (int i = 1; i < LOADER_THREADS; ++i) {
-        loaders.emplace_back(new OivVRBvxFileReader);
+        files.push_back(FileAccess::make());
+        loaders.emplace_back(new OivVRBvxFileReader(files.back().get()));
         loaders.back()->setBVXFileName(m_path.c_str());
         more.push_back(loaders.back().get());
     }
@@ -438,25 +444,35 @@ SceneRenderer::Picture SceneRenderer::render(const Request& request) {
 
     initToolkit();
     const SceneBox scene = sceneBox(region);
-    // The readers outlive the scene, which only borrows them.
-    OivVRBvxFileReader reader;
+    // The readers outlive the scene, which only borrows them, and their files the readers.
+    std::vector<std::unique_ptr<vvFile>> files;
+    files.push_back(FileAccess::make());
+    OivVRBvxFileReader reader(files.back().get());
     reader.setBVXFileName(m_path.c_str());
     std::vector<std::unique_ptr<OivVRBvxFileReader>> loaders;
 
     SceneRef root(new SoSeparator);
     root.root->addChild(makeCamera(request, scene.centre, scene.diagonal));
     root.root->addChild(makeMaterial(request.shading));
-    SoVolumeData* volumeData = addVolume(root.root, scene, reader, loaders);
+    SoVolumeData* volumeData = addVolume(root.root, scene, reader, loaders, files);
     const BudgetClient budget(volumeData);
     addShape(root.root, request, region, place, scene.centre);
 
     Picture picture = draw(root.root, request, clipValue(request.clipPercent));
+    // The readers answer the toolkit 1 even for a tile they could not read; asked here, a
+    // failed read fails the run instead of drawing a hole.
+    bool readFailed = reader.readStatus() != vvBrickStore::STATUS_OK;
+    for (const auto& loader : loaders)
+        readFailed = readFailed || loader->readStatus() != vvBrickStore::STATUS_OK;
+    if (readFailed)
+        throw BvxError("cannot read " + m_path +
+                       ": a brick or trace-mask tile it lists could not be read");
     picture.description = describe(request, region, place.what);
     return picture;
 }
 
 void SceneRenderer::writePng(const Picture& picture, const std::string& path) {
     AtomicOutput output(path);
-    PngWriter::write(output.temporary(), picture.width, picture.height, picture.rgb);
+    PngWriter::write(output, picture.width, picture.height, picture.rgb);
     output.commit();
 }

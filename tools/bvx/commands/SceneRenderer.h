@@ -10,6 +10,7 @@
 #include <vector>
 
 class OivVRBvxFileReader;
+class vvFile;
 class SoSeparator;
 class SoVolumeData;
 
@@ -110,8 +111,10 @@ private:
     double clipValue(double percent);
     // The scene's nodes below the camera and material: the volume data (registered with the
     // budget manager by the caller), the region of interest and the probe or slice.
+    // The loaders' files (FileAccess) go into `files`, which must outlive the loaders.
     SoVolumeData* addVolume(SoSeparator* root, const SceneBox& scene, OivVRBvxFileReader& reader,
-                            std::vector<std::unique_ptr<OivVRBvxFileReader>>& loaders);
+                            std::vector<std::unique_ptr<OivVRBvxFileReader>>& loaders,
+                            std::vector<std::unique_ptr<vvFile>>& files);
     static void addShape(SoSeparator* root, const Request& request, const VoxelBox& region,
                          const SlicePlace& place, const SbVec3f& centre);
     Picture draw(SoSeparator* root, const Request& request, double clip) const;

@@ -8,7 +8,9 @@
 #include "OivVolumeNodes/vv/vvByteOrder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 SliceExporter::SliceExporter(const std::string& path) : m_volume(path) {}
@@ -130,7 +132,7 @@ void SliceExporter::writePng(const Slice& slice, double clip, const std::string&
             ColorMap::dead(&rgb[k * 3]);
     }
     AtomicOutput output(path);
-    PngWriter::write(output.temporary(), slice.width, slice.height, rgb);
+    PngWriter::write(output, slice.width, slice.height, rgb);
     output.commit();
 }
 
@@ -141,11 +143,13 @@ void SliceExporter::writeRaw(const Slice& slice, const std::string& path) {
         std::vector<std::uint8_t> bytes(slice.values.size() * 4);
         for (std::size_t k = 0; k < slice.values.size(); ++k)
             vvByteOrder::putF32(&bytes[k * 4], slice.values[k]);
+        errno = 0;
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out)
-            throw BvxError("cannot write " + path);
+            throw BvxError("cannot write " + path +
+                           (errno != 0 ? ": " + std::string(std::strerror(errno)) : ""));
     }
     output.commit();
 }

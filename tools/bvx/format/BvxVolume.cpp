@@ -2,7 +2,9 @@
 
 #include "format/HistogramBuilder.h"
 #include "util/BvxError.h"
+#include "util/FileAccess.h"
 
+#include "OivVolumeNodes/vv/vvFile.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <algorithm>
@@ -10,7 +12,8 @@
 #include <cmath>
 #include <cstring>
 
-BvxVolume::BvxVolume(const std::string& path) : m_layout(path) {
+BvxVolume::BvxVolume(const std::string& path)
+    : m_layout(path), m_file(FileAccess::make()), m_reader(m_file.get()) {
     if (m_layout.problems().hasErrors()) {
         if (!m_layout.opened())
             throw BvxError(BvxError::cannotOpen(path));
@@ -22,25 +25,54 @@ BvxVolume::BvxVolume(const std::string& path) : m_layout(path) {
                        std::to_string(m_reader.m_store.status()) + ")");
 }
 
+BvxVolume::~BvxVolume() {
+    m_reader.close();
+}
+
+bool BvxVolume::checked(bool delivered) {
+    if (m_reader.readStatus() == vvBrickStore::STATUS_OK)
+        return delivered;
+    m_reader.clearReadStatus();
+    const std::uint32_t error = vvFile::lastError();
+    throw BvxError("cannot read " + m_layout.path() +
+                   ": a brick or trace-mask tile it lists could not be read" +
+                   (error != 0 ? " (" + BvxError::systemReason() + ")" : ""));
+}
+
 bool BvxVolume::readNative(int level, const int origin[3], const int size[3], void* dest) {
-    return m_reader.setLevel(level) &&
-           m_reader.readSubVolume(m_info.m_sampleFormat, origin, size, dest);
+    if (!m_reader.setLevel(level))
+        return false;
+    vvFile::setLastError(0);
+    return checked(m_reader.readSubVolume(m_info.m_sampleFormat, origin, size, dest));
 }
 
 bool BvxVolume::readFloat(int level, const int origin[3], const int size[3], float* dest) {
-    return m_reader.setLevel(level) && m_reader.readSubVolumeFloat(origin, size, dest);
+    if (!m_reader.setLevel(level))
+        return false;
+    vvFile::setLastError(0);
+    return checked(m_reader.readSubVolumeFloat(origin, size, dest));
 }
 
 bool BvxVolume::readMask(int level, const int origin[2], const int size[2], std::uint8_t* dest) {
     std::memset(dest, 0, static_cast<std::size_t>(size[0]) * static_cast<std::size_t>(size[1]));
-    return m_reader.setLevel(level) && m_reader.readTraceMask(origin, size, dest);
+    if (!m_reader.setLevel(level))
+        return false;
+    vvFile::setLastError(0);
+    return checked(m_reader.readTraceMask(origin, size, dest));
 }
 
 double BvxVolume::histogramClip(double percent) {
     unsigned int bins[256];
     float lo = 0.0f, hi = 0.0f;
-    if (!m_layout.hasHistogram() || !m_reader.getHistogram(&lo, &hi, bins))
+    if (!m_layout.hasHistogram())
         return 0.0;
+    vvFile::setLastError(0);
+    if (!m_reader.getHistogram(&lo, &hi, bins)) {
+        const std::uint32_t error = vvFile::lastError();
+        throw BvxError("cannot read " + m_layout.path() +
+                       ": its histogram record could not be read" +
+                       (error != 0 ? " (" + BvxError::systemReason() + ")" : ""));
+    }
     std::array<std::uint32_t, HistogramBuilder::BIN_COUNT> counts;
     std::copy(bins, bins + 256, counts.begin());
     const double low = HistogramBuilder::percentile(counts, 100.0 - percent, lo, hi);

@@ -7,7 +7,10 @@
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class vvFile;
 
 // A bricked file opened for reading through the library's reader, after its layout has
 // been checked (FileRecords): a file with errors in its records or directories is refused
@@ -15,6 +18,7 @@
 class BvxVolume {
 public:
     explicit BvxVolume(const std::string& path);
+    ~BvxVolume();
     BvxVolume(const BvxVolume&) = delete;
     BvxVolume& operator=(const BvxVolume&) = delete;
 
@@ -26,6 +30,10 @@ public:
     void levelDims(int level, int dims[3]) const { m_layout.levelDims(level, dims); }
     vvBrickedSeismicReader& reader() { return m_reader; }
 
+    // The reads throw BvxError naming the file when a brick or mask tile that the file holds
+    // cannot be read. False: under one per cent of the box's bricks are in the file (a
+    // sparse file); those it lacks leave dest as it was.
+    //
     // A box of a level in the file's own sample type.
     bool readNative(int level, const int origin[3], const int size[3], void* dest);
     // A box of a level as physical values; dead traces of level 0 read as 0.
@@ -34,11 +42,15 @@ public:
     // columns without a tile are dead (0).
     bool readMask(int level, const int origin[2], const int size[2], std::uint8_t* dest);
     // The larger magnitude of the stored histogram's (100 - percent) and percent points;
-    // 0 when the file has no histogram.
+    // 0 when the file has no histogram; throws when it has one that cannot be read.
     double histogramClip(double percent);
 
 private:
+    // Throws when the read just made met a brick or tile it could not read.
+    bool checked(bool delivered);
+
     FileRecords m_layout;
+    std::unique_ptr<vvFile> m_file; // before the reader, which works through it
     vvBrickedSeismicReader m_reader;
     vvBrickedSeismicInfo m_info;
 };

@@ -2,6 +2,7 @@
 
 #include "format/BvxSignature.h"
 #include "util/BvxError.h"
+#include "util/FileAccess.h"
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
@@ -29,7 +30,7 @@ bool readableFormat(int format) {
 } // namespace
 
 FileRecords::FileRecords(const std::string& path)
-    : m_path(path), m_file(std::make_unique<vvFile>()),
+    : m_path(path), m_file(FileAccess::make()),
       m_store(std::make_unique<vvBrickStore>(m_file.get())) {
     load();
 }
@@ -108,6 +109,11 @@ void FileRecords::explainRefusal() {
                          std::to_string(ih.size[0]) + " x " + std::to_string(ih.size[1]) + " x " +
                              std::to_string(ih.size[2]) + " samples in a file of " +
                              std::to_string(m_fileSize) + " bytes");
+    else if (m_store->status() == vvBrickStore::STATUS_READ_FAILED ||
+             m_store->status() == vvBrickStore::STATUS_OK)
+        // Everything fits the file, yet a record or directory did not read.
+        m_problems.error("cannot read the file's records and directories",
+                         vvFile::lastError() != 0 ? BvxError::systemReason() : "a read failed");
     else
         m_problems.error("the library cannot read the file",
                          "status " + std::to_string(m_store->status()));

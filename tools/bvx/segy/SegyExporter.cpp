@@ -171,7 +171,7 @@ SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std:
     AtomicOutput output(segyPath);
     const int system = g.coordinateUnit == 1 || g.coordinateUnit == 2 ? g.coordinateUnit : 0;
     SegyFile segy(output.temporary(), textHeader(g, info, timing.intervalUs, timing.delayMs), n2,
-                  static_cast<int>(timing.intervalUs), system);
+                  static_cast<int>(timing.intervalUs), system, segyPath);
     // Slab by slab of inlines: memory holds one slab, whatever the number of inlines.
     const int slab = std::min(n0, 64);
     std::vector<float> samples(static_cast<std::size_t>(slab) * n1 * n2);

@@ -5,6 +5,7 @@
 #include <segyio/segy.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -186,9 +187,10 @@ void SegyFile::toNative(unsigned char* samples, int count) const {
 }
 
 SegyFile::SegyFile(const std::string& path, const std::string& textHeader, int samples,
-                   int intervalMicroseconds, int measurementSystem)
-    : m_path(path), m_file(nullptr), m_format(SEGY_IEEE_FLOAT_4_BYTE), m_samples(samples),
-      m_traces(0), m_traceBytes(0), m_trace0(SEGY_TEXT_HEADER_SIZE + SEGY_BINARY_HEADER_SIZE),
+                   int intervalMicroseconds, int measurementSystem, const std::string& shownAs)
+    : m_path(shownAs.empty() ? path : shownAs), m_file(nullptr), m_format(SEGY_IEEE_FLOAT_4_BYTE),
+      m_samples(samples), m_traces(0), m_traceBytes(0),
+      m_trace0(SEGY_TEXT_HEADER_SIZE + SEGY_BINARY_HEADER_SIZE),
       m_measurementSystem(measurementSystem), m_interval(intervalMicroseconds),
       m_littleEndian(false) {
     if (samples <= 0 || samples > 65535)
@@ -196,9 +198,11 @@ SegyFile::SegyFile(const std::string& path, const std::string& textHeader, int s
     if (intervalMicroseconds <= 0 || intervalMicroseconds > 65535)
         throw BvxError("a SEG-Y sample interval is 1 to 65535 us, not " +
                        std::to_string(intervalMicroseconds));
+    errno = 0;
     m_file = segy_open(path.c_str(), "w+b");
     if (!m_file)
-        throw BvxError("cannot create " + path);
+        throw BvxError("cannot create " + m_path +
+                       (errno != 0 ? ": " + std::string(std::strerror(errno)) : ""));
     try {
         writeHeaders(textHeader, intervalMicroseconds);
     } catch (...) {

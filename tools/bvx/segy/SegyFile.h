@@ -14,8 +14,9 @@ public:
     // Opens an existing file for reading.
     explicit SegyFile(const std::string& path);
     // Creates a file of IEEE float traces and writes its textual and binary headers.
+    // Messages name `shownAs` (the name the user gave, when `path` is a temporary file).
     SegyFile(const std::string& path, const std::string& textHeader, int samples,
-             int intervalMicroseconds, int measurementSystem);
+             int intervalMicroseconds, int measurementSystem, const std::string& shownAs = "");
     ~SegyFile();
     SegyFile(const SegyFile&) = delete;
     SegyFile& operator=(const SegyFile&) = delete;
