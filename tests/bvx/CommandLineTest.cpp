@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "OivVolumeNodes/OivVolumeNodesVersion.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -84,18 +85,29 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {{"info"}, "FILE is required"},
         {{"info", "a.bvx", "b.bvx"}, "b.bvx"},
         {{"synth", "x.bvx", "--size", "10,20"}, "--size"},
-        {{"synth", "x.bvx", "--size", "10,0,20"}, "--size"},
+        {{"synth", "x.bvx", "--size", "10,0,20"}, "--size: must be at least 1, not 0"},
+        {{"slice", "x.bvx", "--inline", "1", "--level", "-1", "-o", "x.png"},
+         "--level: must be at least 0, not -1"},
+        {{"render", "x.bvx", "-o", "x.png", "--elevation", "95"},
+         "--elevation: must lie between -89 and 89, not 95"},
         {{"synth", "x.bvx", "--format", "foo"}, "unknown sample format \"foo\""},
         {{"synth", "x.bvx", "--format", "double"}, "unknown sample format \"double\""},
         {{"synth", "x.bvx", "--frobnicate"}, "--frobnicate"},
         {{"import", "a.sgy", "b.bvx", "--feet", "sideways"}, "--feet"},
         {{"import", "a.sgy", "b.bvx", "--range", "1", "0"}, "--range: MIN must lie below MAX"},
         {{"import", "a.sgy", "b.bvx", "--range", "1", "1"}, "--range"},
+        // Every other subcommand would refuse a file with such a range.
+        {{"import", "a.sgy", "b.bvx", "--range", "-inf", "inf"},
+         "--range: MIN and MAX must be finite"},
+        {{"import", "a.sgy", "b.bvx", "--range", "0", "inf"}, "must be finite"},
+        {{"import", "a.sgy", "b.bvx", "--range", "nan", "1"}, "must be finite"},
+        {{"import", "a.sgy", "b.bvx", "--range", "-3e38", "3e38"}, "must be finite"},
         {{"import", "a.sgy", "b.bvx", "--format", "uint16"}, "unknown sample format"},
         {{"slice", "x.bvx", "-o", "x.png"}, "--inline"},
         {{"slice", "x.bvx", "--inline", "1", "--time", "4", "-o", "x.png"}, "2 were given"},
         {{"slice", "x.bvx", "--inline", "1", "-o", "x.jpg"}, "must end in .png or .raw"},
-        {{"slice", "x.bvx", "--inline", "1", "-o", "x.png", "--clip", "20"}, "--clip"},
+        {{"slice", "x.bvx", "--inline", "1", "-o", "x.png", "--clip", "20"},
+         "--clip: must lie between 50 and 100, not 20"},
 #if OIVVN_BVX_RENDER
         {{"render", "x.bvx", "-o", "x.png", "--size", "64,48"}, "WIDTHxHEIGHT"},
         {{"render", "x.bvx", "-o", "x.png", "--slice", "diagonal:3"}, "--slice"},
@@ -134,6 +146,41 @@ TEST(CommandLine, RunTimeErrorsExitWithOneAndSayWhy) {
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"junk.bvx", "junk.sgy"}));
+}
+
+// An output that names an input, in any spelling, is refused before any work and the
+// input stays as it was.
+TEST(CommandLine, AnOutputThatIsTheInputIsRefused) {
+    testsupport::TempDir dir;
+    const std::string bvxFile = dir.file("a.bvx");
+    bvxtest::writeSynth(bvxFile, SAMPLE_INT8, 20, 20, 20);
+    const std::string segyFile = dir.file("a.sgy");
+    bvxtest::writeSegy(segyFile, bvxtest::SegyRecipe());
+    for (const char* leaf : {"linked.sgy", "linked.png", "linked.raw"})
+        std::filesystem::create_hard_link(bvxFile, dir.file(leaf));
+    std::filesystem::create_hard_link(segyFile, dir.file("linked.bvx"));
+    const std::string leaf = std::filesystem::path(dir.path()).filename().string();
+    const std::string says = "is the input file";
+    const std::vector<Refusal> cases = {
+        {{"export", bvxFile, bvxFile}, says},
+        {{"export", bvxFile, dir.file("./a.bvx")}, says},
+        {{"export", bvxFile, dir.file("../" + leaf + "/a.bvx")}, says},
+        {{"export", bvxFile, dir.file("linked.sgy")}, says},
+        {{"import", segyFile, segyFile}, says},
+        {{"import", segyFile, dir.file("linked.bvx")}, says},
+        {{"slice", bvxFile, "--inline", "1200", "-o", dir.file("linked.raw")}, says},
+        {{"render", bvxFile, "-o", dir.file("linked.png"), "--size", "8x8"}, says},
+    };
+    const std::vector<std::uint8_t> bvxBytes = testsupport::readAll(bvxFile);
+    const std::vector<std::uint8_t> segyBytes = testsupport::readAll(segyFile);
+    for (const Refusal& c : cases) {
+        expectRefusal(c, 1);
+        EXPECT_EQ(testsupport::readAll(bvxFile), bvxBytes);
+        EXPECT_EQ(testsupport::readAll(segyFile), segyBytes);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              6);
 }
 
 TEST(CommandLine, OptionsGoInAnyPosition) {

@@ -761,6 +761,31 @@ TEST_F(VvFileTest, RenameFile) {
     }
 }
 
+TEST_F(VvFileTest, SameFileHoweverSpelt) {
+    const std::string a = makeFile("a.bin", 4);
+    const std::string copy = makeFile("copy.bin", 4);
+    const std::string link = dir.file("link.bin");
+    fs::create_hard_link(a, link);
+    const std::string leaf = fs::path(dir.path()).filename().string();
+    struct Case {
+        std::string other;
+        bool same;
+    };
+    const Case cases[] = {
+        {a, true},
+        {dir.file("./a.bin"), true},
+        {dir.file("../" + leaf + "/a.bin"), true},
+        {link, true},
+        {copy, false},
+        {dir.file("missing.bin"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vvFile::isSameFile(a.c_str(), c.other.c_str()), c.same) << c.other;
+    EXPECT_FALSE(vvFile::isSameFile(dir.file("missing.bin").c_str(),
+                                    dir.file("missing.bin").c_str()));
+    EXPECT_FALSE(vvFile::isSameFile(nullptr, a.c_str()));
+}
+
 TEST_F(VvFileTest, FlushFileAndDirectory) {
     const std::string name = makeFile("a.bin", 4);
     const std::string missing = dir.file("missing/b.bin");

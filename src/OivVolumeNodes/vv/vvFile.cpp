@@ -251,6 +251,29 @@ bool sysFlushFile(const char* name) {
     return flushed;
 }
 
+// Volume serial number and file index of a named file.
+bool fileIdentity(const char* name, DWORD* volume, ULONGLONG* index) {
+    const HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (ok) {
+        *volume = info.dwVolumeSerialNumber;
+        *index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    return ok;
+}
+
+bool sysSameFile(const char* a, const char* b) {
+    DWORD va = 0, vb = 0;
+    ULONGLONG ia = 0, ib = 0;
+    return fileIdentity(a, &va, &ia) && fileIdentity(b, &vb, &ib) && va == vb && ia == ib;
+}
+
 // NTFS journals its directory entries, and sysReplaceFile writes through.
 bool sysFlushDirectoryOf(const char*) {
     return true;
@@ -662,6 +685,12 @@ bool sysFlushFile(const char* name) {
     return syncDescriptor(name, O_RDONLY);
 }
 
+bool sysSameFile(const char* a, const char* b) {
+    struct stat sa, sb;
+    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 // The directory entry that a rename made is durable only once the directory is synced.
 bool sysFlushDirectoryOf(const char* name) {
     const char* slash = std::strrchr(name, '/');
@@ -918,6 +947,10 @@ bool vvFile::renameFile(const char* from, const char* to, bool overwrite) {
         return sysReplaceFile(from, to);
     }
     return !fileExists(to) && sysMoveFile(from, to);
+}
+
+bool vvFile::isSameFile(const char* a, const char* b) {
+    return a && b && sysSameFile(a, b);
 }
 
 bool vvFile::flushFile(const char* name) {

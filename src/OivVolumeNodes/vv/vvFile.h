@@ -66,6 +66,9 @@ public:
     // where the system writes directory changes through).
     static bool flushDirectoryOf(const char* name);
     static bool deleteFile(const char* name);
+    // Whether both names lead to one existing file (the same device and file number), however
+    // they are spelt: hard links, symbolic links, "./" and ".." all count.
+    static bool isSameFile(const char* a, const char* b);
 
     // The calling thread's last operating-system error as the positioning and size
     // operations left it (GetLastError on Windows, an emulation of it elsewhere).

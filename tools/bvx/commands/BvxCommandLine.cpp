@@ -16,13 +16,16 @@
 #include "util/ProgressBar.h"
 
 #include "OivVolumeNodes/OivVolumeNodesVersion.h"
+#include "OivVolumeNodes/vv/vvFile.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <segyio/segy.h>
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -75,6 +78,22 @@ template <class F> CLI::Validator parsedBy(F parse, std::string name) {
         std::move(name));
 }
 
+// Number limits said as limits ("must be at least 1"), not as CLI11's range up to the
+// largest double. Text that is no number is left to the conversion's own message.
+CLI::Validator limit(double lo, double hi, std::string name) {
+    return validator(
+        [lo, hi](const std::string& text) {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || (v >= lo && v <= hi))
+                return std::string();
+            if (hi == HUGE_VAL)
+                return "must be at least " + number(lo) + ", not " + text;
+            return "must lie between " + number(lo) + " and " + number(hi) + ", not " + text;
+        },
+        std::move(name));
+}
+
 const CLI::Validator writableFormat = validator(
     [](const std::string& name) {
         return SampleFormats::isWritable(SampleFormats::parse(name))
@@ -94,6 +113,14 @@ std::string describeWrite(const std::string& path, const SurveyGeometry& g, int 
            counted(static_cast<std::uint64_t>(s.levels), "level") + ", " +
            counted(s.bricks, "brick") + " (" + std::to_string(s.constantBricks) +
            " constant), value range " + number(s.lo) + " to " + number(s.hi);
+}
+
+// An output that is the input (by device and file number, so another spelling or a hard
+// link is caught too) would replace it: refused before any work.
+void refuseInputAsOutput(const std::string& in, const std::string& out) {
+    if (vvFile::isSameFile(in.c_str(), out.c_str()))
+        throw BvxError("the output " + out + " is the input file " + in +
+                       "; writing it would destroy the input");
 }
 
 // A subcommand with the options every one of them has.
@@ -131,7 +158,7 @@ void addSynth(CLI::App& app, Session& session) {
     sub->add_option("--size", a->size, "Inlines, crosslines and samples, e.g. 300,250,400")
         ->delimiter(',')
         ->expected(3)
-        ->check(CLI::PositiveNumber)
+        ->check(limit(1, HUGE_VAL, "N >= 1"))
         ->capture_default_str();
     sub->add_option("--seed", a->seed, "Seed of the noise and the layering")->capture_default_str();
     sub->callback([a, &session] {
@@ -190,7 +217,12 @@ void addImport(CLI::App& app, Session& session) {
         ->check(CLI::IsMember({"ms", "us"}))
         ->capture_default_str();
     sub->callback([a, &session] {
-        // NaN fails this too.
+        refuseInputAsOutput(a->in, a->out);
+        // NaN fails this too. A range whose width overflows is as unusable as an infinite
+        // one: no code could be placed in it, and every other subcommand would refuse the file.
+        if (a->range.size() == 2 && (!std::isfinite(a->range[0]) || !std::isfinite(a->range[1]) ||
+                                     !std::isfinite(a->range[1] - a->range[0])))
+            throw CLI::ValidationError("--range", "MIN and MAX must be finite numbers");
         if (a->range.size() == 2 && !(a->range[0] < a->range[1]))
             throw CLI::ValidationError("--range", "MIN must lie below MAX");
         SegyImporter::Options options = a->options;
@@ -275,7 +307,7 @@ void addSlice(CLI::App& app, Session& session) {
     where->add_option("--time", a->time, "Time (on the trace axis's scale)");
     where->require_option(1);
     sub->add_option("--level", a->request.level, "Level of detail (0 = full resolution)")
-        ->check(CLI::NonNegativeNumber)
+        ->check(limit(0, HUGE_VAL, "L >= 0"))
         ->capture_default_str();
     sub->add_option("-o,--output", a->out, "OUT.png for a picture, OUT.raw for raw floats")
         ->required()
@@ -288,9 +320,10 @@ void addSlice(CLI::App& app, Session& session) {
             "OUT.png|OUT.raw"));
     sub->add_option("--clip", a->request.clipPercent,
                     "Percentile of the amplitudes where colours saturate")
-        ->check(CLI::Range(50.0, 100.0))
+        ->check(limit(50, 100, "50..100"))
         ->capture_default_str();
     sub->callback([a, byInline, byCrossline, &session] {
+        refuseInputAsOutput(a->file, a->out);
         SliceExporter::Request request = a->request;
         request.axis = byInline->count()      ? SliceExporter::Axis::Inline
                        : byCrossline->count() ? SliceExporter::Axis::Crossline
@@ -354,11 +387,11 @@ void addRender(CLI::App& app, Session& session) {
         ->capture_default_str();
     sub->add_option("--elevation", a->request.elevation,
                     "Camera elevation in degrees above the horizontal (time) plane")
-        ->check(CLI::Range(-89.0, 89.0))
+        ->check(limit(-89, 89, "-89..89"))
         ->capture_default_str();
     sub->add_option("--distance", a->request.distance,
                     "Camera distance from the region's centre, in region diagonals")
-        ->check(CLI::Range(0.05, 1000.0))
+        ->check(limit(0.05, 1000, "0.05..1000"))
         ->capture_default_str();
     sub->add_option("--size", a->size, "Picture size WIDTHxHEIGHT in pixels")
         ->check(parsedBy(
@@ -370,9 +403,10 @@ void addRender(CLI::App& app, Session& session) {
         ->capture_default_str();
     sub->add_option("--clip", a->request.clipPercent,
                     "Percentile of the amplitudes where colours saturate")
-        ->check(CLI::Range(50.0, 100.0))
+        ->check(limit(50, 100, "50..100"))
         ->capture_default_str();
     sub->callback([a, &session] {
+        refuseInputAsOutput(a->file, a->out);
         SceneRenderer::Request request = a->request;
         SceneRenderer::parseSize(a->size, &request.width, &request.height);
         if (!a->slice.empty())
@@ -408,6 +442,7 @@ void addExport(CLI::App& app, Session& session) {
                     "Unit of the trace axis: ms or us (default: as the file records)")
         ->check(CLI::IsMember({"ms", "us"}));
     sub->callback([a, &session] {
+        refuseInputAsOutput(a->in, a->out);
         SegyExporter::Options o;
         o.inlineByte = a->bytes.inlineByte;
         o.crosslineByte = a->bytes.crosslineByte;
