@@ -1,9 +1,12 @@
 #include "commands/FileChecker.h"
 
+#include "format/BvxSignature.h"
 #include "format/DenseVolume.h"
 #include "format/FileRecords.h"
 #include "format/HistogramBuilder.h"
 #include "format/LevelBuilder.h"
+#include "format/SurveyGeometry.h"
+#include "segy/SegyExporter.h"
 #include "util/FileAccess.h"
 #include "util/ProgressBar.h"
 
@@ -358,6 +361,30 @@ void checkSamples(FileRecords& layout, vvBrickedSeismicReader& reader, ProgressB
     compareLevels<T>(layout, reader, progress, result);
 }
 
+// What the other subcommands need of the geometry: line numbers and times that fit
+// 32 bits, and a sample step that a slice can walk and a SEG-Y header can hold.
+void checkNumbering(FileRecords& layout, const vvBrickedSeismicInfo& info) {
+    const SurveyGeometry g = SurveyGeometry::fromInfo(info);
+    const std::string numbering = g.numberingProblem();
+    if (!numbering.empty())
+        layout.problems().error("line numbering does not fit 32 bits", numbering);
+    if (g.sampleInterval <= 0) {
+        layout.problems().error("sample increment not positive",
+                                std::to_string(g.sampleInterval) + " per sample along the trace");
+    } else {
+        const std::int64_t us = static_cast<std::int64_t>(g.sampleInterval) *
+                                BvxSignature::microsecondsPerStep(layout.info());
+        if (us > SegyExporter::MAX_INTERVAL_US)
+            layout.problems().error("sample increment too large to export",
+                                    std::to_string(us) + " us; SEG-Y holds at most " +
+                                        std::to_string(SegyExporter::MAX_INTERVAL_US));
+    }
+    for (int axis = 0; axis < 2; ++axis)
+        if (info.m_increment[axis] == 0 && info.m_size[axis] > 1)
+            layout.problems().error(axis == 0 ? "inline step is 0" : "crossline step is 0",
+                                    "every line would carry the same number");
+}
+
 } // namespace
 
 FileChecker::FileChecker(ProgressBar& progress) : m_progress(progress) {}
@@ -379,6 +406,7 @@ FileChecker::Result FileChecker::check(const std::string& path) {
         result.problems = layout.problems();
         return result;
     }
+    checkNumbering(layout, info);
     switch (layout.info().sampleFormat) {
     case SAMPLE_INT8:
         checkSamples<std::int8_t>(layout, reader, m_progress, result);

@@ -56,9 +56,8 @@ void writeGeometry(const SurveyGeometry& g, const vvInfoHeader& ih, std::ostream
     out << "crosslines   " << g.firstCrossline << " to " << g.lastCrossline() << " step "
         << g.crosslineStep << "\n";
     const char* zUnit = BvxSignature::microsecondsPerStep(ih) == 1 ? "us" : "ms";
-    out << "samples      " << g.firstSample << " to "
-        << g.firstSample + (g.size[2] - 1) * g.sampleInterval << " step " << g.sampleInterval
-        << " (" << zUnit << ")\n";
+    out << "samples      " << g.firstSample << " to " << g.lastSampleTime() << " step "
+        << g.sampleInterval << " (" << zUnit << ")\n";
     for (int k = 0; k < 4; ++k) {
         out << (k == 0 ? "corners      " : "             ") << k << ": inline "
             << ih.cornerAnnotation0[k] << ", crossline " << ih.cornerAnnotation1[k]

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -164,18 +165,18 @@ void SceneRenderer::parseSize(const std::string& text, int* width, int* height) 
 }
 
 int SceneRenderer::timeIndex(int time, const char* what) const {
-    const SurveyGeometry g = m_volume.geometry();
+    const SurveyGeometry g = m_volume.numberedGeometry();
     const double step = g.sampleInterval != 0 ? g.sampleInterval : 1;
     const double k = std::nearbyint((time - static_cast<double>(g.firstSample)) / step);
     if (!(k >= 0.0 && k < g.size[2]))
         throw BvxError(std::string(what) + " " + std::to_string(time) + " is outside the traces (" +
-                       std::to_string(g.firstSample) + " to " +
-                       std::to_string(g.firstSample + (g.size[2] - 1) * g.sampleInterval) + ")");
+                       std::to_string(g.firstSample) + " to " + std::to_string(g.lastSampleTime()) +
+                       ")");
     return static_cast<int>(k);
 }
 
 SceneRenderer::VoxelBox SceneRenderer::regionOf(const Request& request) const {
-    const SurveyGeometry g = m_volume.geometry();
+    const SurveyGeometry g = m_volume.numberedGeometry();
     VoxelBox box{{0, 0, 0}, {g.size[0] - 1, g.size[1] - 1, g.size[2] - 1}};
     if (!request.hasRoi)
         return box;
@@ -224,7 +225,7 @@ void SceneRenderer::checkRequest(const Request& request) const {
         throw BvxError("the camera needs an elevation between -90 and 90 degrees, exclusive");
     if (!(request.distance > 0.0) || !std::isfinite(request.distance))
         throw BvxError("the camera distance must be above 0");
-    const SurveyGeometry g = m_volume.geometry();
+    const SurveyGeometry g = m_volume.numberedGeometry();
     for (int axis = 0; axis < 3; ++axis) {
         // The toolkit holds dimensions and voxel indices in 16 bits.
         if (g.size[axis] < 1 || g.size[axis] > 32767)
@@ -256,7 +257,7 @@ SceneRenderer::SlicePlace SceneRenderer::placeSlice(const Request& request,
         break;
     case SliceKind::Time:
         place.index = timeIndex(request.slice.value, "time");
-        place.what = "time " + std::to_string(g.firstSample + place.index * g.sampleInterval);
+        place.what = "time " + std::to_string(g.sampleTime(place.index));
         break;
     case SliceKind::Oblique:
         place.what = "oblique slice with normal (" + number(request.slice.normal[0]) + ", " +
@@ -423,16 +424,16 @@ SceneRenderer::Picture SceneRenderer::draw(SoSeparator* root, const Request& req
 std::string SceneRenderer::describe(const Request& request, const VoxelBox& region,
                                     const std::string& what) const {
     const SurveyGeometry g = m_volume.geometry();
-    auto span = [](int first, int step, int lo, int hi) {
-        return std::to_string(first + lo * step) + " to " + std::to_string(first + hi * step);
+    auto span = [](std::int64_t lo, std::int64_t hi) {
+        return std::to_string(lo) + " to " + std::to_string(hi);
     };
     std::string description = what;
     if (request.hasRoi || request.slice.kind == SliceKind::None)
         description +=
             (request.slice.kind == SliceKind::None ? " of inlines " : " within inlines ") +
-            span(g.firstInline, g.inlineStep, region.lo[0], region.hi[0]) + ", crosslines " +
-            span(g.firstCrossline, g.crosslineStep, region.lo[1], region.hi[1]) + ", times " +
-            span(g.firstSample, g.sampleInterval, region.lo[2], region.hi[2]);
+            span(g.inlineNumber(region.lo[0]), g.inlineNumber(region.hi[0])) + ", crosslines " +
+            span(g.crosslineNumber(region.lo[1]), g.crosslineNumber(region.hi[1])) + ", times " +
+            span(g.sampleTime(region.lo[2]), g.sampleTime(region.hi[2]));
     return description;
 }
 

@@ -16,7 +16,7 @@
 SliceExporter::SliceExporter(const std::string& path) : m_volume(path) {}
 
 SliceExporter::Slice SliceExporter::extract(const Request& request) {
-    const SurveyGeometry g = m_volume.geometry();
+    const SurveyGeometry g = m_volume.numberedGeometry();
     const int levels = m_volume.levelCount();
     if (request.level < 0 || request.level >= levels)
         throw BvxError("level " + std::to_string(request.level) + " does not exist (the file has " +
@@ -53,10 +53,9 @@ SliceExporter::Slice SliceExporter::extract(const Request& request) {
         if (!(k >= 0.0 && k < g.size[2]))
             throw BvxError("time " + std::to_string(request.value) + " is outside the traces (" +
                            std::to_string(g.firstSample) + " to " +
-                           std::to_string(g.firstSample + (g.size[2] - 1) * g.sampleInterval) +
-                           ")");
+                           std::to_string(g.lastSampleTime()) + ")");
         index0 = static_cast<int>(k);
-        what = "time " + std::to_string(g.firstSample + index0 * g.sampleInterval);
+        what = "time " + std::to_string(g.sampleTime(index0));
         break;
     }
     }

@@ -25,6 +25,15 @@ BvxVolume::BvxVolume(const std::string& path)
                        std::to_string(m_reader.m_store.status()) + ")");
 }
 
+SurveyGeometry BvxVolume::numberedGeometry() const {
+    const SurveyGeometry g = geometry();
+    const std::string problem = g.numberingProblem();
+    if (!problem.empty())
+        throw BvxError(m_layout.path() + ": its line numbering does not fit 32 bits: " + problem +
+                       " (bvx check lists every problem)");
+    return g;
+}
+
 BvxVolume::~BvxVolume() {
     m_reader.close();
 }

@@ -25,6 +25,9 @@ public:
     const FileRecords& layout() const { return m_layout; }
     const vvBrickedSeismicInfo& info() const { return m_info; }
     SurveyGeometry geometry() const { return SurveyGeometry::fromInfo(m_info); }
+    // The geometry for a command that works with line numbers or times: throws BvxError
+    // naming the file when they do not all fit 32 bits.
+    SurveyGeometry numberedGeometry() const;
     int sampleFormat() const { return m_info.m_sampleFormat; }
     int levelCount() { return m_reader.getLevelCount(); }
     void levelDims(int level, int dims[3]) const { m_layout.levelDims(level, dims); }

@@ -1,5 +1,7 @@
 #include "format/SurveyGeometry.h"
 
+#include <limits>
+
 namespace {
 
 bool lineIndex(int number, int first, int step, int count, int* index) {
@@ -16,6 +18,22 @@ bool lineIndex(int number, int first, int step, int count, int* index) {
 }
 
 } // namespace
+
+std::string SurveyGeometry::numberingProblem() const {
+    const std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+    const std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+    const struct {
+        const char* what;
+        std::int64_t value;
+    } lasts[] = {{"inline", lastInline()},
+                 {"crossline", lastCrossline()},
+                 {"sample time", lastSampleTime()}};
+    for (const auto& l : lasts)
+        if (l.value < lo || l.value > hi)
+            return std::string("the last ") + l.what + " would be " + std::to_string(l.value) +
+                   ", past the 32-bit range";
+    return std::string();
+}
 
 bool SurveyGeometry::inlineIndex(int number, int* index) const {
     return lineIndex(number, firstInline, inlineStep, size[0], index);
@@ -53,8 +71,11 @@ vvBrickedSeismicInfo SurveyGeometry::toInfo(int sampleFormat, float lo, float hi
     info.m_increment[0] = inlineStep;
     info.m_increment[1] = crosslineStep;
     info.m_increment[2] = sampleInterval;
-    const int il[4] = {firstInline, lastInline(), firstInline, lastInline()};
-    const int xl[4] = {firstCrossline, firstCrossline, lastCrossline(), lastCrossline()};
+    // Callers write only geometries whose numbering fits (numberingProblem()).
+    const int lastIl = static_cast<int>(lastInline());
+    const int lastXl = static_cast<int>(lastCrossline());
+    const int il[4] = {firstInline, lastIl, firstInline, lastIl};
+    const int xl[4] = {firstCrossline, firstCrossline, lastXl, lastXl};
     for (int k = 0; k < 4; ++k) {
         info.m_cornerAnnotation0[k] = il[k];
         info.m_cornerAnnotation1[k] = xl[k];

@@ -95,6 +95,10 @@ VolumeWriter::Summary VolumeWriter::writeLevels(const std::string& path,
                                    }
                            });
     }
+    // Nothing is written that bvx check would refuse.
+    const std::string numbering = geometry.numberingProblem();
+    if (!numbering.empty())
+        throw BvxError("cannot write " + path + ": " + numbering);
     const vvBrickedSeismicInfo info = geometry.toInfo(options.sampleFormat, lo, hi);
     AtomicOutput output(path);
     vvBrickedFileWriter writer;

@@ -70,16 +70,16 @@ struct TraceTiming {
     long long delayMs = 0;
 };
 
-TraceTiming traceTiming(const SurveyGeometry& g, int us) {
+TraceTiming traceTiming(const std::string& bvxPath, const SurveyGeometry& g, int us) {
     TraceTiming t;
     t.intervalUs = static_cast<long long>(g.sampleInterval) * us;
     const long long delayUs = static_cast<long long>(g.firstSample) * us;
     if (delayUs % 1000 != 0 || delayUs / 1000 < std::numeric_limits<std::int16_t>::min() ||
         delayUs / 1000 > std::numeric_limits<std::int16_t>::max())
-        throw BvxError("the first sample at " + std::to_string(delayUs) +
+        throw BvxError(bvxPath + ": the first sample at " + std::to_string(delayUs) +
                        " us is not a SEG-Y delay time (whole milliseconds, 16 bits)");
-    if (t.intervalUs <= 0 || t.intervalUs > 65535)
-        throw BvxError("a sample interval of " + std::to_string(t.intervalUs) +
+    if (t.intervalUs <= 0 || t.intervalUs > SegyExporter::MAX_INTERVAL_US)
+        throw BvxError(bvxPath + ": a sample interval of " + std::to_string(t.intervalUs) +
                        " us does not fit SEG-Y (1 to 65535 us)");
     t.delayMs = delayUs / 1000;
     return t;
@@ -152,7 +152,7 @@ void SegyExporter::traceHeader(const SurveyGeometry& g, int i, int j, bool live,
 
 SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std::string& segyPath) {
     BvxVolume volume(bvxPath);
-    const SurveyGeometry g = volume.geometry();
+    const SurveyGeometry g = volume.numberedGeometry();
     const vvBrickedSeismicInfo& info = volume.info();
     const int n0 = g.size[0], n1 = g.size[1], n2 = g.size[2];
     if (n0 <= 0 || n1 <= 0 || n2 <= 0)
@@ -162,7 +162,7 @@ SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std:
     const int us = m_options.microsecondsPerStep > 0
                        ? m_options.microsecondsPerStep
                        : BvxSignature::microsecondsPerStep(volume.layout().info());
-    const TraceTiming timing = traceTiming(g, us);
+    const TraceTiming timing = traceTiming(bvxPath, g, us);
     Summary summary;
     summary.inexactCodes = inexactCodes(info.m_sampleFormat, static_cast<float>(info.m_minValue),
                                         static_cast<float>(info.m_maxValue));

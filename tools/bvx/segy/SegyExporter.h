@@ -17,6 +17,9 @@ struct SurveyGeometry;
 // import of the result rebuilds the same codes.
 class SegyExporter {
 public:
+    // The largest sample interval a SEG-Y header holds (16 bits, microseconds).
+    static constexpr int MAX_INTERVAL_US = 65535;
+
     struct Options {
         int inlineByte = SEGY_TR_INLINE;
         int crosslineByte = SEGY_TR_CROSSLINE;
