@@ -138,7 +138,11 @@ void SliceExporter::writePng(const Slice& slice, double clip, const std::string&
 void SliceExporter::writeRaw(const Slice& slice, const std::string& path) {
     AtomicOutput output(path);
     {
+        errno = 0;
         std::ofstream out(output.temporary(), std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw BvxError("cannot write " + path +
+                           (errno != 0 ? ": " + std::string(std::strerror(errno)) : ""));
         std::vector<std::uint8_t> bytes(slice.values.size() * 4);
         for (std::size_t k = 0; k < slice.values.size(); ++k)
             vvByteOrder::putF32(&bytes[k * 4], slice.values[k]);

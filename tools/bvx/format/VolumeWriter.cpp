@@ -112,11 +112,11 @@ VolumeWriter::Summary VolumeWriter::writeLevels(const std::string& path,
         const int x = s * vvBrickedFileWriter::SLAB_LINES;
         if (!writer.writeSlabValues(volume.trace(x, 0),
                                     volume.mask() + static_cast<std::size_t>(x) * dims[1]))
-            throw BvxError("cannot write " + path + " (is the disk full?)");
+            throw BvxError("cannot write " + path + ": " + writer.error());
         m_progress.advance(1);
     }
     if (!writer.finish())
-        throw BvxError("cannot write " + path + " (is the disk full?)");
+        throw BvxError("cannot write " + path + ": " + writer.error());
     m_progress.finish();
     Summary summary;
     summary.lo = lo;

@@ -229,9 +229,10 @@ void SegyFile::writeHeaders(const std::string& textHeader, int intervalMicroseco
     segy_set_bfield(binary, SEGY_BIN_MEASUREMENT_SYSTEM, measurementSystem);
     segy_set_bfield(binary, SEGY_BIN_SEGY_REVISION, 0x0100);
     segy_set_bfield(binary, SEGY_BIN_TRACE_FLAG, 1);
+    errno = 0;
     if (segy_write_textheader(m_file, 0, textBuffer.data()) != SEGY_OK ||
         segy_write_binheader(m_file, binary) != SEGY_OK)
-        fail("cannot be written (headers)");
+        failWrite("its headers");
     if (segy_set_format(m_file, SEGY_IEEE_FLOAT_4_BYTE) != SEGY_OK)
         fail("cannot be set to IEEE floats");
     m_traceBytes = segy_trsize(m_format, samples);
@@ -246,6 +247,14 @@ void SegyFile::fail(const std::string& what) const {
     throw BvxError(m_path + " " + what);
 }
 
+void SegyFile::failWrite(const std::string& what) const {
+    const int error = errno;
+    throw BvxError(
+        "cannot write " + m_path + ": " +
+        (error != 0 ? std::string(std::strerror(error)) : std::string("the write failed")) + " (" +
+        what + ")");
+}
+
 std::string SegyFile::textHeader() {
     char text[SEGY_TEXT_HEADER_SIZE + 1];
     if (segy_read_textheader(m_file, text) != SEGY_OK)
@@ -255,15 +264,16 @@ std::string SegyFile::textHeader() {
 }
 
 void SegyFile::writeTraceHeader(int trace, const char header[240]) {
+    errno = 0;
     if (segy_write_traceheader(m_file, trace, header, m_trace0, m_traceBytes) != SEGY_OK)
-        fail("cannot be written (trace header " + std::to_string(trace + 1) +
-             "; is the disk full?)");
+        failWrite("the header of trace " + std::to_string(trace + 1));
 }
 
 void SegyFile::writeTrace(int trace, float* samples) {
+    errno = 0;
     if (segy_from_native(m_format, m_samples, samples) != SEGY_OK ||
         segy_writetrace(m_file, trace, samples, m_trace0, m_traceBytes) != SEGY_OK)
-        fail("cannot be written (trace " + std::to_string(trace + 1) + "; is the disk full?)");
+        failWrite("trace " + std::to_string(trace + 1));
 }
 
 void SegyFile::close() {
@@ -271,6 +281,7 @@ void SegyFile::close() {
         return;
     segy_file_handle* file = m_file;
     m_file = nullptr;
+    errno = 0;
     if (segy_close(file) != SEGY_OK)
-        fail("cannot be completed (is the disk full?)");
+        failWrite("its last traces");
 }

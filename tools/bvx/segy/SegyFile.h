@@ -59,6 +59,8 @@ private:
     void learnSampleCount(const char* binary, const char* raw);
     void writeHeaders(const std::string& textHeader, int intervalMicroseconds);
     [[noreturn]] void fail(const std::string& what) const;
+    // "cannot write PATH: REASON (what)", the reason from errno.
+    [[noreturn]] void failWrite(const std::string& what) const;
 
     std::string m_path;
     segy_file_handle* m_file;
