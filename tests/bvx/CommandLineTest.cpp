@@ -88,8 +88,6 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {{"synth", "x.bvx", "--size", "10,0,20"}, "--size: must be at least 1, not 0"},
         {{"slice", "x.bvx", "--inline", "1", "--level", "-1", "-o", "x.png"},
          "--level: must be at least 0, not -1"},
-        {{"render", "x.bvx", "-o", "x.png", "--elevation", "95"},
-         "--elevation: must lie between -89 and 89, not 95"},
         {{"synth", "x.bvx", "--format", "foo"}, "unknown sample format \"foo\""},
         {{"synth", "x.bvx", "--format", "double"}, "unknown sample format \"double\""},
         {{"synth", "x.bvx", "--frobnicate"}, "--frobnicate"},
@@ -112,6 +110,8 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {{"render", "x.bvx", "-o", "x.png", "--size", "64,48"}, "WIDTHxHEIGHT"},
         {{"render", "x.bvx", "-o", "x.png", "--slice", "diagonal:3"}, "--slice"},
         {{"render", "x.bvx", "-o", "x.jpg"}, "must end in .png"},
+        {{"render", "x.bvx", "-o", "x.png", "--elevation", "95"},
+         "--elevation: must lie between -89 and 89, not 95"},
 #else
         {{"render", "x.bvx", "-o", "x.png"}, "unknown subcommand 'render'"},
 #endif
@@ -169,7 +169,9 @@ TEST(CommandLine, AnOutputThatIsTheInputIsRefused) {
         {{"import", segyFile, segyFile}, says},
         {{"import", segyFile, dir.file("linked.bvx")}, says},
         {{"slice", bvxFile, "--inline", "1200", "-o", dir.file("linked.raw")}, says},
+#if OIVVN_BVX_RENDER
         {{"render", bvxFile, "-o", dir.file("linked.png"), "--size", "8x8"}, says},
+#endif
     };
     const std::vector<std::uint8_t> bvxBytes = testsupport::readAll(bvxFile);
     const std::vector<std::uint8_t> segyBytes = testsupport::readAll(segyFile);

@@ -98,7 +98,9 @@ TEST(ExtremeValues, NumbersAtTheLimitsAreReportedAndRefused) {
         const std::string out = dir.file("out");
         const std::vector<std::vector<std::string>> numbered = {
             {"slice", path, "--time", "0", "-o", out + ".raw"},
+#if OIVVN_BVX_RENDER
             {"render", path, "-o", out + ".png", "--size", "16x12"},
+#endif
         };
         for (const auto& args : numbered) {
             const Outcome r = bvx(args);

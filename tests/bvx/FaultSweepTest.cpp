@@ -91,7 +91,9 @@ TEST(FaultSweep, EveryFailedReadGivesTheCleanOutputOrACleanFailure) {
          true},
         {"export", {"export", "IN", "OUT.sgy", "-q"}, true},
         {"check", {"check", "IN", "-q"}, false},
+#if OIVVN_BVX_RENDER
         {"render", {"render", "IN", "-o", "OUT.png", "--size", "48x36"}, true},
+#endif
     };
     for (const Command& base : commands) {
         SCOPED_TRACE(base.name);
