@@ -5,8 +5,13 @@
 // iteration reads another slice position; both run on a warm page cache. Printed at the
 // end, per slice kind: segyio time / library time (aims: time slices at least 50,
 // crosslines at least 3, inlines at least 1, i.e. no slower than segyio's best case).
+// The tool's own path is timed beside them: the section `bvx slice --inline N` or
+// `--crossline N` extracts (float values and live flags, in picture order) before it
+// encodes or writes anything; printed as tool time / segyio time (aim: at most 1.5).
 
 #include "BvxBenchSupport.h"
+
+#include "commands/SliceExporter.h"
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
@@ -128,10 +133,37 @@ void BM_LibraryTime(benchmark::State& state) {
     bricked(state, 2);
 }
 
+// The section `bvx slice` extracts, from a file opened once (as the command does).
+void tool(benchmark::State& state, SliceExporter::Axis axis) {
+    const Survey& s = Survey::get();
+    SliceExporter exporter(s.bricked);
+    const SurveyGeometry g = BvxVolume(s.bricked).geometry();
+    const bool inl = axis == SliceExporter::Axis::Inline;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        SliceExporter::Request request;
+        request.axis = axis;
+        const int index = position(k++, s.size);
+        request.value =
+            inl ? g.firstInline + index * g.inlineStep : g.firstCrossline + index * g.crosslineStep;
+        const SliceExporter::Slice slice = exporter.extract(request);
+        benchmark::DoNotOptimize(slice.values.data());
+    }
+}
+
+void BM_ToolInline(benchmark::State& state) {
+    tool(state, SliceExporter::Axis::Inline);
+}
+void BM_ToolCrossline(benchmark::State& state) {
+    tool(state, SliceExporter::Axis::Crossline);
+}
+
 BENCHMARK(BM_SegyioInline)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_LibraryInline)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_ToolInline)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_SegyioCrossline)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_LibraryCrossline)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_ToolCrossline)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_SegyioTime)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_LibraryTime)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
@@ -155,6 +187,16 @@ int main(int argc, char** argv) {
                 std::printf("%-10s segyio / library: %6.2f  (%.3f ms vs %.3f ms; aim: %s)\n",
                             a.kind, r, reporter.seconds(a.segyio) * 1e3,
                             reporter.seconds(a.library) * 1e3, a.aim);
+        }
+        const Aim tools[] = {
+            {"inline", "BM_SegyioInline", "BM_ToolInline", "at most 1.5"},
+            {"crossline", "BM_SegyioCrossline", "BM_ToolCrossline", "at most 1.5"}};
+        for (const Aim& a : tools) {
+            const double r = reporter.ratio(a.library, a.segyio);
+            if (r > 0.0)
+                std::printf("%-10s bvx slice / segyio: %6.2f  (%.3f ms vs %.3f ms; aim: %s)\n",
+                            a.kind, r, reporter.seconds(a.library) * 1e3,
+                            reporter.seconds(a.segyio) * 1e3, a.aim);
         }
     });
 }
