@@ -278,12 +278,16 @@ void Volume::readPiece(int level, const Box& origin, const Box& size, int output
                           "the level is not in the file");
     const int o[3] = {origin[0], origin[1], origin[2]};
     const int s[3] = {size[0], size[1], size[2]};
+    reader->clearReadStatus();
     const bool ok = reader->readSubVolume(outputFormat, o, s, dest);
-    const int status = reader->m_store.status();
+    const int readStatus = reader->readStatus();
+    const int status =
+        readStatus != vvBrickStore::STATUS_OK ? readStatus : reader->m_store.status();
     release(std::move(reader));
-    // The reader answers false as well when under one per cent of the bricks were there to
-    // deliver; only a read that should have succeeded is a failure.
-    if (!ok && held * 100 / total > 0) {
+    // A brick or tile the file lists but cannot deliver fails the read. Otherwise the reader
+    // answers false as well when under one per cent of the bricks were there to deliver;
+    // only a read that should have succeeded is a failure then.
+    if (readStatus != vvBrickStore::STATUS_OK || (!ok && held * 100 / total > 0)) {
         const std::string reason =
             status == vvBrickStore::STATUS_OK ? "a brick could not be read" : statusReason(status);
         throw VolumeError("read of " + m_path + " failed: " + reason, status, reason);
@@ -302,7 +306,9 @@ void Volume::readMask(int level, std::uint8_t* dest) {
     ReaderPtr reader = acquire();
     const int origin[2] = {0, 0};
     const int size[2] = {shape[0], shape[1]};
-    const bool ok = reader->setLevel(level) && reader->readTraceMask(origin, size, dest);
+    reader->clearReadStatus();
+    const bool ok = reader->setLevel(level) && reader->readTraceMask(origin, size, dest) &&
+                    reader->readStatus() == vvBrickStore::STATUS_OK;
     const int status = reader->m_store.status();
     release(std::move(reader));
     if (!ok)

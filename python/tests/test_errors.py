@@ -1,5 +1,6 @@
 """What the module refuses, and how."""
 
+import os
 import struct
 
 import numpy as np
@@ -127,3 +128,14 @@ def test_absent_brick_reads_as_zero(bvx_files, tmp_path, out):
         np.testing.assert_array_equal(got[14:, 10:], 0.0)  # brick (1, 1, 0) starts at 64
         np.testing.assert_array_equal(got[:14], want[:14])
         np.testing.assert_array_equal(got[:, :10], want[:, :10])
+
+
+def test_file_shortened_under_an_open_file(tmp_path):
+    """Bricks the file lists but can no longer deliver fail the read; never zeros as data."""
+    path = str(tmp_path / "cut.bvx")
+    bvx.create(path, np.ones((130, 130, 80), dtype=np.float32), format="float")
+    with bvx.open(path, threads=1) as f:
+        os.truncate(path, 3 * 1024 * 1024)
+        with pytest.raises(bvx.Error) as e:
+            f.read((0, 0, 0), f.shape)
+        assert e.value.status == 5
