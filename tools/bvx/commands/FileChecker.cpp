@@ -64,7 +64,7 @@ template <class T> std::string show(T v) {
 // The level-0 samples of the live traces, brick by brick, into a histogram and counts of
 // samples a float file should not hold.
 template <class T> struct LiveSamples {
-    explicit LiveSamples(const FileRecords& layout);
+    explicit LiveSamples(const FileRecords& records);
     // The live traces of the brick in `brick`, by the mask tile in `tile`.
     void add(int bx, int by, int bz);
     void report(ProblemList& problems) const;
@@ -81,42 +81,43 @@ template <class T> struct LiveSamples {
 };
 
 template <class T>
-void readColumn(FileRecords& layout, vvBrickStore& store, ProgressBar& progress, int level, int bx,
+void readColumn(FileRecords& records, vvBrickStore& store, ProgressBar& progress, int level, int bx,
                 int by, LiveSamples<T>& live, FileChecker::Result& result) {
     std::uint8_t* tile = live.tile.data();
     bool haveTile = false;
-    if (layout.maskEntry(level, bx, by) != FileRecords::MISSING) {
+    if (records.maskEntry(level, bx, by) != FileRecords::MISSING) {
         haveTile = store.readTraceMaskTile(bx, by, level, tile, -1);
         if (haveTile)
             ++result.tilesRead;
         else
-            layout.problems().error("unreadable mask tile", FileRecords::columnName(level, bx, by));
+            records.problems().error("unreadable mask tile",
+                                     FileRecords::columnName(level, bx, by));
     }
     // Without a mask directory the library counts every trace as live.
-    if (layout.header().traceMaskDirectoryPosition.value() == 0) {
+    if (records.header().traceMaskDirectoryPosition.value() == 0) {
         std::fill(live.tile.begin(), live.tile.end(), 1);
         haveTile = true;
     }
-    for (int bz = 0; bz < layout.levels().levelBricks(level, 2); ++bz) {
-        if (layout.brickEntry(level, bx, by, bz) == FileRecords::MISSING)
+    for (int bz = 0; bz < records.levels().levelBricks(level, 2); ++bz) {
+        if (records.brickEntry(level, bx, by, bz) == FileRecords::MISSING)
             continue;
         progress.advance();
         if (!store.readBrick(bx, by, bz, level, live.brick.data(), -1)) {
-            layout.problems().error("unreadable brick", FileRecords::brickName(level, bx, by, bz));
+            records.problems().error("unreadable brick", FileRecords::brickName(level, bx, by, bz));
             continue;
         }
         ++result.bricksRead;
-        if (level == 0 && haveTile && layout.hasHistogram())
+        if (level == 0 && haveTile && records.hasHistogram())
             live.add(bx, by, bz);
     }
 }
 
 template <class T>
-LiveSamples<T>::LiveSamples(const FileRecords& layout)
-    : lo(layout.histogram().minValue), hi(layout.histogram().maxValue), histogram(lo, hi),
-      brick(static_cast<std::size_t>(layout.brickBytes())), tile(vvBrickLayout::MASK_TILE_BYTES),
+LiveSamples<T>::LiveSamples(const FileRecords& records)
+    : lo(records.histogram().minValue), hi(records.histogram().maxValue), histogram(lo, hi),
+      brick(static_cast<std::size_t>(records.brickBytes())), tile(vvBrickLayout::MASK_TILE_BYTES),
       trace(vvBrickLayout::BRICK_EDGE) {
-    layout.levelDims(0, dims);
+    records.levelDims(0, dims);
 }
 
 template <class T> void LiveSamples<T>::add(int bx, int by, int bz) {
@@ -154,46 +155,46 @@ template <class T> void LiveSamples<T>::report(ProblemList& problems) const {
                            show(lo) + ", " + show(hi) + "]");
 }
 
-void compareHistogram(FileRecords& layout, const std::array<std::uint32_t, 256>& counted) {
-    const std::uint32_t* stored = layout.histogram().bins;
+void compareHistogram(FileRecords& records, const std::array<std::uint32_t, 256>& counted) {
+    const std::uint32_t* stored = records.histogram().bins;
     for (int b = 0; b < HistogramBuilder::BIN_COUNT; ++b) {
         if (stored[b] == counted[static_cast<std::size_t>(b)])
             continue;
         const std::string detail = "bin " + std::to_string(b) + " holds " +
                                    std::to_string(stored[b]) + ", the live samples give " +
                                    std::to_string(counted[static_cast<std::size_t>(b)]);
-        if (layout.writtenByBvx()) {
-            layout.problems().error("histogram differs from the samples", detail);
+        if (records.writtenByBvx()) {
+            records.problems().error("histogram differs from the samples", detail);
         } else {
-            layout.problems().note("histogram not binned as bvx bins it", detail);
+            records.problems().note("histogram not binned as bvx bins it", detail);
             break;
         }
     }
 }
 
 template <class T>
-void readEverything(FileRecords& layout, vvBrickedSeismicReader& reader, ProgressBar& progress,
+void readEverything(FileRecords& records, vvBrickedSeismicReader& reader, ProgressBar& progress,
                     FileChecker::Result& result) {
     std::uint64_t total = 0;
-    for (int level = 0; level < layout.levels().levelCount(); ++level) {
-        const FileRecords::LevelCounts counts = layout.countsOf(level);
+    for (int level = 0; level < records.levels().levelCount(); ++level) {
+        const FileRecords::LevelCounts counts = records.countsOf(level);
         total += counts.present + counts.constant;
     }
     progress.start("reading bricks", total);
-    LiveSamples<T> live(layout);
-    for (int level = 0; level < layout.levels().levelCount(); ++level) {
-        const int nb[3] = {layout.levels().levelBricks(level, 0),
-                           layout.levels().levelBricks(level, 1),
-                           layout.levels().levelBricks(level, 2)};
+    LiveSamples<T> live(records);
+    for (int level = 0; level < records.levels().levelCount(); ++level) {
+        const int nb[3] = {records.levels().levelBricks(level, 0),
+                           records.levels().levelBricks(level, 1),
+                           records.levels().levelBricks(level, 2)};
         for (int bx = 0; bx < nb[0]; ++bx)
             for (int by = 0; by < nb[1]; ++by)
-                readColumn(layout, reader.m_store, progress, level, bx, by, live, result);
+                readColumn(records, reader.m_store, progress, level, bx, by, live, result);
     }
     progress.finish();
-    live.report(layout.problems());
-    if (layout.hasHistogram()) {
+    live.report(records.problems());
+    if (records.hasHistogram()) {
         result.histogramCompared = true;
-        compareHistogram(layout, live.histogram.bins());
+        compareHistogram(records, live.histogram.bins());
     }
 }
 
@@ -229,27 +230,27 @@ struct ChildBoxes {
 // Constant bricks all round: the average of fill values is the fill value, so there is
 // nothing to read. The first brick of a column is always compared, for it carries the
 // comparison of the column's mask.
-bool madeOfConstants(const FileRecords& layout, int level, const int b[3], const int below[3]) {
+bool madeOfConstants(const FileRecords& records, int level, const int b[3], const int below[3]) {
     const int E = vvBrickLayout::BRICK_EDGE;
-    if (b[2] == 0 || layout.brickEntry(level, b[0], b[1], b[2]) != FileRecords::CONSTANT)
+    if (b[2] == 0 || records.brickEntry(level, b[0], b[1], b[2]) != FileRecords::CONSTANT)
         return false;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
             for (int l = 0; l < 2; ++l) {
                 const int sb[3] = {2 * b[0] + i, 2 * b[1] + j, 2 * b[2] + l};
                 if (sb[0] * E < below[0] && sb[1] * E < below[1] && sb[2] * E < below[2] &&
-                    layout.brickEntry(level - 1, sb[0], sb[1], sb[2]) != FileRecords::CONSTANT)
+                    records.brickEntry(level - 1, sb[0], sb[1], sb[2]) != FileRecords::CONSTANT)
                     return false;
             }
     return true;
 }
 
 template <class T>
-bool compareBrick(FileRecords& layout, vvBrickedSeismicReader& reader, int level, const int b[3],
+bool compareBrick(FileRecords& records, vvBrickedSeismicReader& reader, int level, const int b[3],
                   const ChildBoxes& boxes, LevelBuffers<T>& buf) {
-    const int format = layout.info().sampleFormat;
+    const int format = records.info().sampleFormat;
     const T fill = static_cast<T>(
-        vvFillValue(format, layout.histogram().minValue, layout.histogram().maxValue));
+        vvFillValue(format, records.histogram().minValue, records.histogram().maxValue));
     const int srcArea[2] = {boxes.srcSize[0], boxes.srcSize[1]};
     if (!readBox(reader, format, level - 1, boxes.srcOrigin, boxes.srcSize, buf.source.data()) ||
         !readMaskAt(reader, level - 1, boxes.srcOrigin, srcArea, buf.sourceMask.data()) ||
@@ -258,10 +259,10 @@ bool compareBrick(FileRecords& layout, vvBrickedSeismicReader& reader, int level
         // fail now, and an unread brick is never taken as sound.
         if (reader.readStatus() != vvBrickStore::STATUS_OK) {
             reader.clearReadStatus();
-            layout.problems().error("unreadable brick or mask tile",
-                                    "while comparing " +
-                                        FileRecords::brickName(level, b[0], b[1], b[2]) +
-                                        " with the level below");
+            records.problems().error("unreadable brick or mask tile",
+                                     "while comparing " +
+                                         FileRecords::brickName(level, b[0], b[1], b[2]) +
+                                         " with the level below");
         }
         return false;
     }
@@ -283,24 +284,24 @@ bool compareBrick(FileRecords& layout, vvBrickedSeismicReader& reader, int level
                             show(buf.expected[k]);
             }
     if (differing > 0)
-        layout.problems().error("coarser level differs from the average of the level below",
-                                FileRecords::brickName(level, b[0], b[1], b[2]) + ": " +
-                                    std::to_string(differing) + " samples, " + first);
+        records.problems().error("coarser level differs from the average of the level below",
+                                 FileRecords::brickName(level, b[0], b[1], b[2]) + ": " +
+                                     std::to_string(differing) + " samples, " + first);
     if (b[2] == 0)
-        compareMask(layout, reader, level, b, boxes, buf);
+        compareMask(records, reader, level, b, boxes, buf);
     return true;
 }
 
 template <class T>
-void compareMask(FileRecords& layout, vvBrickedSeismicReader& reader, int level, const int b[3],
+void compareMask(FileRecords& records, vvBrickedSeismicReader& reader, int level, const int b[3],
                  const ChildBoxes& boxes, LevelBuffers<T>& buf) {
     const int* size = boxes.dstSize;
     const int area[2] = {size[0], size[1]};
     if (!readMaskAt(reader, level, boxes.dstOrigin, area, buf.storedMask.data())) {
         reader.clearReadStatus();
-        layout.problems().error("unreadable mask tile",
-                                "while comparing " + FileRecords::columnName(level, b[0], b[1]) +
-                                    " with the level below");
+        records.problems().error("unreadable mask tile",
+                                 "while comparing " + FileRecords::columnName(level, b[0], b[1]) +
+                                     " with the level below");
         return;
     }
     std::uint64_t differs = 0;
@@ -311,32 +312,32 @@ void compareMask(FileRecords& layout, vvBrickedSeismicReader& reader, int level,
                 ++differs;
         }
     if (differs > 0)
-        layout.problems().error("coarser trace mask differs from the level below",
-                                FileRecords::columnName(level, b[0], b[1]) + ": " +
-                                    std::to_string(differs) + " traces");
+        records.problems().error("coarser trace mask differs from the level below",
+                                 FileRecords::columnName(level, b[0], b[1]) + ": " +
+                                     std::to_string(differs) + " traces");
 }
 
 template <class T>
-void compareLevels(FileRecords& layout, vvBrickedSeismicReader& reader, ProgressBar& progress,
+void compareLevels(FileRecords& records, vvBrickedSeismicReader& reader, ProgressBar& progress,
                    FileChecker::Result& result) {
     // Other writers may build their levels any way they like; only ours has a known rule.
-    if (!layout.writtenByBvx())
+    if (!records.writtenByBvx())
         return;
-    const int levels = layout.levels().levelCount();
+    const int levels = records.levels().levelCount();
     std::uint64_t total = 0;
     for (int level = 1; level < levels; ++level)
-        total += static_cast<std::uint64_t>(layout.levels().levelBricks(level, 0)) *
-                 layout.levels().levelBricks(level, 1) * layout.levels().levelBricks(level, 2);
+        total += static_cast<std::uint64_t>(records.levels().levelBricks(level, 0)) *
+                 records.levels().levelBricks(level, 1) * records.levels().levelBricks(level, 2);
     progress.start("comparing levels", total);
     LevelBuffers<T> buffers;
     for (int level = 1; level < levels; ++level) {
         int below[3];
         int here[3];
-        layout.levelDims(level - 1, below);
-        layout.levelDims(level, here);
-        const int nb[3] = {layout.levels().levelBricks(level, 0),
-                           layout.levels().levelBricks(level, 1),
-                           layout.levels().levelBricks(level, 2)};
+        records.levelDims(level - 1, below);
+        records.levelDims(level, here);
+        const int nb[3] = {records.levels().levelBricks(level, 0),
+                           records.levels().levelBricks(level, 1),
+                           records.levels().levelBricks(level, 2)};
         for (int bx = 0; bx < nb[0]; ++bx)
             for (int by = 0; by < nb[1]; ++by)
                 for (int bz = 0; bz < nb[2]; ++bz) {
@@ -345,8 +346,8 @@ void compareLevels(FileRecords& layout, vvBrickedSeismicReader& reader, Progress
                     const ChildBoxes boxes(below, here, b);
                     if (boxes.empty)
                         continue;
-                    if (madeOfConstants(layout, level, b, below) ||
-                        compareBrick(layout, reader, level, b, boxes, buffers))
+                    if (madeOfConstants(records, level, b, below) ||
+                        compareBrick(records, reader, level, b, boxes, buffers))
                         ++result.levelBricksCompared;
                 }
     }
@@ -355,34 +356,34 @@ void compareLevels(FileRecords& layout, vvBrickedSeismicReader& reader, Progress
 
 // Every brick and tile read, then every coarser level recomputed, in the file's sample type.
 template <class T>
-void checkSamples(FileRecords& layout, vvBrickedSeismicReader& reader, ProgressBar& progress,
+void checkSamples(FileRecords& records, vvBrickedSeismicReader& reader, ProgressBar& progress,
                   FileChecker::Result& result) {
-    readEverything<T>(layout, reader, progress, result);
-    compareLevels<T>(layout, reader, progress, result);
+    readEverything<T>(records, reader, progress, result);
+    compareLevels<T>(records, reader, progress, result);
 }
 
 // What the other subcommands need of the geometry: line numbers and times that fit
 // 32 bits, and a sample step that a slice can walk and a SEG-Y header can hold.
-void checkNumbering(FileRecords& layout, const vvBrickedSeismicInfo& info) {
+void checkNumbering(FileRecords& records, const vvBrickedSeismicInfo& info) {
     const SurveyGeometry g = SurveyGeometry::fromInfo(info);
     const std::string numbering = g.numberingProblem();
     if (!numbering.empty())
-        layout.problems().error("line numbering does not fit 32 bits", numbering);
+        records.problems().error("line numbering does not fit 32 bits", numbering);
     if (g.sampleInterval <= 0) {
-        layout.problems().error("sample increment not positive",
-                                std::to_string(g.sampleInterval) + " per sample along the trace");
+        records.problems().error("sample increment not positive",
+                                 std::to_string(g.sampleInterval) + " per sample along the trace");
     } else {
         const std::int64_t us = static_cast<std::int64_t>(g.sampleInterval) *
-                                BvxSignature::microsecondsPerStep(layout.info());
+                                BvxSignature::microsecondsPerStep(records.info());
         if (us > SegyExporter::MAX_INTERVAL_US)
-            layout.problems().error("sample increment too large to export",
-                                    std::to_string(us) + " us; SEG-Y holds at most " +
-                                        std::to_string(SegyExporter::MAX_INTERVAL_US));
+            records.problems().error("sample increment too large to export",
+                                     std::to_string(us) + " us; SEG-Y holds at most " +
+                                         std::to_string(SegyExporter::MAX_INTERVAL_US));
     }
     for (int axis = 0; axis < 2; ++axis)
         if (info.m_increment[axis] == 0 && info.m_size[axis] > 1)
-            layout.problems().error(axis == 0 ? "inline step is 0" : "crossline step is 0",
-                                    "every line would carry the same number");
+            records.problems().error(axis == 0 ? "inline step is 0" : "crossline step is 0",
+                                     "every line would carry the same number");
 }
 
 } // namespace
@@ -391,44 +392,44 @@ FileChecker::FileChecker(ProgressBar& progress) : m_progress(progress) {}
 
 FileChecker::Result FileChecker::check(const std::string& path) {
     Result result;
-    FileRecords layout(path);
-    result.writtenByBvx = layout.writtenByBvx();
-    if (!layout.isReadable()) {
-        result.problems = layout.problems();
+    FileRecords records(path);
+    result.writtenByBvx = records.writtenByBvx();
+    if (!records.isReadable()) {
+        result.problems = records.problems();
         return result;
     }
     const std::unique_ptr<vvFile> file = FileAccess::make();
     vvBrickedSeismicReader reader(file.get());
     vvBrickedSeismicInfo info;
     if (!reader.open(path.c_str(), &info, true)) {
-        layout.problems().error("the library cannot open the file",
-                                "status " + std::to_string(reader.m_store.status()));
-        result.problems = layout.problems();
+        records.problems().error("the library cannot open the file",
+                                 "status " + std::to_string(reader.m_store.status()));
+        result.problems = records.problems();
         return result;
     }
-    checkNumbering(layout, info);
-    switch (layout.info().sampleFormat) {
+    checkNumbering(records, info);
+    switch (records.info().sampleFormat) {
     case SAMPLE_INT8:
-        checkSamples<std::int8_t>(layout, reader, m_progress, result);
+        checkSamples<std::int8_t>(records, reader, m_progress, result);
         break;
     case SAMPLE_UINT8:
-        checkSamples<std::uint8_t>(layout, reader, m_progress, result);
+        checkSamples<std::uint8_t>(records, reader, m_progress, result);
         break;
     case SAMPLE_INT16:
-        checkSamples<std::int16_t>(layout, reader, m_progress, result);
+        checkSamples<std::int16_t>(records, reader, m_progress, result);
         break;
     case SAMPLE_UINT16:
-        checkSamples<std::uint16_t>(layout, reader, m_progress, result);
+        checkSamples<std::uint16_t>(records, reader, m_progress, result);
         break;
     default:
-        checkSamples<float>(layout, reader, m_progress, result);
+        checkSamples<float>(records, reader, m_progress, result);
         break;
     }
     // Nothing that failed to read may pass for sound, wherever it was met.
     if (reader.readStatus() != vvBrickStore::STATUS_OK)
-        layout.problems().error("unreadable brick or mask tile",
-                                "the file could not be read in full");
+        records.problems().error("unreadable brick or mask tile",
+                                 "the file could not be read in full");
     reader.close();
-    result.problems = layout.problems();
+    result.problems = records.problems();
     return result;
 }

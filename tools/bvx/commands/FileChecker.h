@@ -7,8 +7,8 @@
 
 class ProgressBar;
 
-// `bvx check`: validates a bricked file in full. The layout (records, directory entries,
-// placement, level tables) is checked first (FileRecords); then every brick and mask tile of
+// `bvx check`: validates a bricked file in full. Its records (headers, directory entries,
+// placement, level tables) are checked first (FileRecords); then every brick and mask tile of
 // every level is read through the library's brick store, the histogram of the live level-0
 // samples is counted again, and for files that bvx wrote every coarser level is computed
 // again from the level below it (LevelBuilder) and compared sample for sample, mask for

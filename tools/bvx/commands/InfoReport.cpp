@@ -33,18 +33,18 @@ const char* unitName(int unit) {
     return unit == 1 ? "metres" : unit == 2 ? "feet" : "unknown unit";
 }
 
-void writeRecords(const std::string& path, const FileRecords& layout, std::ostream& out) {
-    const vvFileHeader& h = layout.header();
-    const vvInfoHeader& ih = layout.info();
-    out << "file         " << path << " (" << bytesText(layout.fileSize()) << ")"
-        << (layout.writtenByBvx() ? ", written by bvx" : "") << "\n";
+void writeRecords(const std::string& path, const FileRecords& records, std::ostream& out) {
+    const vvFileHeader& h = records.header();
+    const vvInfoHeader& ih = records.info();
+    out << "file         " << path << " (" << bytesText(records.fileSize()) << ")"
+        << (records.writtenByBvx() ? ", written by bvx" : "") << "\n";
     out << "records      version " << h.version << "; info header at "
         << h.infoHeaderPosition.value() << ", brick directory at "
         << h.brickDirectoryPosition.value() << ", mask directory at "
         << h.traceMaskDirectoryPosition.value() << ", histogram at " << h.histogramPosition.value()
         << "\n";
     out << "format       " << SampleFormats::name(ih.sampleFormat) << " (code "
-        << static_cast<int>(ih.sampleFormat) << ", " << layout.bytesPerSample()
+        << static_cast<int>(ih.sampleFormat) << ", " << records.bytesPerSample()
         << " bytes per sample)\n";
 }
 
@@ -66,13 +66,13 @@ void writeGeometry(const SurveyGeometry& g, const vvInfoHeader& ih, std::ostream
     }
 }
 
-void writeLevels(const FileRecords& layout, std::ostream& out) {
+void writeLevels(const FileRecords& records, std::ostream& out) {
     out << "levels       level  grid                  bricks         present  constant  "
            "missing  mask tiles\n";
-    for (int level = 0; level < layout.levels().levelCount(); ++level) {
-        const FileRecords::LevelCounts c = layout.countsOf(level);
+    for (int level = 0; level < records.levels().levelCount(); ++level) {
+        const FileRecords::LevelCounts c = records.countsOf(level);
         int dims[3];
-        layout.levelDims(level, dims);
+        records.levelDims(level, dims);
         char line[200];
         std::snprintf(line, sizeof line,
                       "             %-5d  %-20s  %-13s  %7llu  %8llu  %7llu  %llu/%llu", level,
@@ -114,16 +114,16 @@ void writeHistogram(const vvHistogramRecord& hr, std::ostream& out) {
 
 // Live share of level 0, counted tile by tile over the traces inside the volume.
 void writeLiveShare(BvxVolume& volume, std::ostream& out) {
-    const FileRecords& layout = volume.layout();
+    const FileRecords& records = volume.records();
     int dims[3];
-    layout.levelDims(0, dims);
+    records.levelDims(0, dims);
     std::uint64_t live = 0;
     std::uint64_t traces = 0;
     std::uint64_t unmasked = 0;
     std::vector<std::uint8_t> tile(vvBrickLayout::MASK_TILE_BYTES);
     vvBrickStore& store = volume.reader().m_store;
-    for (int bx = 0; bx < layout.levels().levelBricks(0, 0); ++bx) {
-        for (int by = 0; by < layout.levels().levelBricks(0, 1); ++by) {
+    for (int bx = 0; bx < records.levels().levelBricks(0, 0); ++bx) {
+        for (int by = 0; by < records.levels().levelBricks(0, 1); ++by) {
             const int nu = std::min(64, dims[0] - bx * 64);
             const int nv = std::min(64, dims[1] - by * 64);
             const std::uint64_t inside = static_cast<std::uint64_t>(nu) * nv;
@@ -148,19 +148,19 @@ void writeLiveShare(BvxVolume& volume, std::ostream& out) {
 
 void InfoReport::write(const std::string& path, std::ostream& out) {
     BvxVolume volume(path);
-    const FileRecords& layout = volume.layout();
-    writeRecords(path, layout, out);
-    writeGeometry(volume.geometry(), layout.info(), out);
-    if (layout.hasHistogram())
+    const FileRecords& records = volume.records();
+    writeRecords(path, records, out);
+    writeGeometry(volume.geometry(), records.info(), out);
+    if (records.hasHistogram())
         out << "value range  "
-            << format("%.9g to %.9g", layout.histogram().minValue, layout.histogram().maxValue)
+            << format("%.9g to %.9g", records.histogram().minValue, records.histogram().maxValue)
             << "\n";
     else
         out << "value range  unknown (no histogram record)\n";
-    writeLevels(layout, out);
-    if (layout.hasHistogram())
-        writeHistogram(layout.histogram(), out);
+    writeLevels(records, out);
+    if (records.hasHistogram())
+        writeHistogram(records.histogram(), out);
     writeLiveShare(volume, out);
-    for (const std::string& line : layout.problems().lines())
+    for (const std::string& line : records.problems().lines())
         out << line << "\n";
 }

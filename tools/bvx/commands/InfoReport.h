@@ -8,6 +8,6 @@
 // a small text histogram and the share of live traces.
 class InfoReport {
 public:
-    // Throws BvxError for a file whose layout is damaged (see BvxVolume).
+    // Throws BvxError for a file whose records are damaged (see BvxVolume).
     static void write(const std::string& path, std::ostream& out);
 };

@@ -13,11 +13,11 @@
 #include <cstring>
 
 BvxVolume::BvxVolume(const std::string& path)
-    : m_layout(path), m_file(FileAccess::make()), m_reader(m_file.get()) {
-    if (m_layout.problems().hasErrors()) {
-        if (!m_layout.opened())
+    : m_records(path), m_file(FileAccess::make()), m_reader(m_file.get()) {
+    if (m_records.problems().hasErrors()) {
+        if (!m_records.opened())
             throw BvxError(BvxError::cannotOpen(path));
-        throw BvxError(path + ": " + m_layout.problems().firstError() +
+        throw BvxError(path + ": " + m_records.problems().firstError() +
                        " (bvx check lists every problem)");
     }
     if (!m_reader.open(path.c_str(), &m_info, true))
@@ -29,7 +29,7 @@ SurveyGeometry BvxVolume::numberedGeometry() const {
     const SurveyGeometry g = geometry();
     const std::string problem = g.numberingProblem();
     if (!problem.empty())
-        throw BvxError(m_layout.path() + ": its line numbering does not fit 32 bits: " + problem +
+        throw BvxError(m_records.path() + ": its line numbering does not fit 32 bits: " + problem +
                        " (bvx check lists every problem)");
     return g;
 }
@@ -43,7 +43,7 @@ bool BvxVolume::checked(bool delivered) {
         return delivered;
     m_reader.clearReadStatus();
     const std::uint32_t error = vvFile::lastError();
-    throw BvxError("cannot read " + m_layout.path() +
+    throw BvxError("cannot read " + m_records.path() +
                    ": a brick or trace-mask tile it lists could not be read" +
                    (error != 0 ? " (" + BvxError::systemReason() + ")" : ""));
 }
@@ -73,12 +73,12 @@ bool BvxVolume::readMask(int level, const int origin[2], const int size[2], std:
 double BvxVolume::histogramClip(double percent) {
     unsigned int bins[256];
     float lo = 0.0f, hi = 0.0f;
-    if (!m_layout.hasHistogram())
+    if (!m_records.hasHistogram())
         return 0.0;
     vvFile::setLastError(0);
     if (!m_reader.getHistogram(&lo, &hi, bins)) {
         const std::uint32_t error = vvFile::lastError();
-        throw BvxError("cannot read " + m_layout.path() +
+        throw BvxError("cannot read " + m_records.path() +
                        ": its histogram record could not be read" +
                        (error != 0 ? " (" + BvxError::systemReason() + ")" : ""));
     }
