@@ -182,7 +182,11 @@ private:
             size[a] = 1 + m_control.below(200);
         }
         std::vector<std::uint8_t> dest(static_cast<std::size_t>(size[0]) * size[1], CANARY);
-        OIVVN_FUZZ_CHECK(m_reader.readTraceMask(origin, size, dest.data()));
+        // Only a tile the directories hold but the file cannot deliver may fail the read,
+        // and then the reader says so.
+        m_reader.clearReadStatus();
+        if (!m_reader.readTraceMask(origin, size, dest.data()))
+            OIVVN_FUZZ_CHECK(m_reader.readStatus() == vvBrickStore::STATUS_READ_FAILED);
         // Refused areas: nothing is written, whatever the answer.
         int bad[2] = {size[0], 0};
         std::vector<std::uint8_t> none(16, CANARY);

@@ -47,6 +47,11 @@ SoDrawStyle::SoDrawStyle() {
 SoDrawStyle::~SoDrawStyle() {}
 
 void SoDrawStyle::doAction(SoAction* action) {
+    // The field stores any integer (a scene file may say "style 4"); only the four styles
+    // are values of the element's enumeration, so another number draws as the default.
+    const int value = style.getValue();
+    const bool known = value >= FILLED && value <= INVISIBLE;
     SoDrawStyleElement::set(action->getState(), this,
-                            static_cast<SoDrawStyleElement::Style>(style.getValue()));
+                            known ? static_cast<SoDrawStyleElement::Style>(value)
+                                  : SoDrawStyleElement::FILLED);
 }
