@@ -643,7 +643,13 @@ TEST(vvSampleConvert, ConvertsInPlaceForAnyCountAndAlignment) {
 }
 
 void convertsInPlaceForAnyCountAndAlignment() {
-    const int counts[] = {1, 2, 7, 8, 9, 63, 255, 256, 257, 1023, 1024, 1025, 2049, 4096, 262144};
+    // Every short run up to a trace of 64 and one more, around the loops' internal chunk,
+    // then whole and partial blocks up to a brick.
+    std::vector<int> counts;
+    for (int count = 1; count <= 65; ++count)
+        counts.push_back(count);
+    for (int count : {96, 255, 256, 257, 511, 512, 513, 1023, 1024, 1025, 2049, 4096, 262144})
+        counts.push_back(count);
     const Range range = {-3.0, 5.0};
     // A whole brick for one kernel of each way through the buffer is enough.
     const auto wholeBrick = [](const Kernel& kernel) {
@@ -665,6 +671,11 @@ void convertsInPlaceForAnyCountAndAlignment() {
                 SCOPED_TRACE("count " + std::to_string(count) + " offset " +
                              std::to_string(offset));
                 expectMatchesReference(kernel, range, stored, got);
+                if (offset == 0 && count <= 1025) {
+                    SCOPED_TRACE("prepared");
+                    expectMatchesReference(kernel, range, stored,
+                                           runPrepared(kernel, stored, range.lo, range.hi));
+                }
             }
         }
     }

@@ -22,6 +22,9 @@ namespace {
 // arrays (which the compiler vectorises) and copied out, so the stored bytes need no
 // alignment.
 constexpr int LOOP_CHUNK = 512;
+// A chunk's converted length is rounded up to whole steps: a multiple of every vector width.
+constexpr std::size_t LOOP_STEP = 32;
+static_assert(std::size_t(LOOP_CHUNK) % LOOP_STEP == 0, "a chunk holds whole steps");
 
 // The physical value of the code `index` steps above the lowest code. The product is exact
 // in double (at most 17 + 24 significant bits), so a fused multiply-add gives the same sum.
@@ -60,11 +63,13 @@ inline void convertLoop(const unsigned char* src, unsigned char* dst, std::size_
     for (std::size_t first = 0; first < count; first += LOOP_CHUNK) {
         const std::size_t n =
             count - first < std::size_t(LOOP_CHUNK) ? count - first : std::size_t(LOOP_CHUNK);
+        // A short run (a thin slice reads one per trace) converts only up to the next whole
+        // step, the few padding samples zeroed, not a whole chunk.
+        const std::size_t padded = (n + LOOP_STEP - 1) / LOOP_STEP * LOOP_STEP;
         std::memcpy(in, src + first * sizeof(In), n * sizeof(In));
-        // One loop shape for every chunk: a short chunk's tail is zeroed.
-        if (n < std::size_t(LOOP_CHUNK))
-            std::memset(in + n, 0, (LOOP_CHUNK - n) * sizeof(In));
-        for (int k = 0; k < LOOP_CHUNK; ++k)
+        if (n < padded)
+            std::memset(in + n, 0, (padded - n) * sizeof(In));
+        for (std::size_t k = 0; k < padded; ++k)
             out[k] = op(in[k]);
         std::memcpy(dst + first * sizeof(Out), out, n * sizeof(Out));
     }
