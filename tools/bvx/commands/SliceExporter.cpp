@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 SliceExporter::SliceExporter(const std::string& path) : m_volume(path) {}
 
@@ -80,24 +81,33 @@ SliceExporter::Slice SliceExporter::extract(const Request& request) {
     // Box (trace order) to picture rows.
     slice.width = axis == 1 ? dims[0] : dims[1];
     slice.height = axis == 2 ? dims[0] : dims[2];
+    const std::size_t width = static_cast<std::size_t>(slice.width);
+    const std::size_t height = static_cast<std::size_t>(slice.height);
+    if (axis == 2) { // col = crossline, row = inline: the box already is the picture
+        slice.values = std::move(box);
+        slice.live.resize(count);
+        for (std::size_t k = 0; k < count; ++k)
+            slice.live[k] = mask[k] != 0 ? 1 : 0;
+        return slice;
+    }
+    // col = trace (crossline or inline), row = sample: a transpose. Blocks of traces keep the
+    // reads sequential per trace and each written row run a whole cache line.
     slice.values.resize(count);
-    slice.live.resize(count);
-    for (int row = 0; row < slice.height; ++row) {
-        for (int col = 0; col < slice.width; ++col) {
-            std::size_t from = 0;
-            std::size_t trace = 0;
-            if (axis != 2) { // col = crossline (inline section) or inline, row = sample
-                trace = static_cast<std::size_t>(col);
-                from = trace * dims[2] + row;
-            } else { // col = crossline, row = inline
-                trace = static_cast<std::size_t>(row) * dims[1] + col;
-                from = trace;
-            }
-            const std::size_t to = static_cast<std::size_t>(row) * slice.width + col;
-            slice.values[to] = box[from];
-            slice.live[to] = mask[trace] != 0 ? 1 : 0;
+    constexpr std::size_t BLOCK = 16;
+    for (std::size_t t0 = 0; t0 < width; t0 += BLOCK) {
+        const std::size_t t1 = std::min(width, t0 + BLOCK);
+        for (std::size_t row = 0; row < height; ++row) {
+            float* to = &slice.values[row * width];
+            for (std::size_t t = t0; t < t1; ++t)
+                to[t] = box[t * height + row];
         }
     }
+    // Liveness is per trace, so every row repeats the first.
+    slice.live.resize(count);
+    for (std::size_t t = 0; t < width; ++t)
+        slice.live[t] = mask[t] != 0 ? 1 : 0;
+    for (std::size_t row = 1; row < height; ++row)
+        std::memcpy(&slice.live[row * width], slice.live.data(), width);
     return slice;
 }
 
