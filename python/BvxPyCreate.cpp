@@ -6,6 +6,7 @@
 #include "BvxPyVolume.h"
 #include "format/BvxSignature.h"
 #include "format/SampleFormats.h"
+#include "format/SurveyGeometry.h"
 
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
@@ -224,114 +225,91 @@ void measureRange(const py::array& data, const py::array_t<std::uint8_t>& live, 
     *hi = mx;
 }
 
-py::dict create(const std::string& path, const py::object& data, const std::string& format,
-                const py::object& valueRange, const py::object& liveArg, const py::object& ilines,
-                const py::object& xlines, const py::object& samples, const py::object& corners,
-                const std::string& sampleUnit, const std::string& coordinateUnit) {
-    const int code = formatCode(format);
-    const bool isFloat = code == SAMPLE_FLOAT32;
-    if (sampleUnit != "ms" && sampleUnit != "us")
-        throw py::value_error("sample_unit must be 'ms' or 'us'");
-    int unit = vvSeismicInfo::UNIT_UNKNOWN;
-    if (coordinateUnit == "metre")
-        unit = vvSeismicInfo::UNIT_METRE;
-    else if (coordinateUnit == "foot")
-        unit = vvSeismicInfo::UNIT_FOOT;
-    else if (coordinateUnit != "unknown")
+int coordinateUnitOf(const std::string& name) {
+    if (name == "metre")
+        return vvSeismicInfo::UNIT_METRE;
+    if (name == "foot")
+        return vvSeismicInfo::UNIT_FOOT;
+    if (name != "unknown")
         throw py::value_error("coordinate_unit must be 'metre', 'foot' or 'unknown'");
+    return vvSeismicInfo::UNIT_UNKNOWN;
+}
 
-    SlabSource source(data, ilines);
-    const int* shape = source.shape();
-    for (int a = 0; a < 3; ++a)
-        if (shape[a] < 1)
-            throw py::value_error("the survey needs at least one sample along every axis");
-
-    py::array_t<std::uint8_t> live;
+py::array_t<std::uint8_t> liveMaskOf(const py::object& liveArg, const int shape[3]) {
     if (liveArg.is_none()) {
-        live = py::array_t<std::uint8_t>({shape[0], shape[1]});
+        py::array_t<std::uint8_t> live({shape[0], shape[1]});
         std::memset(live.mutable_data(), 1, std::size_t(shape[0]) * std::size_t(shape[1]));
-    } else {
-        live = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>(
-            py::array(liveArg).attr("astype")("uint8"));
-        if (live.ndim() != 2 || live.shape(0) != shape[0] || live.shape(1) != shape[1])
-            throw py::value_error("live must be a (inlines, crosslines) array");
+        return live;
     }
+    py::array_t<std::uint8_t> live =
+        py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>(
+            py::array(liveArg).attr("astype")("uint8"));
+    if (live.ndim() != 2 || live.shape(0) != shape[0] || live.shape(1) != shape[1])
+        throw py::value_error("live must be a (inlines, crosslines) array");
+    return live;
+}
 
-    double lo = 0.0, hi = 0.0;
+void valueRangeOf(const py::object& valueRange, SlabSource& source,
+                  const py::array_t<std::uint8_t>& live, bool isFloat, double* lo, double* hi) {
     if (valueRange.is_none()) {
         if (!source.isArray())
             throw py::value_error("samples given as an iterator need value_range: the file's "
                                   "codes are fixed before the first slab is written");
-        measureRange(source.array(), live, isFloat, &lo, &hi);
-    } else {
-        const py::tuple r = py::tuple(valueRange);
-        if (r.size() != 2)
-            throw py::value_error("value_range must be (min, max)");
-        lo = r[0].cast<double>();
-        hi = r[1].cast<double>();
-        if (!std::isfinite(lo) || !std::isfinite(hi) || !(isFloat ? lo <= hi : lo < hi))
-            throw py::value_error("value_range must be finite with its minimum below its maximum");
+        measureRange(source.array(), live, isFloat, lo, hi);
+        return;
     }
-    // The file records the range in 32-bit floats.
-    const float flo = static_cast<float>(lo), fhi = static_cast<float>(hi);
+    const py::tuple r = py::tuple(valueRange);
+    if (r.size() != 2)
+        throw py::value_error("value_range must be (min, max)");
+    *lo = r[0].cast<double>();
+    *hi = r[1].cast<double>();
+    if (!std::isfinite(*lo) || !std::isfinite(*hi) || !(isFloat ? *lo <= *hi : *lo < *hi))
+        throw py::value_error("value_range must be finite with its minimum below its maximum");
+}
 
-    vvBrickedSeismicInfo info;
-    int first = 0, step = 0;
-    regularAxis(ilines, shape[0], "ilines", 1, 1, &first, &step);
-    const int firstInline = first, inlineStep = step;
-    regularAxis(xlines, shape[1], "xlines", 1, 1, &first, &step);
-    const int firstCrossline = first, crosslineStep = step;
-    regularAxis(samples, shape[2], "samples", 0, 4, &first, &step);
-    if (step < 0)
-        throw py::value_error("samples must increase");
+// The survey's numbering, sampling and corners, checked to fit the file's 32-bit records.
+SurveyGeometry geometryOf(const int shape[3], const py::object& ilines, const py::object& xlines,
+                          const py::object& samples, const py::object& corners, int unit) {
+    SurveyGeometry g;
     for (int a = 0; a < 3; ++a)
-        info.m_size[a] = shape[a];
-    info.m_start[0] = firstInline;
-    info.m_start[1] = firstCrossline;
-    info.m_start[2] = first;
-    info.m_increment[0] = inlineStep;
-    info.m_increment[1] = crosslineStep;
-    info.m_increment[2] = step;
-    const int lastInline = firstInline + (shape[0] - 1) * inlineStep;
-    const int lastCrossline = firstCrossline + (shape[1] - 1) * crosslineStep;
-    const int il[4] = {firstInline, lastInline, firstInline, lastInline};
-    const int xl[4] = {firstCrossline, firstCrossline, lastCrossline, lastCrossline};
-    double cx[4] = {0, 0, 0, 0}, cy[4] = {0, 0, 0, 0};
-    if (!corners.is_none()) {
-        const py::array_t<double, py::array::c_style | py::array::forcecast> c(corners);
-        if (c.ndim() != 2 || c.shape(1) != 2 || (c.shape(0) != 3 && c.shape(0) != 4))
-            throw py::value_error("corners must be three or four (x, y) pairs: the first trace, "
-                                  "the last inline's first trace, the first inline's last trace "
-                                  "(and the last trace)");
-        for (int k = 0; k < c.shape(0); ++k) {
-            cx[k] = c.at(k, 0);
-            cy[k] = c.at(k, 1);
-        }
-        if (c.shape(0) == 3) {
-            cx[3] = cx[1] + cx[2] - cx[0];
-            cy[3] = cy[1] + cy[2] - cy[0];
-        }
+        g.size[a] = shape[a];
+    regularAxis(ilines, shape[0], "ilines", 1, 1, &g.firstInline, &g.inlineStep);
+    regularAxis(xlines, shape[1], "xlines", 1, 1, &g.firstCrossline, &g.crosslineStep);
+    regularAxis(samples, shape[2], "samples", 0, 4, &g.firstSample, &g.sampleInterval);
+    if (g.sampleInterval < 0)
+        throw py::value_error("samples must increase");
+    const std::string problem = g.numberingProblem();
+    if (!problem.empty())
+        throw py::value_error("the survey's numbering does not fit: " + problem);
+    g.coordinateUnit = unit;
+    if (corners.is_none())
+        return g;
+    const py::array_t<double, py::array::c_style | py::array::forcecast> c(corners);
+    if (c.ndim() != 2 || c.shape(1) != 2 || (c.shape(0) != 3 && c.shape(0) != 4))
+        throw py::value_error("corners must be three or four (x, y) pairs: the first trace, "
+                              "the last inline's first trace, the first inline's last trace "
+                              "(and the last trace)");
+    for (int k = 0; k < c.shape(0); ++k) {
+        g.cornerX[k] = c.at(k, 0);
+        g.cornerY[k] = c.at(k, 1);
     }
-    for (int k = 0; k < 4; ++k) {
-        info.m_cornerAnnotation0[k] = il[k];
-        info.m_cornerAnnotation1[k] = xl[k];
-        info.m_cornerX[k] = cx[k];
-        info.m_cornerY[k] = cy[k];
+    if (c.shape(0) == 3) {
+        g.cornerX[3] = g.cornerX[1] + g.cornerX[2] - g.cornerX[0];
+        g.cornerY[3] = g.cornerY[1] + g.cornerY[2] - g.cornerY[0];
     }
-    info.m_coordinateUnit = unit;
-    info.m_minValue = flo;
-    info.m_maxValue = fhi;
-    info.m_sampleFormat = code;
+    return g;
+}
 
-    Output output(path);
-    vvBrickedFileWriter writer;
-    vvBrickedFileWriter::Options options;
-    options.slabAxis = vvBrickedFileWriter::SLAB_INLINES;
-    options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    if (!writer.create(output.temporary().c_str(), info, options))
-        throw VolumeError("cannot create " + path + ": " + writer.error(),
-                          vvBrickStore::STATUS_WRITE_FAILED, writer.error());
+[[noreturn]] void failWrite(const std::string& what, const std::string& path,
+                            const vvBrickedFileWriter& writer) {
+    throw VolumeError(what + " " + path + ": " + writer.error(), vvBrickStore::STATUS_WRITE_FAILED,
+                      writer.error());
+}
 
+// Feeds every slab to the writer; live samples must be finite, and a float range clips them.
+void writeSlabs(vvBrickedFileWriter& writer, SlabSource& source,
+                const py::array_t<std::uint8_t>& live, const int shape[3], bool isFloat, float flo,
+                float fhi, const std::string& path) {
     const std::size_t lineSize = std::size_t(shape[1]) * std::size_t(shape[2]);
     std::vector<float> slab(lineSize * vvBrickedFileWriter::SLAB_LINES);
     for (int s = 0; s < writer.slabCount(); ++s) {
@@ -364,9 +342,41 @@ py::dict create(const std::string& path, const py::object& data, const std::stri
             throw py::value_error("the live traces of inlines " + std::to_string(x0) + " to " +
                                   std::to_string(x0 + lines - 1) + " hold NaN or infinite samples");
         if (!ok)
-            throw VolumeError("cannot write " + path + ": " + writer.error(),
-                              vvBrickStore::STATUS_WRITE_FAILED, writer.error());
+            failWrite("cannot write", path, writer);
     }
+}
+
+py::dict create(const std::string& path, const py::object& data, const std::string& format,
+                const py::object& valueRange, const py::object& liveArg, const py::object& ilines,
+                const py::object& xlines, const py::object& samples, const py::object& corners,
+                const std::string& sampleUnit, const std::string& coordinateUnit) {
+    const int code = formatCode(format);
+    const bool isFloat = code == SAMPLE_FLOAT32;
+    if (sampleUnit != "ms" && sampleUnit != "us")
+        throw py::value_error("sample_unit must be 'ms' or 'us'");
+    const int unit = coordinateUnitOf(coordinateUnit);
+
+    SlabSource source(data, ilines);
+    const int* shape = source.shape();
+    for (int a = 0; a < 3; ++a)
+        if (shape[a] < 1)
+            throw py::value_error("the survey needs at least one sample along every axis");
+    const py::array_t<std::uint8_t> live = liveMaskOf(liveArg, shape);
+    double lo = 0.0, hi = 0.0;
+    valueRangeOf(valueRange, source, live, isFloat, &lo, &hi);
+    // The file records the range in 32-bit floats.
+    const float flo = static_cast<float>(lo), fhi = static_cast<float>(hi);
+    const vvBrickedSeismicInfo info =
+        geometryOf(shape, ilines, xlines, samples, corners, unit).toInfo(code, flo, fhi);
+
+    Output output(path);
+    vvBrickedFileWriter writer;
+    vvBrickedFileWriter::Options options;
+    options.slabAxis = vvBrickedFileWriter::SLAB_INLINES;
+    options.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (!writer.create(output.temporary().c_str(), info, options))
+        failWrite("cannot create", path, writer);
+    writeSlabs(writer, source, live, shape, isFloat, flo, fhi, path);
     source.requireEnd();
     bool finished = false;
     {
@@ -374,8 +384,7 @@ py::dict create(const std::string& path, const py::object& data, const std::stri
         finished = writer.finish();
     }
     if (!finished)
-        throw VolumeError("cannot write " + path + ": " + writer.error(),
-                          vvBrickStore::STATUS_WRITE_FAILED, writer.error());
+        failWrite("cannot write", path, writer);
     try {
         BvxSignature::stamp(output.temporary(), sampleUnit == "us" ? 1 : 1000);
     } catch (const std::exception& e) {
@@ -392,7 +401,6 @@ py::dict create(const std::string& path, const py::object& data, const std::stri
     summary["value_range"] = py::make_tuple(flo, fhi);
     return summary;
 }
-
 } // namespace
 
 void defineCreate(py::module_& m) {

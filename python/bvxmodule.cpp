@@ -32,8 +32,8 @@ namespace {
 py::handle errorClass;
 
 // The numpy dtype of a read and the library's sample-format code for it.
-int formatOfDtype(const py::object& spec) {
-    const py::dtype dt = py::dtype::from_args(spec);
+int formatOfDtype(const py::object& dtypeLike) {
+    const py::dtype dt = py::dtype::from_args(dtypeLike);
     if (dt.attr("isnative").cast<bool>()) {
         if (dt.kind() == 'i' && dt.itemsize() == 1)
             return SAMPLE_INT8;
@@ -47,7 +47,7 @@ int formatOfDtype(const py::object& spec) {
             return SAMPLE_FLOAT32;
     }
     throw py::type_error("reads deliver int8, uint8, int16, uint16 or float32, not " +
-                         py::str(spec).cast<std::string>());
+                         py::str(dtypeLike).cast<std::string>());
 }
 
 py::dtype dtypeOfFormat(int format) {
@@ -322,14 +322,9 @@ class Error(Exception):
         self.reason = reason
 )";
 
-} // namespace
-
-PYBIND11_MODULE(bvx, m) {
-    m.doc() = "Bricked seismic volume files (.bvx) as numpy arrays.\n\n"
-              "    with bvx.open('survey.bvx') as f:\n"
-              "        section = f.iline[1250]      # (crosslines, samples), float32\n"
-              "        box = f.read((0, 0, 0), (64, 64, 64), level=1)\n";
-
+// The module's error class and the translation of the C++ errors into it and into
+// FileNotFoundError.
+void defineErrors(py::module_& m) {
     py::exec(ERROR_CLASS, m.attr("__dict__"));
     errorClass = py::object(m.attr("Error")).release();
 
@@ -346,7 +341,10 @@ PYBIND11_MODULE(bvx, m) {
             PyErr_SetObject(PyExc_FileNotFoundError, err.ptr());
         }
     });
+}
 
+// Sections by line number and their iterator.
+void defineLines(py::module_& m) {
     py::class_<PyLines, std::shared_ptr<PyLines>>(
         m, "Lines",
         "Sections of an open file by line number (iline, xline) or sample index (depth_slice).")
@@ -368,14 +366,15 @@ PYBIND11_MODULE(bvx, m) {
             "__iter__", [](PyLineIterator& self) -> PyLineIterator& { return self; },
             "The iterator itself.")
         .def("__next__", &PyLineIterator::next, "The next section.");
+}
 
-    py::class_<PyFile, std::shared_ptr<PyFile>>(
-        m, "File",
-        "An open bricked file; use bvx.open. Reads are safe from several threads at once and "
-        "release the interpreter lock.")
-        .def(
-            "__enter__", [](std::shared_ptr<PyFile> self) { return self; },
-            "The file itself, for `with bvx.open(...) as f`.")
+using FileClass = py::class_<PyFile, std::shared_ptr<PyFile>>;
+
+// Context management, closing and the file's description.
+void defineFileLifetime(FileClass& cls) {
+    cls.def(
+           "__enter__", [](std::shared_ptr<PyFile> self) { return self; },
+           "The file itself, for `with bvx.open(...) as f`.")
         .def(
             "__exit__",
             [](PyFile& self, py::args) {
@@ -421,14 +420,18 @@ PYBIND11_MODULE(bvx, m) {
                 const Box s = self.volume()->levelShape(level);
                 return py::make_tuple(s[0], s[1], s[2]);
             },
-            py::arg("level"), "Samples of a level along each axis: ceil(shape / 2**level).")
-        .def_property_readonly(
-            "ilines",
-            [](PyFile& self) {
-                const vvSeismicInfo& i = self.volume()->info();
-                return lineNumbers(i.m_cornerAnnotation0[0], i.m_increment[0], i.m_size[0]);
-            },
-            "The inline numbers, as an int32 array.")
+            py::arg("level"), "Samples of a level along each axis: ceil(shape / 2**level).");
+}
+
+// Line numbers, sample times and the section accessors.
+void defineFileAxes(FileClass& cls) {
+    cls.def_property_readonly(
+           "ilines",
+           [](PyFile& self) {
+               const vvSeismicInfo& i = self.volume()->info();
+               return lineNumbers(i.m_cornerAnnotation0[0], i.m_increment[0], i.m_size[0]);
+           },
+           "The inline numbers, as an int32 array.")
         .def_property_readonly(
             "xlines",
             [](PyFile& self) {
@@ -490,22 +493,26 @@ PYBIND11_MODULE(bvx, m) {
                 return std::make_shared<PyLines>(std::move(self), PyLines::DEPTH);
             },
             "Horizontal slices by sample index: f.depth_slice[k] is (inlines, crosslines) "
-            "float32.")
-        .def(
-            "read",
-            [](PyFile& self, const py::sequence& origin, const py::sequence& size, int level,
-               const py::object& dtype, const py::object& out) {
-                return self.read(boxOf(origin, "origin"), boxOf(size, "size"), level,
-                                 formatOfDtype(dtype), out);
-            },
-            py::arg("origin"), py::arg("size"), py::arg("level") = 0,
-            py::arg("dtype") = py::dtype::of<float>(), py::arg("out") = py::none(),
-            "Reads the box origin .. origin + size of a level as an array of shape size "
-            "(inline, crossline, sample axes), counted in that level's grid.\n\n"
-            "dtype: int8, uint8, int16, uint16 or float32 (physical values); integer types of "
-            "another width than the file's re-encode the codes onto the value range. out: a "
-            "C-contiguous array of that shape and dtype to fill instead of a new one. Dead "
-            "traces of level 0 read as 0. IndexError for a box or level outside the file.")
+            "float32.");
+}
+
+// Boxes and trace masks.
+void defineFileReads(FileClass& cls) {
+    cls.def(
+           "read",
+           [](PyFile& self, const py::sequence& origin, const py::sequence& size, int level,
+              const py::object& dtype, const py::object& out) {
+               return self.read(boxOf(origin, "origin"), boxOf(size, "size"), level,
+                                formatOfDtype(dtype), out);
+           },
+           py::arg("origin"), py::arg("size"), py::arg("level") = 0,
+           py::arg("dtype") = py::dtype::of<float>(), py::arg("out") = py::none(),
+           "Reads the box origin .. origin + size of a level as an array of shape size "
+           "(inline, crossline, sample axes), counted in that level's grid.\n\n"
+           "dtype: int8, uint8, int16, uint16 or float32 (physical values); integer types of "
+           "another width than the file's re-encode the codes onto the value range. out: a "
+           "C-contiguous array of that shape and dtype to fill instead of a new one. Dead "
+           "traces of level 0 read as 0. IndexError for a box or level outside the file.")
         .def(
             "trace_mask",
             [](PyFile& self, int level) {
@@ -526,7 +533,20 @@ PYBIND11_MODULE(bvx, m) {
             py::arg("level") = 0,
             "Live traces of a level as a bool array (inlines, crosslines), as the file stores "
             "them.");
+}
 
+void defineFile(py::module_& m) {
+    FileClass cls(
+        m, "File",
+        "An open bricked file; use bvx.open. Reads are safe from several threads at once and "
+        "release the interpreter lock.");
+    defineFileLifetime(cls);
+    defineFileAxes(cls);
+    defineFileReads(cls);
+}
+
+// bvx.open and the benchmark's timing of the C++ reader.
+void defineFunctions(py::module_& m) {
     m.def(
         "open",
         [](const std::string& path, int threads) {
@@ -536,8 +556,6 @@ PYBIND11_MODULE(bvx, m) {
         "Opens a bricked file for reading; use it as a context manager.\n\n"
         "threads: how many threads one read may use (0: one per core). FileNotFoundError for a "
         "missing file, bvx.Error (with the store's status and reason) for a damaged one.");
-
-    bvxpy::defineCreate(m);
 
     m.def(
         "_time_library_read",
@@ -550,4 +568,19 @@ PYBIND11_MODULE(bvx, m) {
         py::arg("dtype") = py::dtype::of<float>(), py::arg("repeat") = 1,
         "For the benchmark: seconds of each of `repeat` reads of the box through the C++ "
         "reader alone (one thread, one reused buffer, after one untimed read).");
+}
+
+} // namespace
+
+PYBIND11_MODULE(bvx, m) {
+    m.doc() = "Bricked seismic volume files (.bvx) as numpy arrays.\n\n"
+              "    with bvx.open('survey.bvx') as f:\n"
+              "        section = f.iline[1250]      # (crosslines, samples), float32\n"
+              "        box = f.read((0, 0, 0), (64, 64, 64), level=1)\n";
+
+    defineErrors(m);
+    defineLines(m);
+    defineFile(m);
+    defineFunctions(m);
+    bvxpy::defineCreate(m);
 }

@@ -41,16 +41,16 @@ class Survey:
             self.data[a, b, :] = 0.0
             self.live[a, b] = False
 
-        spec = segyio.spec()
-        spec.ilines = list(map(int, ilines))
-        spec.xlines = list(map(int, xlines))
-        spec.samples = list(np.arange(nsamples) * interval_us / 1000.0)
-        spec.format = segy_format
-        spec.sorting = segyio.TraceSortingFormat.INLINE_SORTING
-        with segyio.create(self.path, spec) as f:
+        layout = segyio.spec()  # segyio's own name for a new file's layout
+        layout.ilines = list(map(int, ilines))
+        layout.xlines = list(map(int, xlines))
+        layout.samples = list(np.arange(nsamples) * interval_us / 1000.0)
+        layout.format = segy_format
+        layout.sorting = segyio.TraceSortingFormat.INLINE_SORTING
+        with segyio.create(self.path, layout) as f:
             tr = 0
-            for a, il in enumerate(spec.ilines):
-                for b, xl in enumerate(spec.xlines):
+            for a, il in enumerate(layout.ilines):
+                for b, xl in enumerate(layout.xlines):
                     f.header[tr] = {
                         segyio.su.iline: il,
                         segyio.su.xline: xl,
