@@ -25,7 +25,7 @@ endif()
 # not the conversion kernels' loop bodies, which only the library's sources include.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/OivVolumeNodes/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/OivVolumeNodes FILES_MATCHING PATTERN "*.h"
-        PATTERN "vvSampleKernelLoops.h" EXCLUDE)
+        PATTERN "vvSampleKernelLoops.h" EXCLUDE PATTERN "vvPlatform.h" EXCLUDE)
 install(FILES ${OIVVN_GENERATED_INCLUDE_DIR}/OivVolumeNodes/OivVolumeNodesVersion.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/OivVolumeNodes)
 if(OIVVN_STANDIN)

@@ -1,15 +1,16 @@
 # Fails when a library source reaches across its layer. vv/ (the file library and the
 # reader) includes only vv/ and the export header; nodes/ does not include toolkit/ (only
 # nodes/, vv/ and the export header of the library's own); and
-# only the operating-system layer (vvFile.cpp, vvSystem.cpp and the DLL entry beside the
-# library's initialisation) includes a system header. Run with
+# only the operating-system layer (the two sides of vvPlatform.h, vvFilePosix.cpp and
+# vvFileWin32.cpp, and the DLL entry beside the library's initialisation) includes a system
+# header. Run with
 # -DLIBRARY_DIR=<the library's source folder>.
 cmake_minimum_required(VERSION 3.20)
 if(NOT LIBRARY_DIR)
   message(FATAL_ERROR "LIBRARY_DIR not given")
 endif()
 
-set(OS_LAYER vv/vvFile.cpp vv/vvSystem.cpp toolkit/OivVolumeNodes.cpp)
+set(OS_LAYER vv/vvFilePosix.cpp vv/vvFileWin32.cpp toolkit/OivVolumeNodes.cpp)
 set(OS_HEADERS windows.h unistd.h fcntl.h sys/stat.h sys/types.h sys/mman.h sys/file.h)
 
 file(GLOB_RECURSE sources RELATIVE ${LIBRARY_DIR} ${LIBRARY_DIR}/*.h ${LIBRARY_DIR}/*.cpp)
@@ -45,6 +46,13 @@ foreach(name IN LISTS sources)
       list(APPEND bad "${name}: <${header}> (system headers belong to the OS layer)")
     endif()
   endforeach()
+  # Above the two sides, vv/ is written once for every system.
+  if(name MATCHES "^vv/" AND NOT name IN_LIST OS_LAYER)
+    file(STRINGS ${LIBRARY_DIR}/${name} tests REGEX "^[ \t]*#[ \t]*(if|elif).*_WIN32")
+    if(tests)
+      list(APPEND bad "${name}: tests _WIN32 (only the OS layer knows the system)")
+    endif()
+  endif()
 endforeach()
 if(bad)
   list(JOIN bad "\n  " text)
