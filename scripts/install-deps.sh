@@ -7,7 +7,8 @@ packages=(
   cmake make g++ clang-14 libclang-rt-14-dev llvm-14
   googletest libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64
-  libsegyio-dev libpng-dev libcli11-dev pkg-config
+  libsegyio-dev libpng-dev libcli11-dev pkg-config nlohmann-json3-dev help2man
+  libz-mingw-w64-dev
   python3-dev pybind11-dev python3-numpy python3-segyio python3-pytest
 )
 

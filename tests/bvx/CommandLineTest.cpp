@@ -50,13 +50,16 @@ TEST(CommandLine, EverySubcommandShowsQuietInItsHelp) {
 }
 
 TEST(CommandLine, VersionIsTheProjects) {
-    const Outcome r = bvx({"--version"});
-    EXPECT_EQ(r.status, 0);
-    // The library's version header, as the package's version file and SONAME carry it.
-    EXPECT_EQ(r.out, std::to_string(OIVVN_VERSION_MAJOR) + "." +
-                         std::to_string(OIVVN_VERSION_MINOR) + "." +
-                         std::to_string(OIVVN_VERSION_PATCH) + "\n");
-    EXPECT_TRUE(r.err.empty()) << r.err;
+    for (const char* flag : {"--version", "-V"}) {
+        const Outcome r = bvx({flag});
+        EXPECT_EQ(r.status, 0) << flag;
+        // The library's version header, as the package's version file and SONAME carry it.
+        EXPECT_EQ(r.out, std::to_string(OIVVN_VERSION_MAJOR) + "." +
+                             std::to_string(OIVVN_VERSION_MINOR) + "." +
+                             std::to_string(OIVVN_VERSION_PATCH) + "\n")
+            << flag;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
 }
 
 // A command line and a piece of the one line it must print on standard error.
@@ -74,6 +77,7 @@ void expectRefusal(const Refusal& c, int status) {
     EXPECT_EQ(lines(r.err), 1) << cmd << r.err;
     EXPECT_EQ(r.err.rfind("bvx: ", 0), 0u) << cmd << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << cmd << r.err;
+    EXPECT_EQ(r.out, "") << cmd << "prints nothing on standard output";
 }
 
 TEST(CommandLine, UsageErrorsExitWithTwo) {
@@ -129,7 +133,7 @@ TEST(CommandLine, RunTimeErrorsExitWithOneAndSayWhy) {
     const std::string noSuchFile = "cannot open " + absent + ": No such file or directory";
     const std::vector<Refusal> cases = {
         {{"info", absent}, noSuchFile},
-        {{"check", absent}, "failed the check"},
+        {{"check", absent}, noSuchFile},
         {{"info", dir.path()}, "Is a directory"},
         {{"info", dir.file("junk.bvx")}, "bvx check"},
         {{"slice", dir.file("junk.bvx"), "--inline", "1", "-o", dir.file("x.png")}, "bvx check"},
@@ -198,7 +202,11 @@ TEST(CommandLine, OptionsGoInAnyPosition) {
         std::filesystem::remove(file);
         const Outcome r = bvx(args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find("16 x 20 x 24 int8 samples"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out, "") << "quiet";
+        const Outcome info = bvx({"info", file});
+        EXPECT_NE(info.out.find("16 inlines x 20 crosslines x 24 samples"), std::string::npos)
+            << info.out;
+        EXPECT_NE(info.out.find("format       int8"), std::string::npos) << info.out;
     }
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"slice", file, "--inline", "1201", "-o", dir.file("a.raw")},
@@ -286,7 +294,7 @@ TEST(CommandLine, TheEverydayJobs) {
 
     r = bvx({"export", bvxFile, dir.file("s.sgy")});
     EXPECT_EQ(r.status, 0) << r.err;
-    r = bvx({"import", dir.file("s.sgy"), dir.file("t.bvx"), "--quiet"});
+    r = bvx({"import", dir.file("s.sgy"), dir.file("t.bvx")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("int8 samples"), std::string::npos) << r.out; // as recorded
     r = bvx({"check", dir.file("t.bvx")});

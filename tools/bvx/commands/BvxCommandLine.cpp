@@ -1,5 +1,6 @@
 #include "commands/BvxCommandLine.h"
 
+#include "commands/CheckReport.h"
 #include "commands/FileChecker.h"
 #include "commands/InfoReport.h"
 #if OIVVN_BVX_RENDER
@@ -14,6 +15,7 @@
 #include "segy/SegyImporter.h"
 #include "util/BvxError.h"
 #include "util/ProgressBar.h"
+#include "util/StdoutSpool.h"
 
 #include "OivVolumeNodes/OivVolumeNodesVersion.h"
 #include "OivVolumeNodes/vv/vvFile.h"
@@ -23,9 +25,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -36,13 +40,39 @@ namespace {
 // What every subcommand shares: the streams, the quiet flag (accepted before and after the
 // subcommand's name) and the exit status a run asks for.
 struct Session {
+    Session(std::ostream& o, std::ostream& e) : out(o), err(e), silent(nullptr) {}
+
     std::ostream& out;
     std::ostream& err;
     bool quiet = false;
     int status = 0;
+    std::ostream silent; // takes what --quiet drops
 
     bool showsProgress() const { return !quiet && ProgressBar::stderrIsTerminal(); }
+    // Where the report of a success goes: nowhere when quiet, and to the error stream when
+    // the output itself is standard output.
+    std::ostream& report(const std::string& output = std::string()) {
+        return quiet ? silent : StdoutSpool::names(output) ? err : out;
+    }
 };
+
+// An output's name in a report.
+std::string shown(const std::string& output) {
+    return StdoutSpool::names(output) ? "standard output" : output;
+}
+
+// Runs write(path) for an output: the named file, or a spool copied to standard output
+// when the name is "-".
+void writeOutput(Session& session, const std::string& output,
+                 const std::function<void(const std::string&)>& write) {
+    if (!StdoutSpool::names(output)) {
+        write(output);
+        return;
+    }
+    const StdoutSpool spool;
+    write(spool.path());
+    spool.copyTo(session.out);
+}
 
 std::string number(double v) {
     char text[32];
@@ -94,6 +124,26 @@ CLI::Validator limit(double lo, double hi, std::string name) {
         std::move(name));
 }
 
+// Every input is read by position, so "-" (standard input, a pipe) cannot be one.
+const CLI::Validator seekableInput = validator(
+    [](const std::string& name) {
+        return StdoutSpool::names(name)
+                   ? std::string("standard input (-) cannot be read: the input must be a "
+                                 "seekable file")
+                   : std::string();
+    },
+    "FILE");
+
+// A bricked file is written by position too.
+const CLI::Validator seekableOutput = validator(
+    [](const std::string& name) {
+        return StdoutSpool::names(name)
+                   ? std::string("a bricked file cannot go to standard output (-): the output "
+                                 "must be a seekable file")
+                   : std::string();
+    },
+    "FILE");
+
 const CLI::Validator writableFormat = validator(
     [](const std::string& name) {
         return SampleFormats::isWritable(SampleFormats::parse(name))
@@ -118,7 +168,7 @@ std::string describeWrite(const std::string& path, const SurveyGeometry& g, int 
 // An output that is the input (by device and file number, so another spelling or a hard
 // link is caught too) would replace it: refused before any work.
 void refuseInputAsOutput(const std::string& in, const std::string& out) {
-    if (vvFile::isSameFile(in.c_str(), out.c_str()))
+    if (!StdoutSpool::names(out) && vvFile::isSameFile(in.c_str(), out.c_str()))
         throw BvxError("the output " + out + " is the input file " + in +
                        "; writing it would destroy the input");
 }
@@ -126,7 +176,7 @@ void refuseInputAsOutput(const std::string& in, const std::string& out) {
 // A subcommand with the options every one of them has.
 CLI::App* addCommand(CLI::App& app, Session& session, const char* name, const char* what) {
     CLI::App* sub = app.add_subcommand(name, what);
-    sub->add_flag("-q,--quiet", session.quiet, "No progress bar");
+    sub->add_flag("-q,--quiet", session.quiet, "No progress bar and nothing printed on success");
     return sub;
 }
 
@@ -151,7 +201,7 @@ void addSynth(CLI::App& app, Session& session) {
     };
     auto a = std::make_shared<Args>();
     CLI::App* sub = addCommand(app, session, "synth", "Write the built-in default survey");
-    sub->add_option("OUT", a->out, "Bricked file to write")->required();
+    sub->add_option("OUT", a->out, "Bricked file to write")->required()->check(seekableOutput);
     sub->add_option("--format", a->format, "Sample format: int8, int16 or float")
         ->check(writableFormat)
         ->capture_default_str();
@@ -174,7 +224,7 @@ void addSynth(CLI::App& app, Session& session) {
         progress.finish();
         const VolumeWriter::Summary s =
             VolumeWriter(progress).write(a->out, survey.geometry(), volume, w);
-        session.out << describeWrite(a->out, survey.geometry(), w.sampleFormat, s) << "\n";
+        session.report() << describeWrite(a->out, survey.geometry(), w.sampleFormat, s) << "\n";
     });
 }
 
@@ -188,8 +238,8 @@ void addImport(CLI::App& app, Session& session) {
     };
     auto a = std::make_shared<Args>();
     CLI::App* sub = addCommand(app, session, "import", "Convert a 3D post-stack SEG-Y file");
-    sub->add_option("IN", a->in, "SEG-Y file to read")->required();
-    sub->add_option("OUT", a->out, "Bricked file to write")->required();
+    sub->add_option("IN", a->in, "SEG-Y file to read")->required()->check(seekableInput);
+    sub->add_option("OUT", a->out, "Bricked file to write")->required()->check(seekableOutput);
     sub->add_option("--format", a->format,
                     "Sample format: int8, int16 or float (default: as recorded by bvx "
                     "export, else the samples' own: int8, int16 or float)")
@@ -246,7 +296,7 @@ void addImport(CLI::App& app, Session& session) {
         s.levels = r.levels;
         s.bricks = r.bricks;
         s.constantBricks = r.constantBricks;
-        std::ostream& out = session.out;
+        std::ostream& out = session.report();
         out << describeWrite(a->out, r.geometry, r.sampleFormat, s) << "\n";
         out << "read " << r.traces << (r.littleEndian ? " little-endian" : "") << " traces ("
             << (r.fileOrder ? "" : "not ") << "sorted by "
@@ -258,48 +308,95 @@ void addImport(CLI::App& app, Session& session) {
     });
 }
 
+struct ReportArgs {
+    std::string file;
+    bool json = false;
+};
+
 void addInfo(CLI::App& app, Session& session) {
-    auto file = std::make_shared<std::string>();
+    auto a = std::make_shared<ReportArgs>();
     CLI::App* sub = addCommand(app, session, "info", "Describe a bricked file");
-    sub->add_option("FILE", *file, "Bricked file")->required();
-    sub->callback([file, &session] { InfoReport::write(*file, session.out); });
+    sub->add_option("FILE", a->file, "Bricked file")->required()->check(seekableInput);
+    sub->add_flag("--json", a->json, "One JSON document instead of the text report");
+    sub->callback([a, &session] {
+        if (a->json)
+            InfoReport::writeJson(a->file, session.report());
+        else
+            InfoReport::write(a->file, session.report());
+    });
 }
 
 void addCheck(CLI::App& app, Session& session) {
-    auto file = std::make_shared<std::string>();
+    auto a = std::make_shared<ReportArgs>();
     CLI::App* sub = addCommand(app, session, "check", "Validate a bricked file in full");
-    sub->add_option("FILE", *file, "Bricked file")->required();
-    sub->callback([file, &session] {
+    sub->add_option("FILE", a->file, "Bricked file")->required()->check(seekableInput);
+    sub->add_flag("--json", a->json, "One JSON document instead of the text report");
+    sub->callback([a, &session] {
         ProgressBar progress(session.err, session.showsProgress());
-        const FileChecker::Result r = FileChecker(progress).check(*file);
-        for (const std::string& line : r.problems.lines())
-            session.out << line << "\n";
-        session.out << *file << ": " << r.bricksRead << " bricks and " << r.tilesRead
-                    << " mask tiles read, histogram "
-                    << (r.histogramCompared ? "recounted" : "not recounted") << ", "
-                    << (r.writtenByBvx
-                            ? std::to_string(r.levelBricksCompared) + " coarser bricks recomputed"
-                            : std::string("levels not recomputed (not written by bvx)"))
-                    << "\n";
+        const FileChecker::Result r = FileChecker(progress).check(a->file);
+        // A failed check keeps its report even when quiet: it says what is wrong.
+        std::ostream& out = r.problems.hasErrors() ? session.out : session.report();
+        if (a->json)
+            CheckReport::writeJson(a->file, r, out);
+        else
+            CheckReport::writeText(a->file, r, out);
         if (r.problems.hasErrors()) {
-            session.err << "bvx: " << *file << " failed the check with "
+            session.err << "bvx: " << a->file << " failed the check with "
                         << counted(r.problems.errorCount(), "error") << "\n";
             session.status = 1;
-            return;
         }
-        session.out << *file << ": sound\n";
     });
+}
+
+// Pictures are bounded: the resampled slice is held whole.
+constexpr double MAX_PICTURE_SIDE = 8192;
+
+// "png" or "raw", from --format or else the output's name; a usage error when neither says.
+std::string sliceOutputKind(const std::string& out, const std::string& format) {
+    const std::string byName = endsWith(out, ".png") ? "png" : endsWith(out, ".raw") ? "raw" : "";
+    if (format.empty()) {
+        if (StdoutSpool::names(out))
+            throw CLI::ValidationError("--output", "standard output (-) needs --format png or raw");
+        if (byName.empty())
+            throw CLI::ValidationError("--output",
+                                       "the output of slice must end in .png or .raw (or give "
+                                       "--format png|raw)");
+        return byName;
+    }
+    if (!byName.empty() && byName != format)
+        throw CLI::ValidationError("--format", "--format " + format + " but the output " + out +
+                                                   " is named ." + byName);
+    return format;
+}
+
+// The picture's size from --width and --height (0: not given); one alone keeps the
+// section's proportions.
+void pictureSize(int columns, int rows, int* width, int* height) {
+    if (*width == 0 && *height == 0) {
+        *width = columns;
+        *height = rows;
+    } else if (*height == 0) {
+        *height = std::max(
+            1, static_cast<int>(std::lround(static_cast<double>(rows) * *width / columns)));
+    } else if (*width == 0) {
+        *width = std::max(
+            1, static_cast<int>(std::lround(static_cast<double>(columns) * *height / rows)));
+    }
+    if (*width > MAX_PICTURE_SIDE || *height > MAX_PICTURE_SIDE)
+        throw BvxError("a picture of " + std::to_string(*width) + " x " + std::to_string(*height) +
+                       " pixels is larger than " + number(MAX_PICTURE_SIDE) + " on a side");
 }
 
 void addSlice(CLI::App& app, Session& session) {
     struct Args {
-        std::string file, out;
+        std::string file, out, format;
         int inlineNumber = 0, crosslineNumber = 0, time = 0;
+        int width = 0, height = 0;
         SliceExporter::Request request;
     };
     auto a = std::make_shared<Args>();
     CLI::App* sub = addCommand(app, session, "slice", "Write one section as PNG or raw floats");
-    sub->add_option("FILE", a->file, "Bricked file")->required();
+    sub->add_option("FILE", a->file, "Bricked file")->required()->check(seekableInput);
     CLI::Option_group* where = sub->add_option_group("section", "The section to write");
     CLI::Option* byInline = where->add_option("--inline", a->inlineNumber, "Inline number");
     CLI::Option* byCrossline =
@@ -309,20 +406,26 @@ void addSlice(CLI::App& app, Session& session) {
     sub->add_option("--level", a->request.level, "Level of detail (0 = full resolution)")
         ->check(limit(0, HUGE_VAL, "L >= 0"))
         ->capture_default_str();
-    sub->add_option("-o,--output", a->out, "OUT.png for a picture, OUT.raw for raw floats")
-        ->required()
-        ->check(validator(
-            [](const std::string& out) {
-                return endsWith(out, ".png") || endsWith(out, ".raw")
-                           ? std::string()
-                           : std::string("the output of slice must end in .png or .raw");
-            },
-            "OUT.png|OUT.raw"));
+    sub->add_option("-o,--output", a->out,
+                    "OUT.png for a picture, OUT.raw for raw floats, - for standard output "
+                    "(with --format)")
+        ->required();
+    sub->add_option("--format", a->format, "png or raw (default: by the output's name)")
+        ->check(CLI::IsMember({"png", "raw"}));
+    sub->add_option("--width", a->width,
+                    "Resample to this many columns (default: one per sample; with --height "
+                    "alone, in proportion)")
+        ->check(limit(1, MAX_PICTURE_SIDE, "1..8192"));
+    sub->add_option("--height", a->height,
+                    "Resample to this many rows (default: one per sample; with --width alone, "
+                    "in proportion)")
+        ->check(limit(1, MAX_PICTURE_SIDE, "1..8192"));
     sub->add_option("--clip", a->request.clipPercent,
                     "Percentile of the amplitudes where colours saturate")
         ->check(limit(50, 100, "50..100"))
         ->capture_default_str();
     sub->callback([a, byInline, byCrossline, &session] {
+        const std::string kind = sliceOutputKind(a->out, a->format);
         refuseInputAsOutput(a->file, a->out);
         SliceExporter::Request request = a->request;
         request.axis = byInline->count()      ? SliceExporter::Axis::Inline
@@ -332,16 +435,24 @@ void addSlice(CLI::App& app, Session& session) {
                         : byCrossline->count() ? a->crosslineNumber
                                                : a->time;
         SliceExporter exporter(a->file);
-        const SliceExporter::Slice s = exporter.extract(request);
-        if (endsWith(a->out, ".raw")) {
-            SliceExporter::writeRaw(s, a->out);
-            session.out << "wrote " << a->out << ": " << s.description << ", " << s.height
-                        << " rows of " << s.width << " little-endian floats\n";
+        const SliceExporter::Slice extracted = exporter.extract(request);
+        int width = a->width, height = a->height;
+        pictureSize(extracted.width, extracted.height, &width, &height);
+        const SliceExporter::Slice s = SliceExporter::resample(extracted, width, height);
+        if (kind == "raw") {
+            writeOutput(session, a->out,
+                        [&s](const std::string& path) { SliceExporter::writeRaw(s, path); });
+            session.report(a->out)
+                << "wrote " << shown(a->out) << ": " << s.description << ", " << s.height
+                << " rows of " << s.width << " little-endian floats\n";
         } else {
-            const double clip = exporter.clipValue(s, request.clipPercent);
-            exporter.writePng(s, clip, a->out);
-            session.out << "wrote " << a->out << ": " << s.description << ", " << s.width << " x "
-                        << s.height << " pixels, colours saturate at +-" << number(clip) << "\n";
+            // The colours saturate where they would on the section as read.
+            const double clip = exporter.clipValue(extracted, request.clipPercent);
+            writeOutput(session, a->out,
+                        [&](const std::string& path) { exporter.writePng(s, clip, path); });
+            session.report(a->out)
+                << "wrote " << shown(a->out) << ": " << s.description << ", " << s.width << " x "
+                << s.height << " pixels, colours saturate at +-" << number(clip) << "\n";
         }
     });
 }
@@ -358,13 +469,14 @@ void addRender(CLI::App& app, Session& session) {
     auto a = std::make_shared<Args>();
     CLI::App* sub = addCommand(app, session, "render",
                                "Draw the volume with a probe or a slice as a PNG picture");
-    sub->add_option("FILE", a->file, "Bricked file")->required();
-    sub->add_option("-o,--output", a->out, "OUT.png")
+    sub->add_option("FILE", a->file, "Bricked file")->required()->check(seekableInput);
+    sub->add_option("-o,--output", a->out, "OUT.png, or - for standard output")
         ->required()
         ->check(validator(
             [](const std::string& out) {
-                return endsWith(out, ".png") ? std::string()
-                                             : std::string("the output of render must end in .png");
+                return endsWith(out, ".png") || StdoutSpool::names(out)
+                           ? std::string()
+                           : std::string("the output of render must end in .png");
             },
             "OUT.png"));
     sub->add_option("--roi", a->roi,
@@ -418,12 +530,14 @@ void addRender(CLI::App& app, Session& session) {
         request.shading = !a->noShading;
         SceneRenderer renderer(a->file);
         const SceneRenderer::Picture p = renderer.render(request);
-        SceneRenderer::writePng(p, a->out);
-        session.out << "wrote " << a->out << ": " << p.description << ", " << p.width << " x "
-                    << p.height << " pixels, "
-                    << counted(static_cast<std::uint64_t>(p.slicesDrawn), "slice") << " drawn from "
-                    << counted(static_cast<std::uint64_t>(p.tilesFetched), "tile")
-                    << ", colours saturate at +-" << number(p.clip) << "\n";
+        writeOutput(session, a->out,
+                    [&p](const std::string& path) { SceneRenderer::writePng(p, path); });
+        session.report(a->out) << "wrote " << shown(a->out) << ": " << p.description << ", "
+                               << p.width << " x " << p.height << " pixels, "
+                               << counted(static_cast<std::uint64_t>(p.slicesDrawn), "slice")
+                               << " drawn from "
+                               << counted(static_cast<std::uint64_t>(p.tilesFetched), "tile")
+                               << ", colours saturate at +-" << number(p.clip) << "\n";
     });
 }
 #endif
@@ -435,8 +549,8 @@ void addExport(CLI::App& app, Session& session) {
     };
     auto a = std::make_shared<Args>();
     CLI::App* sub = addCommand(app, session, "export", "Write level 0 as a SEG-Y file");
-    sub->add_option("FILE", a->in, "Bricked file")->required();
-    sub->add_option("OUT", a->out, "SEG-Y file to write")->required();
+    sub->add_option("FILE", a->in, "Bricked file")->required()->check(seekableInput);
+    sub->add_option("OUT", a->out, "SEG-Y file to write, or - for standard output")->required();
     addByteOptions(sub, a->bytes);
     sub->add_option("--sample-unit", a->unit,
                     "Unit of the trace axis: ms or us (default: as the file records)")
@@ -448,10 +562,13 @@ void addExport(CLI::App& app, Session& session) {
         o.crosslineByte = a->bytes.crosslineByte;
         o.microsecondsPerStep = a->unit.empty() ? 0 : microsecondsPerStep(a->unit);
         ProgressBar progress(session.err, session.showsProgress());
-        const SegyExporter::Summary s = SegyExporter(o, progress).write(a->in, a->out);
-        session.out << "wrote " << a->out << ": " << s.traces << " traces (" << s.deadTraces
-                    << " dead)\n";
-        if (s.inexactCodes)
+        SegyExporter::Summary s;
+        writeOutput(session, a->out, [&](const std::string& path) {
+            s = SegyExporter(o, progress).write(a->in, path);
+        });
+        session.report(a->out) << "wrote " << shown(a->out) << ": " << s.traces << " traces ("
+                               << s.deadTraces << " dead)\n";
+        if (s.inexactCodes && !session.quiet)
             session.err << "bvx: note: " << s.inexactCodes
                         << " codes of this value range do not survive float samples exactly; "
                            "an import will not reproduce them\n";
@@ -467,12 +584,12 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
                  "bvx");
     app.require_subcommand(1);
     app.fallthrough();
-    app.set_version_flag("--version", OIVVN_VERSION_STRING);
+    app.set_version_flag("-V,--version", OIVVN_VERSION_STRING);
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return "bvx: " + std::string(e.what()) + " (see --help)\n";
     });
-    Session session{m_out, m_err};
-    app.add_flag("-q,--quiet", session.quiet, "No progress bar");
+    Session session(m_out, m_err);
+    app.add_flag("-q,--quiet", session.quiet, "No progress bar and nothing printed on success");
     addSynth(app, session);
     addImport(app, session);
     addInfo(app, session);

@@ -7,6 +7,7 @@
 #include "format/LevelBuilder.h"
 #include "format/SurveyGeometry.h"
 #include "segy/SegyExporter.h"
+#include "util/BvxError.h"
 #include "util/FileAccess.h"
 #include "util/ProgressBar.h"
 
@@ -393,6 +394,9 @@ FileChecker::FileChecker(ProgressBar& progress) : m_progress(progress) {}
 FileChecker::Result FileChecker::check(const std::string& path) {
     Result result;
     FileRecords records(path);
+    // A file that is not there has nothing to check: an error of the run, not a verdict.
+    if (!records.opened())
+        throw BvxError(BvxError::cannotOpen(path));
     result.writtenByBvx = records.writtenByBvx();
     if (!records.isReadable()) {
         result.problems = records.problems();

@@ -3,13 +3,17 @@
 #include "format/BvxSignature.h"
 #include "format/BvxVolume.h"
 #include "format/HistogramBuilder.h"
+#include "format/ProblemList.h"
 #include "format/SampleFormats.h"
 
 #include "OivVolumeNodes/vv/vvBrickLayout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
+
+using Json = InfoReport::Json;
 
 namespace {
 
@@ -112,14 +116,18 @@ void writeHistogram(const vvHistogramRecord& hr, std::ostream& out) {
     }
 }
 
-// Live share of level 0, counted tile by tile over the traces inside the volume.
-void writeLiveShare(BvxVolume& volume, std::ostream& out) {
+// Live traces of level 0, counted tile by tile over the traces inside the volume.
+struct LiveShare {
+    std::uint64_t live = 0;
+    std::uint64_t traces = 0;
+    std::uint64_t unmasked = 0; // traces of columns without a mask tile
+};
+
+LiveShare countLive(BvxVolume& volume) {
     const FileRecords& records = volume.records();
     int dims[3];
     records.levelDims(0, dims);
-    std::uint64_t live = 0;
-    std::uint64_t traces = 0;
-    std::uint64_t unmasked = 0;
+    LiveShare share;
     std::vector<std::uint8_t> tile(vvBrickLayout::MASK_TILE_BYTES);
     vvBrickStore& store = volume.reader().m_store;
     for (int bx = 0; bx < records.levels().levelBricks(0, 0); ++bx) {
@@ -127,24 +135,165 @@ void writeLiveShare(BvxVolume& volume, std::ostream& out) {
             const int nu = std::min(64, dims[0] - bx * 64);
             const int nv = std::min(64, dims[1] - by * 64);
             const std::uint64_t inside = static_cast<std::uint64_t>(nu) * nv;
-            traces += inside;
+            share.traces += inside;
             if (!store.readTraceMaskTile(bx, by, 0, tile.data(), -1)) {
-                unmasked += inside;
+                share.unmasked += inside;
                 continue;
             }
             for (int u = 0; u < nu; ++u)
                 for (int v = 0; v < nv; ++v)
-                    live += tile[static_cast<std::size_t>(vvBrickLayout::traceIndex(u, v))] != 0;
+                    share.live +=
+                        tile[static_cast<std::size_t>(vvBrickLayout::traceIndex(u, v))] != 0;
         }
     }
-    out << "trace masks  " << live << " of " << traces << " traces live"
-        << format(" (%.1f%%)", traces ? 100.0 * live / traces : 0.0);
-    if (unmasked)
-        out << ", " << unmasked << " without a mask tile";
+    return share;
+}
+
+void writeLiveShare(const LiveShare& share, std::ostream& out) {
+    out << "trace masks  " << share.live << " of " << share.traces << " traces live"
+        << format(" (%.1f%%)", share.traces ? 100.0 * share.live / share.traces : 0.0);
+    if (share.unmasked)
+        out << ", " << share.unmasked << " without a mask tile";
     out << "\n";
 }
 
+const char* unitKey(int unit) {
+    return unit == 1 ? "metres" : unit == 2 ? "feet" : "unknown";
+}
+
+Json range(std::int64_t first, std::int64_t last, std::int64_t step) {
+    Json r;
+    r["first"] = first;
+    r["last"] = last;
+    r["step"] = step;
+    return r;
+}
+
+Json geometryJson(const SurveyGeometry& g, const vvInfoHeader& ih) {
+    Json survey;
+    survey["size"] = {g.size[0], g.size[1], g.size[2]};
+    survey["inlines"] = range(g.firstInline, g.lastInline(), g.inlineStep);
+    survey["crosslines"] = range(g.firstCrossline, g.lastCrossline(), g.crosslineStep);
+    survey["samples"] = range(g.firstSample, g.lastSampleTime(), g.sampleInterval);
+    survey["samples"]["unit"] = BvxSignature::microsecondsPerStep(ih) == 1 ? "us" : "ms";
+    survey["coordinate_unit"] = unitKey(ih.coordinateUnit);
+    survey["corners"] = Json::array();
+    for (int k = 0; k < 4; ++k) {
+        Json c;
+        c["inline"] = ih.cornerAnnotation0[k];
+        c["crossline"] = ih.cornerAnnotation1[k];
+        c["x"] = ih.cornerX[k];
+        c["y"] = ih.cornerY[k];
+        survey["corners"].push_back(c);
+    }
+    return survey;
+}
+
+Json levelsJson(const FileRecords& records) {
+    Json levels = Json::array();
+    for (int level = 0; level < records.levels().levelCount(); ++level) {
+        const FileRecords::LevelCounts c = records.countsOf(level);
+        int dims[3];
+        records.levelDims(level, dims);
+        Json l;
+        l["level"] = level;
+        l["grid"] = {dims[0], dims[1], dims[2]};
+        l["bricks"] = {c.bricks[0], c.bricks[1], c.bricks[2]};
+        l["present"] = c.present;
+        l["constant"] = c.constant;
+        l["missing"] = c.missing;
+        l["mask_tiles"] = c.maskTiles;
+        l["columns"] = c.columns;
+        levels.push_back(l);
+    }
+    return levels;
+}
+
+// The counts of all 256 bins, their total and where the bulk of the samples lies.
+Json histogramJson(const vvHistogramRecord& hr) {
+    Json h;
+    std::uint64_t total = 0;
+    int peak = 0;
+    for (int b = 0; b < 256; ++b) {
+        total += hr.bins[b];
+        if (hr.bins[b] > hr.bins[peak])
+            peak = b;
+    }
+    const double width = (hr.maxValue - static_cast<double>(hr.minValue)) / 256.0;
+    h["samples"] = total;
+    h["bin_width"] = width;
+    h["peak_bin"] = peak;
+    h["peak_from"] = hr.minValue + width * peak;
+    h["bins"] = Json::array();
+    for (int b = 0; b < 256; ++b)
+        h["bins"].push_back(hr.bins[b]);
+    return h;
+}
+
 } // namespace
+
+Json InfoReport::problemsJson(const ProblemList& problems) {
+    Json list = Json::array();
+    for (const ProblemList::Problem& p : problems.problems()) {
+        Json e;
+        e["severity"] = p.isError ? "error" : "note";
+        e["kind"] = p.kind;
+        e["place"] = p.place;
+        e["message"] = p.place.empty() ? p.kind : p.kind + ": " + p.place;
+        list.push_back(e);
+    }
+    return list;
+}
+
+Json InfoReport::omittedJson(const ProblemList& problems) {
+    Json list = Json::array();
+    for (const ProblemList::Omitted& o : problems.omitted()) {
+        Json e;
+        e["severity"] = o.isError ? "error" : "note";
+        e["kind"] = o.kind;
+        e["count"] = o.count;
+        list.push_back(e);
+    }
+    return list;
+}
+
+std::string InfoReport::dump(const Json& doc) {
+    return doc.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+void InfoReport::writeJson(const std::string& path, std::ostream& out) {
+    BvxVolume volume(path);
+    const FileRecords& records = volume.records();
+    const vvFileHeader& h = records.header();
+    const vvInfoHeader& ih = records.info();
+    Json doc;
+    doc["file"] = path;
+    doc["bytes"] = records.fileSize();
+    doc["written_by_bvx"] = records.writtenByBvx();
+    doc["version"] = h.version;
+    doc["records"] = {{"info_header", h.infoHeaderPosition.value()},
+                      {"brick_directory", h.brickDirectoryPosition.value()},
+                      {"mask_directory", h.traceMaskDirectoryPosition.value()},
+                      {"histogram", h.histogramPosition.value()}};
+    doc["format"] = {{"name", SampleFormats::name(ih.sampleFormat)},
+                     {"code", static_cast<int>(ih.sampleFormat)},
+                     {"bytes_per_sample", records.bytesPerSample()}};
+    doc["survey"] = geometryJson(volume.geometry(), ih);
+    if (records.hasHistogram()) {
+        doc["value_range"] = {{"min", records.histogram().minValue},
+                              {"max", records.histogram().maxValue}};
+    } else {
+        doc["value_range"] = nullptr;
+    }
+    doc["levels"] = levelsJson(records);
+    doc["histogram"] = records.hasHistogram() ? histogramJson(records.histogram()) : Json();
+    const LiveShare share = countLive(volume);
+    doc["masks"] = {
+        {"traces", share.traces}, {"live", share.live}, {"without_tile", share.unmasked}};
+    doc["problems"] = problemsJson(records.problems());
+    doc["omitted"] = omittedJson(records.problems());
+    out << InfoReport::dump(doc) << "\n";
+}
 
 void InfoReport::write(const std::string& path, std::ostream& out) {
     BvxVolume volume(path);
@@ -160,7 +309,7 @@ void InfoReport::write(const std::string& path, std::ostream& out) {
     writeLevels(records, out);
     if (records.hasHistogram())
         writeHistogram(records.histogram(), out);
-    writeLiveShare(volume, out);
+    writeLiveShare(countLive(volume), out);
     for (const std::string& line : records.problems().lines())
         out << line << "\n";
 }

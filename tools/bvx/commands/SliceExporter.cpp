@@ -131,6 +131,63 @@ double SliceExporter::clipValue(const Slice& slice, double percent) {
     return clip > 0.0 ? clip : 1.0;
 }
 
+namespace {
+
+// The source samples [first, last) behind output position i of n along an axis of size m.
+void sourceSpan(int i, int n, int m, int* first, int* last) {
+    if (n >= m) {
+        // Nearest: the sample whose cell holds the output cell's centre.
+        *first = static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * m / (2 * n));
+        *last = *first + 1;
+        return;
+    }
+    *first = static_cast<int>(static_cast<std::int64_t>(i) * m / n);
+    *last = static_cast<int>((static_cast<std::int64_t>(i) + 1) * m / n);
+}
+
+} // namespace
+
+SliceExporter::Slice SliceExporter::resample(const Slice& slice, int width, int height) {
+    if (width == slice.width && height == slice.height)
+        return slice;
+    Slice out;
+    out.width = width;
+    out.height = height;
+    out.index = slice.index;
+    out.description = slice.description;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    out.values.assign(count, 0.0f);
+    out.live.assign(count, 0);
+    std::vector<int> x0(static_cast<std::size_t>(width)), x1(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        sourceSpan(x, width, slice.width, &x0[static_cast<std::size_t>(x)],
+                   &x1[static_cast<std::size_t>(x)]);
+    for (int y = 0; y < height; ++y) {
+        int y0 = 0, y1 = 0;
+        sourceSpan(y, height, slice.height, &y0, &y1);
+        for (int x = 0; x < width; ++x) {
+            double sum = 0.0;
+            std::size_t live = 0;
+            for (int sy = y0; sy < y1; ++sy) {
+                const std::size_t row = static_cast<std::size_t>(sy) * slice.width;
+                for (int sx = x0[static_cast<std::size_t>(x)]; sx < x1[static_cast<std::size_t>(x)];
+                     ++sx) {
+                    if (slice.live[row + sx]) {
+                        sum += slice.values[row + sx];
+                        ++live;
+                    }
+                }
+            }
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            if (live) {
+                out.values[at] = static_cast<float>(sum / static_cast<double>(live));
+                out.live[at] = 1;
+            }
+        }
+    }
+    return out;
+}
+
 void SliceExporter::writePng(const Slice& slice, double clip, const std::string& path) const {
     const ColorMap map(clip);
     std::vector<std::uint8_t> rgb(slice.values.size() * 3);

@@ -39,6 +39,10 @@ public:
     // Amplitude at which the colour map saturates: the larger magnitude of the low and
     // high percentiles of the file's histogram (of the slice when the file has none).
     double clipValue(const Slice& slice, double percent);
+    // The slice on a grid of width x height: along an axis that grows, each value is that of
+    // the nearest sample; along one that shrinks, the mean of the live samples of its box
+    // (every sample falls in exactly one box), live when any of them is.
+    static Slice resample(const Slice& slice, int width, int height);
     void writePng(const Slice& slice, double clip, const std::string& path) const;
     static void writeRaw(const Slice& slice, const std::string& path);
 

@@ -13,6 +13,7 @@ void ProblemList::note(const std::string& kind, const std::string& detail) {
 void ProblemList::add(bool isError, const std::string& kind, const std::string& detail) {
     Kind& k = m_kinds[(isError ? "error: " : "note: ") + kind];
     if (k.count == 0) {
+        k.name = kind;
         k.isError = isError;
         k.order = m_kinds.size();
     }
@@ -32,25 +33,43 @@ std::string ProblemList::firstError() const {
     return m_firstError;
 }
 
-std::vector<std::string> ProblemList::lines() const {
-    std::vector<const std::pair<const std::string, Kind>*> kinds;
+std::vector<const ProblemList::Kind*> ProblemList::sortedKinds() const {
+    std::vector<const Kind*> kinds;
     for (const auto& entry : m_kinds)
-        kinds.push_back(&entry);
-    // Errors before notes, each in the order first found.
-    std::sort(kinds.begin(), kinds.end(), [](const auto* a, const auto* b) {
-        if (a->second.isError != b->second.isError)
-            return a->second.isError;
-        return a->second.order < b->second.order;
+        kinds.push_back(&entry.second);
+    std::sort(kinds.begin(), kinds.end(), [](const Kind* a, const Kind* b) {
+        if (a->isError != b->isError)
+            return a->isError;
+        return a->order < b->order;
     });
+    return kinds;
+}
+
+std::vector<std::string> ProblemList::lines() const {
     std::vector<std::string> out;
-    for (const auto* entry : kinds) {
-        const std::string& label = entry->first;
-        const Kind& k = entry->second;
-        for (const std::string& example : k.examples)
+    for (const Kind* k : sortedKinds()) {
+        const std::string label = (k->isError ? "error: " : "note: ") + k->name;
+        for (const std::string& example : k->examples)
             out.push_back(example.empty() ? label : label + ": " + example);
-        if (k.count > k.examples.size())
-            out.push_back(label + ": ... and " + std::to_string(k.count - k.examples.size()) +
+        if (k->count > k->examples.size())
+            out.push_back(label + ": ... and " + std::to_string(k->count - k->examples.size()) +
                           " more");
     }
+    return out;
+}
+
+std::vector<ProblemList::Problem> ProblemList::problems() const {
+    std::vector<Problem> out;
+    for (const Kind* k : sortedKinds())
+        for (const std::string& example : k->examples)
+            out.push_back({k->isError, k->name, example});
+    return out;
+}
+
+std::vector<ProblemList::Omitted> ProblemList::omitted() const {
+    std::vector<Omitted> out;
+    for (const Kind* k : sortedKinds())
+        if (k->count > k->examples.size())
+            out.push_back({k->isError, k->name, k->count - k->examples.size()});
     return out;
 }

@@ -25,14 +25,32 @@ public:
     // "error: kind: ... and N more" for what was not kept.
     std::vector<std::string> lines() const;
 
+    // The same as records, in the same order: each kept example, and per kind the number of
+    // those not kept (0 when all were).
+    struct Problem {
+        bool isError = false;
+        std::string kind;
+        std::string place;
+    };
+    struct Omitted {
+        bool isError = false;
+        std::string kind;
+        std::size_t count = 0;
+    };
+    std::vector<Problem> problems() const;
+    std::vector<Omitted> omitted() const;
+
 private:
     struct Kind {
+        std::string name;
         bool isError = false;
         std::size_t order = 0;
         std::size_t count = 0;
         std::vector<std::string> examples;
     };
     void add(bool isError, const std::string& kind, const std::string& detail);
+    // Errors before notes, each in the order first found.
+    std::vector<const Kind*> sortedKinds() const;
 
     std::map<std::string, Kind> m_kinds;
     std::size_t m_errorCount = 0;
