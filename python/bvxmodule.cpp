@@ -1,5 +1,6 @@
-// The Python module `bvx`: bricked volume files as numpy arrays, with the idioms of segyio
-// (f.iline[n], f.xline[n], f.depth_slice[k]).
+// The native part of the Python package `bvx` (bvx._bvx): the open file, its reads and
+// bvx.create over the library. The package's Python files add numpy-style indexing, line
+// slices, pickling, dask and xarray on top.
 
 #include "BvxPyCreate.h"
 #include "BvxPyVolume.h"
@@ -7,6 +8,7 @@
 #include "format/BvxSignature.h"
 #include "format/SampleFormats.h"
 
+#include "OivVolumeNodes/OivVolumeNodesVersion.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <pybind11/eval.h>
@@ -540,23 +542,15 @@ void defineFile(py::module_& m) {
         m, "File",
         "An open bricked file; use bvx.open. Reads are safe from several threads at once and "
         "release the interpreter lock.");
+    cls.def(py::init<const std::string&, int>(), py::arg("path"), py::arg("threads"),
+            "Opens a bricked file; threads: how many threads one read may use (0: one per core).");
     defineFileLifetime(cls);
     defineFileAxes(cls);
     defineFileReads(cls);
 }
 
-// bvx.open and the benchmark's timing of the C++ reader.
+// The benchmark's timing of the C++ reader.
 void defineFunctions(py::module_& m) {
-    m.def(
-        "open",
-        [](const std::string& path, int threads) {
-            return std::make_shared<PyFile>(path, threads);
-        },
-        py::arg("path"), py::arg("threads") = 0,
-        "Opens a bricked file for reading; use it as a context manager.\n\n"
-        "threads: how many threads one read may use (0: one per core). FileNotFoundError for a "
-        "missing file, bvx.Error (with the store's status and reason) for a damaged one.");
-
     m.def(
         "_time_library_read",
         [](const std::string& path, const py::sequence& origin, const py::sequence& size, int level,
@@ -572,11 +566,9 @@ void defineFunctions(py::module_& m) {
 
 } // namespace
 
-PYBIND11_MODULE(bvx, m) {
-    m.doc() = "Bricked seismic volume files (.bvx) as numpy arrays.\n\n"
-              "    with bvx.open('survey.bvx') as f:\n"
-              "        section = f.iline[1250]      # (crosslines, samples), float32\n"
-              "        box = f.read((0, 0, 0), (64, 64, 64), level=1)\n";
+PYBIND11_MODULE(_bvx, m) {
+    m.doc() = "The native part of the package bvx; import bvx instead.";
+    m.attr("__version__") = OIVVN_VERSION_STRING;
 
     defineErrors(m);
     defineLines(m);
