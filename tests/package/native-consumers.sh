@@ -98,13 +98,16 @@ cmake --build "$work/host/build" -j 4 --target host_read >>"$work/host.log" 2>&1
 out="$("$work/host/build/host_read" "$work/survey.bvx")" || fail "add_subdirectory host: read"
 grep -q '^sample (17, 12, 22): ' <<<"$out" || fail "add_subdirectory host read no box"
 
-# The Python module, when the build has it, lands in the prefix and loads from there.
-if ls "$build"/python/bvx*.so >/dev/null 2>&1; then
-  module="$(find "$prefix" -name 'bvx*.so' -path '*-packages/*' | head -n 1)"
+# The Python package, when the build has it, lands in the prefix with its dist-info and loads
+# from there.
+if ls "$build"/python/bvx/_bvx*.so >/dev/null 2>&1; then
+  module="$(find "$prefix" -name '_bvx*.so' -path '*-packages/bvx/*' | head -n 1)"
   [ -n "$module" ] || fail "the Python module is not installed"
+  site="$(dirname "$(dirname "$module")")"
+  ls -d "$site"/bvx-*.dist-info >/dev/null 2>&1 || fail "the Python package has no dist-info"
   python="$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt")"
-  PYTHONPATH="$(dirname "$module")" "${python:-python3}" -c \
-    "import bvx, sys; f = bvx.open(sys.argv[1]); print('python:', f.shape)" "$work/survey.bvx" ||
-    fail "the installed Python module does not load"
+  PYTHONPATH="$site" "${python:-python3}" -c \
+    "import bvx, sys; f = bvx.open(sys.argv[1]); print('python:', f.shape, bvx.__version__)" \
+    "$work/survey.bvx" || fail "the installed Python module does not load"
 fi
 echo "consumers built against the installed package and ran"
