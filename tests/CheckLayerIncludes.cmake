@@ -1,5 +1,6 @@
 # Fails when a library source reaches across its layer. vv/ (the file library and the
-# reader) includes only vv/ and the export header; nodes/ does not include toolkit/ (only
+# reader) includes only vv/ and the export header; interp/ (sections and horizons over
+# the reader) only interp/, vv/ and the export header; nodes/ does not include toolkit/ (only
 # nodes/, vv/ and the export header of the library's own); and
 # only the operating-system layer (the two sides of vvPlatform.h, vvFilePosix.cpp and
 # vvFileWin32.cpp, and the DLL entry beside the library's initialisation) includes a system
@@ -37,6 +38,13 @@ foreach(name IN LISTS sources)
     endif()
     if(name MATCHES "^vv/" AND header MATCHES "^(Inventor|VolumeViz)/")
       list(APPEND bad "${name}: <${header}> (vv/ sees no toolkit)")
+    endif()
+    if(name MATCHES "^interp/" AND own AND NOT header MATCHES "^OivVolumeNodes/(interp|vv)/"
+       AND NOT header STREQUAL "OivVolumeNodes/OivVolumeNodesExport.h")
+      list(APPEND bad "${name}: ${header} (interp/ includes interp/, vv/ and the export header)")
+    endif()
+    if(name MATCHES "^interp/" AND header MATCHES "^(Inventor|VolumeViz)/")
+      list(APPEND bad "${name}: <${header}> (interp/ sees no toolkit)")
     endif()
     if(name MATCHES "^nodes/" AND own AND NOT header MATCHES "^OivVolumeNodes/(nodes|vv)/"
        AND NOT header STREQUAL "OivVolumeNodes/OivVolumeNodesExport.h")

@@ -1,0 +1,391 @@
+#include "OivVolumeNodes/interp/vvHorizonReader.h"
+
+#include "OivVolumeNodes/interp/vvSurveyGrid.h"
+#include "OivVolumeNodes/vv/vvBrickLayout.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int EDGE = vvBrickLayout::BRICK_EDGE;
+constexpr float NOT_A_VALUE = std::numeric_limits<float>::quiet_NaN();
+// Window ends that land on a sample up to rounding still take it.
+constexpr double ON_SAMPLE = 1e-9;
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+const char* const NAMES[vvHorizonReader::ATTRIBUTE_COUNT] = {"value", "mean",   "rms", "min",
+                                                             "max",   "maxabs", "sum", "energy"};
+
+// One cell of a tile of the surface and what its window has gathered so far.
+struct Cell {
+    bool picked = false; // has a window or a value to take
+    int trace = 0;       // its trace's place in the brick column's mask order
+    int k0 = 0, k1 = -1; // window in the level's sample indices, inclusive; empty when k0 > k1
+    int v0 = -1;         // value: samples v0 and v0 + 1 (weight vf), -1 for none
+    double vf = 0;
+    double value[2] = {0, 0};
+    bool valueHeld[2] = {false, false};
+    double sum = 0, energy = 0;
+    float min = 0, max = 0, maxabs = 0;
+    std::int64_t count = 0;
+};
+
+// The samples of one brick added to the cells whose windows reach into it.
+struct BrickPass {
+    const unsigned char* stored;
+    std::size_t storedBytes;
+    const vvSampleConversion* conversion; // inactive: float samples
+    Cell* cells;
+    std::size_t cellCount;
+    const std::uint8_t* live; // per cell
+    int z0;                   // the brick's first sample index
+};
+
+void takeRun(const BrickPass& p, const Cell& c, int from, int to, float* run) {
+    const unsigned char* in =
+        p.stored + (std::size_t(c.trace) * EDGE + std::size_t(from - p.z0)) * p.storedBytes;
+    const std::size_t n = std::size_t(to - from + 1);
+    if (p.conversion->isActive())
+        p.conversion->convert(in, run, n);
+    else
+        std::memcpy(run, in, n * sizeof(float));
+}
+
+void addBrick(const BrickPass& p) {
+    float run[EDGE];
+    const int z1 = p.z0 + EDGE - 1;
+    for (std::size_t n = 0; n < p.cellCount; ++n) {
+        Cell& c = p.cells[n];
+        if (!c.picked || !p.live[n])
+            continue;
+        const int from = std::max(c.k0, p.z0), to = std::min(c.k1, z1);
+        if (from <= to) {
+            takeRun(p, c, from, to, run);
+            double sum = 0, energy = 0;
+            float lo = c.count ? c.min : run[0], hi = c.count ? c.max : run[0];
+            float big = c.count ? c.maxabs : 0.0f;
+            for (int k = 0; k <= to - from; ++k) {
+                const double v = run[k];
+                sum += v;
+                energy += v * v;
+                lo = std::min(lo, run[k]);
+                hi = std::max(hi, run[k]);
+                big = std::max(big, std::fabs(run[k]));
+            }
+            c.sum += sum;
+            c.energy += energy;
+            c.min = lo;
+            c.max = hi;
+            c.maxabs = big;
+            c.count += to - from + 1;
+        }
+        for (int s = 0; s < 2 && c.v0 >= 0; ++s) {
+            const int k = c.v0 + s;
+            if ((s == 0 || c.vf > 0) && k >= p.z0 && k <= z1) {
+                takeRun(p, c, k, k, run);
+                c.value[s] = run[0];
+                c.valueHeld[s] = true;
+            }
+        }
+    }
+}
+
+void addBrickOnView(void* context) {
+    addBrick(*static_cast<const BrickPass*>(context));
+}
+
+// The level's sample indices whose times lie in [start, end]; empty (k0 > k1) when none do.
+void windowOf(const vvSurveyGrid& grid, double start, double end, double scale, int samples,
+              int* k0, int* k1) {
+    double a = 0, b = 0;
+    grid.sampleIndex(start, &a);
+    grid.sampleIndex(end, &b);
+    if (grid.sampleInterval() < 0)
+        std::swap(a, b);
+    a = std::ceil(a * scale - ON_SAMPLE);
+    b = std::floor(b * scale + ON_SAMPLE);
+    a = std::max(a, 0.0);
+    b = std::min(b, double(samples - 1));
+    if (!(a <= b)) {
+        *k0 = 0;
+        *k1 = -1;
+        return;
+    }
+    *k0 = static_cast<int>(a);
+    *k1 = static_cast<int>(b);
+}
+
+float attributeOfCell(const Cell& c, int attribute) {
+    if (attribute == vvHorizonReader::VALUE) {
+        if (c.v0 < 0 || !c.valueHeld[0] || (c.vf > 0 && !c.valueHeld[1]))
+            return NOT_A_VALUE;
+        return static_cast<float>(c.vf > 0 ? c.value[0] + c.vf * (c.value[1] - c.value[0])
+                                           : c.value[0]);
+    }
+    if (c.count == 0)
+        return NOT_A_VALUE;
+    switch (attribute) {
+    case vvHorizonReader::MEAN:
+        return static_cast<float>(c.sum / double(c.count));
+    case vvHorizonReader::RMS:
+        return static_cast<float>(std::sqrt(c.energy / double(c.count)));
+    case vvHorizonReader::MIN:
+        return c.min;
+    case vvHorizonReader::MAX:
+        return c.max;
+    case vvHorizonReader::MAXABS:
+        return c.maxabs;
+    case vvHorizonReader::SUM:
+        return static_cast<float>(c.sum);
+    default:
+        return static_cast<float>(c.energy);
+    }
+}
+
+} // namespace
+
+const char* vvHorizonReader::attributeName(int attribute) {
+    return attribute >= 0 && attribute < ATTRIBUTE_COUNT ? NAMES[attribute] : nullptr;
+}
+
+bool vvHorizonReader::attributeOf(const std::string& name, Attribute* attribute) {
+    for (int a = 0; a < ATTRIBUTE_COUNT; ++a) {
+        if (name == NAMES[a]) {
+            *attribute = static_cast<Attribute>(a);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string vvHorizonReader::attributeNames() {
+    std::string names;
+    for (int a = 0; a < ATTRIBUTE_COUNT; ++a)
+        names += (a ? ", " : "") + std::string(NAMES[a]);
+    return names;
+}
+
+vvHorizonReader::vvHorizonReader(vvBrickedSeismicReader& reader) : m_reader(reader) {}
+
+vvInterpStatus vvHorizonReader::fail(vvInterpStatus status, const std::string& why) {
+    m_error = why;
+    return status;
+}
+
+vvInterpStatus vvHorizonReader::read(const Request& request,
+                                     std::vector<std::vector<float>>* maps) {
+    m_error.clear();
+    if (!m_reader.m_isOpen || !m_reader.m_info)
+        return fail(vvInterpStatus::NOT_OPEN, "the reader has no open file");
+    const vvSurveyGrid grid(*m_reader.m_info);
+    const std::size_t rows = static_cast<std::size_t>(grid.size(0));
+    const std::size_t columns = static_cast<std::size_t>(grid.size(1));
+    if (!request.top)
+        return fail(vvInterpStatus::BAD_REQUEST, "no surface given");
+    if (request.rows != rows || request.columns != columns)
+        return fail(vvInterpStatus::BAD_REQUEST, "the surface has " + std::to_string(request.rows) +
+                                                     " x " + std::to_string(request.columns) +
+                                                     " cells; the survey has " +
+                                                     std::to_string(rows) + " inlines x " +
+                                                     std::to_string(columns) + " crosslines");
+    if (request.attributes.empty())
+        return fail(vvInterpStatus::BAD_REQUEST, "no attribute asked for");
+    for (Attribute a : request.attributes)
+        if (!attributeName(a))
+            return fail(vvInterpStatus::BAD_REQUEST, "attribute " + std::to_string(int(a)) +
+                                                         " is not one of " + attributeNames());
+    if (!std::isfinite(request.above) || !std::isfinite(request.below))
+        return fail(vvInterpStatus::BAD_REQUEST, "the window's offsets must be finite numbers");
+    if (request.above > request.below)
+        return fail(vvInterpStatus::BAD_REQUEST,
+                    "the window's upper offset lies below its lower one (above > below)");
+    if (request.level < 0 || request.level >= m_reader.getLevelCount())
+        return fail(vvInterpStatus::BAD_REQUEST,
+                    "level " + std::to_string(request.level) + " is not in the file (it has " +
+                        std::to_string(m_reader.getLevelCount()) + " levels)");
+    if (grid.sampleInterval() == 0)
+        return fail(vvInterpStatus::BAD_REQUEST,
+                    "the survey's sample interval is zero, so times place no sample");
+    const int format = m_reader.m_info->m_sampleFormat;
+    m_conversion.prepare(format, SAMPLE_FLOAT32, m_reader.m_valueMin, m_reader.m_valueMax);
+    if (!m_conversion.isActive() && format != SAMPLE_FLOAT32)
+        return fail(vvInterpStatus::BAD_REQUEST,
+                    "samples of format " + std::to_string(format) + " have no float values");
+
+    std::vector<std::vector<float>> out(request.attributes.size(),
+                                        std::vector<float>(rows * columns, NOT_A_VALUE));
+    m_brick.resize(std::size_t(vvBrickLayout::BRICK_SAMPLES) *
+                   std::size_t(m_reader.m_store.bytesPerSample()));
+    for (std::size_t i0 = 0; i0 < rows; i0 += EDGE) {
+        for (std::size_t j0 = 0; j0 < columns; j0 += EDGE) {
+            const vvInterpStatus s =
+                readTile(request, grid, static_cast<int>(i0), static_cast<int>(j0), out);
+            if (s != vvInterpStatus::OK)
+                return s;
+        }
+    }
+    *maps = std::move(out);
+    return vvInterpStatus::OK;
+}
+
+// One 64 x 64 tile of cells: all of them lie over one brick column of any level.
+vvInterpStatus vvHorizonReader::readTile(const Request& request, const vvSurveyGrid& grid, int i0,
+                                         int j0, std::vector<std::vector<float>>& maps) {
+    vvBrickStore& store = m_reader.m_store;
+    const int level = request.level;
+    const std::size_t columns = request.columns;
+    const int i1 = std::min<int>(i0 + EDGE, grid.size(0));
+    const int j1 = std::min<int>(j0 + EDGE, grid.size(1));
+    const int tileColumns = j1 - j0;
+    const int samples = grid.levelSize(2, level);
+    const double scale = std::ldexp(1.0, -level);
+    const int bx = (i0 >> level) / EDGE, by = (j0 >> level) / EDGE;
+
+    // On the heap: a tile's cells are too many for a thread's stack.
+    std::vector<Cell> cellStore(std::size_t(EDGE) * EDGE);
+    std::vector<std::uint8_t> liveStore(cellStore.size());
+    Cell* cells = cellStore.data();
+    std::uint8_t* live = liveStore.data();
+    const int bricksZ = std::min(store.levelBricks(level, 2), (samples + EDGE - 1) / EDGE);
+    std::vector<std::uint8_t> needed(static_cast<std::size_t>(std::max(bricksZ, 0)), 0);
+    bool any = false;
+    const bool wantsWindow = std::any_of(request.attributes.begin(), request.attributes.end(),
+                                         [](Attribute a) { return a != VALUE; });
+    for (int i = i0; i < i1; ++i) {
+        for (int j = j0; j < j1; ++j) {
+            Cell& c = cells[(i - i0) * tileColumns + (j - j0)];
+            const std::size_t at = std::size_t(i) * columns + std::size_t(j);
+            const double top = request.top[at];
+            const double bottom = request.bottom ? double(request.bottom[at]) : top;
+            c.trace = vvBrickLayout::traceIndex((i >> level) % EDGE, (j >> level) % EDGE);
+            if (std::isnan(top) || std::isnan(bottom))
+                continue;
+            if (wantsWindow)
+                windowOf(grid, top + request.above, bottom + request.below, scale, samples, &c.k0,
+                         &c.k1);
+            double s = 0;
+            grid.sampleIndex(top, &s);
+            s *= scale;
+            if (s >= 0 && s <= samples - 1) {
+                c.v0 = static_cast<int>(std::floor(s));
+                c.vf = s - c.v0;
+            }
+            c.picked = c.k0 <= c.k1 || c.v0 >= 0;
+            if (!c.picked)
+                continue;
+            any = true;
+            for (int k = c.k0; k <= c.k1; k += EDGE - (k % EDGE))
+                needed[std::size_t(k / EDGE)] = 1;
+            if (c.v0 >= 0) {
+                needed[std::size_t(c.v0 / EDGE)] = 1;
+                if (c.vf > 0)
+                    needed[std::size_t((c.v0 + 1) / EDGE)] = 1;
+            }
+        }
+    }
+    if (!any)
+        return vvInterpStatus::OK;
+
+    // Liveness, as the reader's box reads see it.
+    unsigned char mask[vvBrickLayout::MASK_TILE_BYTES];
+    const bool masked = !store.header().traceMaskDirectoryPosition.isZero();
+    bool tile = true;
+    if (masked && !store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE)) {
+        if (store.holdsMaskTile(bx, by, level))
+            return fail(vvInterpStatus::READ_FAILED,
+                        "the trace mask of brick column (" + std::to_string(bx) + ", " +
+                            std::to_string(by) + ") of level " + std::to_string(level) +
+                            " could not be read");
+        tile = false;
+    }
+    const std::size_t cellCount = std::size_t(i1 - i0) * std::size_t(tileColumns);
+    for (std::size_t n = 0; n < cellCount; ++n)
+        live[n] = tile && (!masked || level > 0 || mask[cells[n].trace] != 0) ? 1 : 0;
+
+    const std::size_t storedBytes = static_cast<std::size_t>(store.bytesPerSample());
+    for (int bz = 0; bz < bricksZ; ++bz) {
+        if (!needed[std::size_t(bz)])
+            continue;
+        BrickPass pass{nullptr, storedBytes, &m_conversion, cells, cellCount, live, bz * EDGE};
+        if (const unsigned char* view = store.brickView(bx, by, bz, level)) {
+            pass.stored = view;
+            if (!store.runOnView(addBrickOnView, &pass))
+                return fail(vvInterpStatus::READ_FAILED,
+                            "the file failed under its view at brick (" + std::to_string(bx) +
+                                ", " + std::to_string(by) + ", " + std::to_string(bz) + ")");
+            continue;
+        }
+        if (!store.readBrick(bx, by, bz, level, m_brick.data(), vvBrickStore::WHOLE)) {
+            if (store.holdsBrick(bx, by, bz, level))
+                return fail(vvInterpStatus::READ_FAILED,
+                            "brick (" + std::to_string(bx) + ", " + std::to_string(by) + ", " +
+                                std::to_string(bz) + ") of level " + std::to_string(level) +
+                                " could not be read");
+            continue; // not in the file: its samples are left out
+        }
+        pass.stored = m_brick.data();
+        addBrick(pass);
+    }
+
+    for (int i = i0; i < i1; ++i) {
+        for (int j = j0; j < j1; ++j) {
+            const std::size_t n =
+                std::size_t(i - i0) * std::size_t(tileColumns) + std::size_t(j - j0);
+            if (!cells[n].picked || !live[n])
+                continue;
+            for (std::size_t a = 0; a < request.attributes.size(); ++a)
+                maps[a][std::size_t(i) * columns + std::size_t(j)] =
+                    attributeOfCell(cells[n], request.attributes[a]);
+        }
+    }
+    return vvInterpStatus::OK;
+}
+
+vvInterpStatus vvHorizonReader::surfaceFromRows(const vvSurveyGrid& grid, const double* rows,
+                                                std::size_t count, std::vector<float>* surface,
+                                                std::string* error) {
+    const std::size_t n0 = static_cast<std::size_t>(grid.size(0));
+    const std::size_t n1 = static_cast<std::size_t>(grid.size(1));
+    std::vector<float> s(n0 * n1, NOT_A_VALUE);
+    std::vector<std::uint8_t> named(n0 * n1, 0);
+    auto refuse = [&](std::size_t row, const std::string& why) {
+        if (error)
+            *error = "pick " + std::to_string(row + 1) + ": " + why;
+        return vvInterpStatus::BAD_REQUEST;
+    };
+    for (std::size_t r = 0; r < count; ++r) {
+        const double il = rows[3 * r], xl = rows[3 * r + 1], t = rows[3 * r + 2];
+        double i = 0, j = 0;
+        if (!std::isfinite(il) || !std::isfinite(xl) || !grid.inlineIndex(il, &i) ||
+            !grid.crosslineIndex(xl, &j))
+            return refuse(r, "its line numbers are not finite numbers of the survey's grid");
+        const double ri = std::nearbyint(i), rj = std::nearbyint(j);
+        if (std::fabs(i - ri) > 1e-6 || std::fabs(j - rj) > 1e-6 || ri < 0 || ri >= double(n0) ||
+            rj < 0 || rj >= double(n1))
+            return refuse(r, "inline " + number(il) + ", crossline " + number(xl) +
+                                 " is no trace of the survey");
+        if (std::isinf(t))
+            return refuse(r, "its time is infinite");
+        const std::size_t at = static_cast<std::size_t>(ri) * n1 + static_cast<std::size_t>(rj);
+        if (named[at])
+            return refuse(r, "inline " + number(il) + ", crossline " + number(xl) +
+                                 " is picked twice");
+        named[at] = 1;
+        s[at] = static_cast<float>(t);
+    }
+    *surface = std::move(s);
+    return vvInterpStatus::OK;
+}

@@ -1,0 +1,184 @@
+#include "OivVolumeNodes/interp/vvTraceGather.h"
+
+#include "OivVolumeNodes/interp/vvSurveyGrid.h"
+#include "OivVolumeNodes/vv/vvBrickLayout.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
+#include "OivVolumeNodes/vv/vvSampleFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int EDGE = vvBrickLayout::BRICK_EDGE;
+constexpr float NOT_A_VALUE = std::numeric_limits<float>::quiet_NaN();
+
+// One wanted trace and where it goes.
+struct Wanted {
+    std::uint64_t block; // (column, column block) key: traces of one block sort together
+    int trace;           // place of the trace within its column block
+    std::size_t row;     // trace number in the output
+};
+
+// The traces of one column block, copied out of one brick.
+struct BlockCopy {
+    const vvSampleConversion* conversion; // inactive: float samples, taken as they are
+    const unsigned char* block;           // the block's stored bytes
+    std::size_t storedBytes;
+    const Wanted* first;
+    const Wanted* last;
+    const std::uint8_t* live; // per output row
+    float* out;
+    std::size_t samples; // per output row
+    std::size_t k0;      // first sample of the brick in the trace
+    std::size_t n;       // samples of the brick inside the trace
+};
+
+void copyBlock(const BlockCopy& c) {
+    for (const Wanted* w = c.first; w != c.last; ++w) {
+        if (!c.live[w->row])
+            continue;
+        const unsigned char* in = c.block + std::size_t(w->trace) * EDGE * c.storedBytes;
+        float* to = c.out + w->row * c.samples + c.k0;
+        if (c.conversion->isActive())
+            c.conversion->convert(in, to, c.n);
+        else
+            std::memcpy(to, in, c.n * sizeof(float));
+    }
+}
+
+void copyBlockOnView(void* context) {
+    copyBlock(*static_cast<const BlockCopy*>(context));
+}
+
+void fillNaN(float* to, std::size_t n) {
+    std::fill(to, to + n, NOT_A_VALUE);
+}
+
+} // namespace
+
+vvTraceGather::vvTraceGather(vvBrickedSeismicReader& reader) : m_reader(reader) {}
+
+vvInterpStatus vvTraceGather::fail(vvInterpStatus status, const std::string& why) {
+    m_error = why;
+    return status;
+}
+
+vvInterpStatus vvTraceGather::gather(int level, const std::int32_t* ij, std::size_t count,
+                                     float* out, std::uint8_t* live) {
+    m_error.clear();
+    if (!m_reader.m_isOpen || !m_reader.m_info)
+        return fail(vvInterpStatus::NOT_OPEN, "the reader has no open file");
+    if (level < 0 || level >= m_reader.getLevelCount())
+        return fail(vvInterpStatus::BAD_REQUEST,
+                    "level " + std::to_string(level) + " is not in the file (it has " +
+                        std::to_string(m_reader.getLevelCount()) + " levels)");
+    const int format = m_reader.m_info->m_sampleFormat;
+    m_conversion.prepare(format, SAMPLE_FLOAT32, m_reader.m_valueMin, m_reader.m_valueMax);
+    if (!m_conversion.isActive() && format != SAMPLE_FLOAT32)
+        return fail(vvInterpStatus::BAD_REQUEST,
+                    "samples of format " + std::to_string(format) + " have no float values");
+    vvBrickStore& store = m_reader.m_store;
+    const vvSurveyGrid grid(*m_reader.m_info);
+    const int n0 = grid.levelSize(0, level), n1 = grid.levelSize(1, level);
+    const std::size_t samples = static_cast<std::size_t>(grid.levelSize(2, level));
+    const int bricksY = store.levelBricks(level, 1);
+    const int bricksZ = store.levelBricks(level, 2);
+    const std::size_t storedBytes = static_cast<std::size_t>(store.bytesPerSample());
+
+    std::vector<Wanted> wanted(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        const int i = ij[2 * n], j = ij[2 * n + 1];
+        if (i < 0 || i >= n0 || j < 0 || j >= n1)
+            return fail(vvInterpStatus::BAD_REQUEST, "trace (" + std::to_string(i) + ", " +
+                                                         std::to_string(j) +
+                                                         ") is outside the level's grid");
+        const std::uint64_t column = std::uint64_t(i / EDGE) * std::uint64_t(bricksY) + j / EDGE;
+        wanted[n].block = column * vvBrickLayout::BLOCKS_PER_BRICK +
+                          vvBrickLayout::blockIndex(i % EDGE, j % EDGE);
+        wanted[n].trace = vvBrickLayout::traceInBlock(i % EDGE, j % EDGE);
+        wanted[n].row = n;
+    }
+    std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
+        return a.block != b.block ? a.block < b.block : a.row < b.row;
+    });
+
+    const bool masked = !store.header().traceMaskDirectoryPosition.isZero();
+    std::vector<unsigned char> buffer(std::size_t(vvBrickLayout::BLOCK_SAMPLES) * storedBytes);
+    unsigned char mask[vvBrickLayout::MASK_BLOCK_BYTES];
+
+    for (std::size_t first = 0; first < wanted.size();) {
+        std::size_t last = first;
+        while (last < wanted.size() && wanted[last].block == wanted[first].block)
+            ++last;
+        const std::uint64_t column = wanted[first].block / vvBrickLayout::BLOCKS_PER_BRICK;
+        const int part = static_cast<int>(wanted[first].block % vvBrickLayout::BLOCKS_PER_BRICK);
+        const int bx = static_cast<int>(column / std::uint64_t(bricksY));
+        const int by = static_cast<int>(column % std::uint64_t(bricksY));
+
+        // Liveness of the block's wanted traces.
+        bool tile = true;
+        if (masked && !store.readTraceMaskTile(bx, by, level, mask, part)) {
+            if (store.holdsMaskTile(bx, by, level))
+                return fail(vvInterpStatus::READ_FAILED,
+                            "the trace mask of brick column (" + std::to_string(bx) + ", " +
+                                std::to_string(by) + ") of level " + std::to_string(level) +
+                                " could not be read");
+            tile = false;
+        }
+        bool anyLive = false;
+        for (std::size_t w = first; w < last; ++w) {
+            const bool on = tile && (!masked || level > 0 || mask[wanted[w].trace] != 0);
+            live[wanted[w].row] = on ? 1 : 0;
+            anyLive = anyLive || on;
+            if (!on)
+                fillNaN(out + wanted[w].row * samples, samples);
+        }
+        if (!anyLive) {
+            first = last;
+            continue;
+        }
+
+        for (int bz = 0; bz < bricksZ; ++bz) {
+            const std::size_t k0 = std::size_t(bz) * EDGE;
+            if (k0 >= samples)
+                break;
+            BlockCopy copy{&m_conversion,
+                           nullptr,
+                           storedBytes,
+                           &wanted[first],
+                           &wanted[0] + last,
+                           live,
+                           out,
+                           samples,
+                           k0,
+                           std::min<std::size_t>(EDGE, samples - k0)};
+            if (const unsigned char* brick = store.brickView(bx, by, bz, level)) {
+                copy.block = brick + std::size_t(part) * vvBrickLayout::BLOCK_SAMPLES * storedBytes;
+                if (!store.runOnView(copyBlockOnView, &copy))
+                    return fail(vvInterpStatus::READ_FAILED,
+                                "the file failed under its view at brick (" + std::to_string(bx) +
+                                    ", " + std::to_string(by) + ", " + std::to_string(bz) + ")");
+                continue;
+            }
+            if (!store.readBrick(bx, by, bz, level, buffer.data(), part)) {
+                if (store.holdsBrick(bx, by, bz, level))
+                    return fail(vvInterpStatus::READ_FAILED,
+                                "brick (" + std::to_string(bx) + ", " + std::to_string(by) + ", " +
+                                    std::to_string(bz) + ") of level " + std::to_string(level) +
+                                    " could not be read");
+                for (std::size_t w = first; w < last; ++w)
+                    if (live[wanted[w].row])
+                        fillNaN(out + wanted[w].row * samples + k0, copy.n);
+                continue;
+            }
+            copy.block = buffer.data();
+            copyBlock(copy);
+        }
+        first = last;
+    }
+    return vvInterpStatus::OK;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "OivVolumeNodes/OivVolumeNodesExport.h"
+#include "OivVolumeNodes/interp/vvInterpStatus.h"
+#include "OivVolumeNodes/vv/vvSampleConvert.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class vvBrickedSeismicReader;
+
+// Whole traces of one level at scattered grid positions, as physical float values. Each
+// column block that holds a wanted trace is read once per brick down the column, however
+// many of the wanted traces it holds, and no other block is read: a path across a survey
+// costs the blocks it crosses, not the bricks. Through the file's view where the store has
+// one, only the wanted traces' bytes are touched.
+//
+// Liveness as the reader's box reads see it: at level 0 the stored trace mask decides; at
+// coarser levels every trace of a column with a mask tile is live; a column without a tile
+// (or a file without masks, whose traces are all live) is dead. Dead traces come out as
+// NaN, and so do the samples of bricks that the file does not hold.
+class OIVVN_API vvTraceGather {
+public:
+    // The reader must be open; it is used, not owned, and serves one call at a time.
+    explicit vvTraceGather(vvBrickedSeismicReader& reader);
+
+    // Reads `count` traces of `level` at grid positions (ij[2n], ij[2n + 1]) of that level,
+    // each inside the level's grid (BAD_REQUEST otherwise). `out` receives count * samples
+    // floats, trace after trace, samples being the level's size along axis 2; `live` one
+    // byte per trace (1 live, 0 dead). READ_FAILED when a block or tile that the file holds
+    // could not be read; the outputs are then incomplete.
+    vvInterpStatus gather(int level, const std::int32_t* ij, std::size_t count, float* out,
+                          std::uint8_t* live);
+    const std::string& error() const { return m_error; }
+
+private:
+    vvInterpStatus fail(vvInterpStatus status, const std::string& why);
+
+    vvBrickedSeismicReader& m_reader;
+    vvSampleConversion m_conversion;
+    std::string m_error;
+};
