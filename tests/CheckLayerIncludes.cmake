@@ -54,8 +54,8 @@ foreach(name IN LISTS sources)
       list(APPEND bad "${name}: <${header}> (system headers belong to the OS layer)")
     endif()
   endforeach()
-  # Above the two sides, vv/ is written once for every system.
-  if(name MATCHES "^vv/" AND NOT name IN_LIST OS_LAYER)
+  # Above the two sides, vv/ and interp/ are written once for every system.
+  if(name MATCHES "^(vv|interp)/" AND NOT name IN_LIST OS_LAYER)
     file(STRINGS ${LIBRARY_DIR}/${name} tests REGEX "^[ \t]*#[ \t]*(if|elif).*_WIN32")
     if(tests)
       list(APPEND bad "${name}: tests _WIN32 (only the OS layer knows the system)")
