@@ -1,5 +1,5 @@
-# cmake --install: the library with its headers, the stand-in when it is the toolkit, bvx,
-# the CMake package (OivVolumeNodes::OivVolumeNodes) and OivVolumeNodes.pc. The prefix is
+# cmake --install: the library with its headers, the stand-in when it is the toolkit, bvx
+# with its man pages and bash completion, the CMake package (OivVolumeNodes::OivVolumeNodes) and OivVolumeNodes.pc. The prefix is
 # relocatable: the package and the .pc file find everything relative to themselves.
 include(CMakePackageConfigHelpers)
 
@@ -16,6 +16,11 @@ install(TARGETS ${_exported} EXPORT OivVolumeNodesTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 if(TARGET bvx)
   install(TARGETS bvx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET bvx_docs)
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/bvx-docs/man1 DESTINATION ${CMAKE_INSTALL_MANDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/bvx-docs/completions/bvx
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 if(OIVVN_MINGW_RUNTIME_DLLS)
   install(FILES ${OIVVN_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})

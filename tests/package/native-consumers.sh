@@ -3,7 +3,9 @@
 # relocatable) and builds three consumers against it, outside the tree: the examples with
 # find_package, read_volume by hand with pkg-config, and a host project that embeds the
 # tree with add_subdirectory. Each opens a file made by the installed bvx and reads a box.
-# The installed Python module, when the build has one, must load from the prefix.
+# The installed Python module, when the build has one, must load from the prefix. The man
+# pages and the bash completion of bvx are there and say what its help says, and every C++
+# snippet of the READMEs builds by the pkg-config line and runs (readme-snippets.sh).
 #
 #   native-consumers.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
 set -euo pipefail
@@ -53,6 +55,36 @@ version="$(sed -n 's/^#define OIVVN_VERSION_STRING "\(.*\)"$/\1/p' \
 [ "$("$prefix/bin/bvx" --version)" = "$version" ] || fail "bvx --version is not $version"
 "$prefix/bin/bvx" synth "$work/survey.bvx" --size 70,50,90 --quiet >/dev/null || fail "bvx synth"
 
+# A man page for bvx and for every subcommand its help lists, made from that help; the
+# bash completion offers the subcommands, their options and the fixed values of options.
+mapfile -t subcommands < <("$prefix/bin/bvx" --help | awk '/^Subcommands:/ { on = 1; next }
+  on && /^  [a-z]/ { print $1 } on && /^$/ { on = 0 }')
+[ "${#subcommands[@]}" -ge 7 ] || fail "bvx --help lists ${#subcommands[@]} subcommands"
+grep -q '^\.TH BVX "1"' "$prefix/share/man/man1/bvx.1" 2>/dev/null || fail "no man page bvx.1"
+for sub in "${subcommands[@]}"; do
+  page="$prefix/share/man/man1/bvx-$sub.1"
+  grep -qi "^\.TH BVX-$sub \"1\"" "$page" 2>/dev/null || fail "no man page bvx-$sub.1"
+  # Every option of the subcommand's help is on its page (help2man escapes the dashes).
+  for option in $("$prefix/bin/bvx" "$sub" --help | awk '/^ +--/ { split($1, n, ","); print n[1] }'); do
+    grep -qF -- "${option//-/\\-}" "$page" || fail "bvx-$sub.1 does not mention $option"
+  done
+done
+grep -qF 'json' "$prefix/share/man/man1/bvx-info.1" || fail "bvx-info.1 lacks --json"
+completion="$prefix/share/bash-completion/completions/bvx"
+[ -f "$completion" ] || fail "bash completion not installed"
+completes() { # EXPECTED WORD... : what completing the last word offers
+  local expected="$1"; shift
+  got="$(bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _bvx;
+    echo "${COMPREPLY[*]}"' _ "$completion" "$@")"
+  [ "$got" = "$expected" ] || fail "completing '$*' gave '$got', not '$expected'"
+}
+completes "synth slice" bvx s
+completes "--json" bvx info --js
+completes "--format" bvx -q slice f.bvx --for
+completes "png raw" bvx slice f.bvx --format ""
+completes "int8 int16 float" bvx import a.sgy --format ""
+completes "--version" bvx --v
+
 # find_package: the examples as a project of their own, copied out of the tree.
 cp -r "$source/examples" "$work/examples"
 cmake -S "$work/examples" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" \
@@ -74,6 +106,10 @@ grep -q '^sample (17, 12, 22): ' <<<"$out" || fail "find_package consumer read n
 out="$("$work/read_volume_pc" "$work/survey.bvx")" || fail "pkg-config consumer: read"
 echo "$out"
 grep -q '^sample (17, 12, 22): ' <<<"$out" || fail "pkg-config consumer read no box"
+# The READMEs' C++ snippets, each a whole program, by the same pkg-config line.
+bash "$source/tests/package/readme-snippets.sh" "$prefix" "$source" "$cxx" "$work/snippets" \
+  "$work/survey.bvx" || fail "README snippets"
+
 # add_subdirectory: a host project of its own that already has targets of the names the
 # project used to take, embeds the tree and builds only the library for its program.
 mkdir -p "$work/host"
