@@ -17,9 +17,10 @@ install(TARGETS ${_exported} EXPORT OivVolumeNodesTargets
 if(TARGET bvx)
   install(TARGETS bvx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-if(TARGET bvx_docs)
-  install(DIRECTORY ${PROJECT_BINARY_DIR}/bvx-docs/man1 DESTINATION ${CMAKE_INSTALL_MANDIR})
-  install(FILES ${PROJECT_BINARY_DIR}/bvx-docs/completions/bvx
+get_property(_bvx_docs GLOBAL PROPERTY OIVVN_BVX_DOCS)
+if(TARGET bvx AND _bvx_docs)
+  install(DIRECTORY ${_bvx_docs}/man1 DESTINATION ${CMAKE_INSTALL_MANDIR})
+  install(FILES ${_bvx_docs}/completions/bvx
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 if(OIVVN_MINGW_RUNTIME_DLLS)
