@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -100,6 +101,17 @@ private:
     bool m_committed = false;
 };
 
+// A survey's length along an axis; the format counts samples in 32 bits, and a longer axis
+// is refused before anything is written instead of being cut to its low bits.
+int axisLength(py::ssize_t n, const char* what) {
+    if (n > std::numeric_limits<std::int32_t>::max())
+        throw py::value_error(std::string("the survey has ") + std::to_string(n) + " " + what +
+                              ", more than the format's 2147483647");
+    return static_cast<int>(n);
+}
+
+const char* const AXIS_NAMES[3] = {"inlines", "crosslines", "samples per trace"};
+
 // The samples as slabs of inlines, whether they come as one array or as an iterator.
 class SlabSource {
 public:
@@ -111,19 +123,19 @@ public:
                 throw py::value_error("the samples must be a 3D array (inlines, crosslines, "
                                       "samples)");
             for (int a = 0; a < 3; ++a)
-                m_shape[a] = static_cast<int>(m_array.shape(a));
+                m_shape[a] = axisLength(m_array.shape(a), AXIS_NAMES[a]);
             return;
         }
         if (ilines.is_none())
             throw py::value_error("samples given as an iterator of slabs need ilines (one "
                                   "number per inline) to know the survey's size");
         m_iterator = py::iter(data);
-        m_shape[0] = static_cast<int>(py::len(ilines));
+        m_shape[0] = axisLength(static_cast<py::ssize_t>(py::len(ilines)), AXIS_NAMES[0]);
         // The first slab gives the other two sizes.
         m_pending = nextSlab();
         m_hasPending = true;
-        m_shape[1] = static_cast<int>(m_pending.shape(1));
-        m_shape[2] = static_cast<int>(m_pending.shape(2));
+        m_shape[1] = axisLength(m_pending.shape(1), AXIS_NAMES[1]);
+        m_shape[2] = axisLength(m_pending.shape(2), AXIS_NAMES[2]);
     }
 
     const int* shape() const { return m_shape; }
@@ -198,6 +210,20 @@ private:
     int m_shape[3] = {0, 0, 0};
 };
 
+// The value range a file gets from the smallest and largest finite live sample (mn > mx when
+// there is none).
+void settleRange(double mn, double mx, bool isFloat, double* lo, double* hi) {
+    if (mn > mx)
+        mn = mx = 0.0; // no live sample at all
+    // Integer codes need a non-empty range; a float file may keep a single value.
+    if (!isFloat && !(mx > mn)) {
+        mn -= 1.0;
+        mx += 1.0;
+    }
+    *lo = mn;
+    *hi = mx;
+}
+
 // The range of the finite live samples of an array, one slab at a time.
 void measureRange(const py::array& data, const py::array_t<std::uint8_t>& live, bool isFloat,
                   double* lo, double* hi) {
@@ -214,15 +240,7 @@ void measureRange(const py::array& data, const py::array_t<std::uint8_t>& live, 
         mn = std::min(mn, finite.attr("min")().cast<double>());
         mx = std::max(mx, finite.attr("max")().cast<double>());
     }
-    if (mn > mx)
-        mn = mx = 0.0; // no live sample at all
-    // Integer codes need a non-empty range; a float file may keep a single value.
-    if (!isFloat && !(mx > mn)) {
-        mn -= 1.0;
-        mx += 1.0;
-    }
-    *lo = mn;
-    *hi = mx;
+    settleRange(mn, mx, isFloat, lo, hi);
 }
 
 int coordinateUnitOf(const std::string& name) {
@@ -249,8 +267,14 @@ py::array_t<std::uint8_t> liveMaskOf(const py::object& liveArg, const int shape[
     return live;
 }
 
-void valueRangeOf(const py::object& valueRange, SlabSource& source,
+void valueRangeOf(const py::object& valueRange, const py::object& measured, SlabSource& source,
                   const py::array_t<std::uint8_t>& live, bool isFloat, double* lo, double* hi) {
+    if (valueRange.is_none() && !measured.is_none()) {
+        // The package measured the samples of a lazy source in a pass of its own.
+        const py::tuple m = py::tuple(measured);
+        settleRange(m[0].cast<double>(), m[1].cast<double>(), isFloat, lo, hi);
+        return;
+    }
     if (valueRange.is_none()) {
         if (!source.isArray())
             throw py::value_error("samples given as an iterator need value_range: the file's "
@@ -349,7 +373,8 @@ void writeSlabs(vvBrickedFileWriter& writer, SlabSource& source,
 py::dict create(const std::string& path, const py::object& data, const std::string& format,
                 const py::object& valueRange, const py::object& liveArg, const py::object& ilines,
                 const py::object& xlines, const py::object& samples, const py::object& corners,
-                const std::string& sampleUnit, const std::string& coordinateUnit) {
+                const std::string& sampleUnit, const std::string& coordinateUnit,
+                const py::object& measuredRange) {
     const int code = formatCode(format);
     const bool isFloat = code == SAMPLE_FLOAT32;
     if (sampleUnit != "ms" && sampleUnit != "us")
@@ -363,7 +388,7 @@ py::dict create(const std::string& path, const py::object& data, const std::stri
             throw py::value_error("the survey needs at least one sample along every axis");
     const py::array_t<std::uint8_t> live = liveMaskOf(liveArg, shape);
     double lo = 0.0, hi = 0.0;
-    valueRangeOf(valueRange, source, live, isFloat, &lo, &hi);
+    valueRangeOf(valueRange, measuredRange, source, live, isFloat, &lo, &hi);
     // The file records the range in 32-bit floats.
     const float flo = static_cast<float>(lo), fhi = static_cast<float>(hi);
     const vvBrickedSeismicInfo info =
@@ -409,6 +434,7 @@ void defineCreate(py::module_& m) {
           py::arg("ilines") = py::none(), py::arg("xlines") = py::none(),
           py::arg("samples") = py::none(), py::arg("corners") = py::none(),
           py::arg("sample_unit") = "ms", py::arg("coordinate_unit") = "unknown",
+          py::arg("measured_range") = py::none(),
           "Writes a complete bricked file (every level, trace masks, constant bricks, histogram) "
           "that `bvx check` calls sound, replacing `path` only when done.\n\n"
           "data: physical sample values as an array (inlines, crosslines, samples), or an "
@@ -423,7 +449,9 @@ void defineCreate(py::module_& m) {
           "('ms' or 'us'). corners: (x, y) of the first trace, the last inline's first trace, "
           "the first inline's last trace (and the last trace), in coordinate_unit ('metre', "
           "'foot' or 'unknown'). Live samples must be finite.\n\n"
-          "Returns a summary: levels, bricks, constant_bricks, live_traces, value_range.");
+          "Returns a summary: levels, bricks, constant_bricks, live_traces, value_range. "
+          "measured_range: (smallest, largest) finite live sample of an iterator's samples, "
+          "measured by the caller, when value_range is not given.");
 }
 
 } // namespace bvxpy

@@ -245,9 +245,10 @@ void Volume::read(int level, const Box& origin, const Box& size, int outputForma
 
 void Volume::readPiece(int level, const Box& origin, const Box& size, int outputFormat,
                        void* dest) {
-    // Bricks the directories do not hold (or whose column has no mask tile) would leave the
-    // destination as it was; they read as zero instead.
+    // Bricks the directories do not hold (or whose column has no mask tile) leave the
+    // destination as it was; exactly their part of the box is zeroed, nothing else.
     const int slot = m_geometry.slotOfLevel(level);
+    const std::size_t element = elementBytes(outputFormat);
     std::int64_t total = 0, held = 0;
     for (int bx = origin[0] / BRICK_EDGE; bx <= (origin[0] + size[0] - 1) / BRICK_EDGE; ++bx) {
         for (int by = origin[1] / BRICK_EDGE; by <= (origin[1] + size[1] - 1) / BRICK_EDGE; ++by) {
@@ -260,15 +261,27 @@ void Volume::readPiece(int level, const Box& origin, const Box& size, int output
                 const std::int64_t i = m_geometry.brickIndex(bx, by, bz, slot);
                 ++total;
                 if (tile && i >= 0 && i < std::int64_t(m_brickHeld.size()) &&
-                    m_brickHeld[static_cast<std::size_t>(i)])
+                    m_brickHeld[static_cast<std::size_t>(i)]) {
                     ++held;
+                    continue;
+                }
+                const Box brick{bx, by, bz};
+                Box from, to;
+                for (int a = 0; a < 3; ++a) {
+                    from[a] = std::max(origin[a], brick[a] * BRICK_EDGE) - origin[a];
+                    to[a] = std::min(origin[a] + size[a], (brick[a] + 1) * BRICK_EDGE) - origin[a];
+                }
+                unsigned char* bytes = static_cast<unsigned char*>(dest);
+                for (int x = from[0]; x < to[0]; ++x)
+                    for (int y = from[1]; y < to[1]; ++y)
+                        std::memset(bytes + ((std::size_t(x) * std::size_t(size[1]) + std::size_t(y)) *
+                                                 std::size_t(size[2]) +
+                                             std::size_t(from[2])) *
+                                                element,
+                                    0, std::size_t(to[2] - from[2]) * element);
             }
         }
     }
-    const std::size_t bytes = elementBytes(outputFormat) * static_cast<std::size_t>(size[0]) *
-                              static_cast<std::size_t>(size[1]) * static_cast<std::size_t>(size[2]);
-    if (held < total)
-        std::memset(dest, 0, bytes);
     if (held == 0)
         return;
 

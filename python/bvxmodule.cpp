@@ -9,6 +9,7 @@
 #include "format/SampleFormats.h"
 
 #include "OivVolumeNodes/OivVolumeNodesVersion.h"
+#include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <pybind11/eval.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,13 +73,44 @@ std::string formatName(int format) {
     return SampleFormats::name(format);
 }
 
+// A Python integer (anything with __index__) as 64 bits; false when it does not fit, so that
+// the caller raises the error its argument documents instead of pybind's cast error.
+bool int64Of(const py::handle& value, const char* what, long long* out) {
+    if (!PyIndex_Check(value.ptr()))
+        throw py::type_error(std::string(what) + " must be an integer, not " +
+                             py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+    const py::int_ index = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+    int overflow = 0;
+    *out = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    return overflow == 0;
+}
+
+// A box coordinate; one beyond 32 bits lies outside every level (IndexError).
+int boxCoordinate(const py::handle& value, const char* what) {
+    long long v = 0;
+    if (!int64Of(value, what, &v) || v < std::numeric_limits<int>::min() ||
+        v > std::numeric_limits<int>::max())
+        throw py::index_error(std::string(what) + " " + py::str(value).cast<std::string>() +
+                              " is outside the file");
+    return static_cast<int>(v);
+}
+
+// A level number; one the file cannot have is an IndexError like any other missing level.
+int levelOf(const py::handle& value, int levels) {
+    long long v = 0;
+    if (!int64Of(value, "level", &v) || v < 0 || v >= levels)
+        throw py::index_error("level " + py::str(value).cast<std::string>() +
+                              " is not in the file (it has " + std::to_string(levels) + ")");
+    return static_cast<int>(v);
+}
+
 Box boxOf(const py::sequence& seq, const char* what) {
     if (py::len(seq) != 3)
         throw py::value_error(std::string(what) + " must have three numbers (inline, crossline, "
                                                   "sample axes)");
     Box b;
     for (int a = 0; a < 3; ++a)
-        b[a] = seq[a].cast<int>();
+        b[a] = boxCoordinate(seq[a], what);
     return b;
 }
 
@@ -96,9 +129,9 @@ public:
             for (int a = 0; a < 3; ++a)
                 if (size[a] < 0)
                     throw py::index_error("a box size is negative");
-            // Zeroed (calloc'ed: no cost for large arrays), so that a brick the library skips
-            // can never show the heap's earlier contents.
-            dest = py::module_::import("numpy").attr("zeros")(
+            // Not cleared: the reader writes every sample it delivers and the volume zeroes
+            // exactly the parts the file does not hold.
+            dest = py::module_::import("numpy").attr("empty")(
                 py::make_tuple(size[0], size[1], size[2]), dtypeOfFormat(format));
         } else {
             dest = out.cast<py::array>();
@@ -120,119 +153,6 @@ public:
 
 private:
     std::shared_ptr<Volume> m_volume;
-};
-
-// f.iline, f.xline and f.depth_slice: mappings from line numbers (or sample indices) to 2D
-// float32 sections, as segyio's accessors are.
-class PyLines {
-public:
-    enum Kind { INLINE, CROSSLINE, DEPTH };
-
-    PyLines(std::shared_ptr<PyFile> file, Kind kind) : m_file(std::move(file)), m_kind(kind) {}
-
-    int count() const {
-        const vvSeismicInfo& info = m_file->volume()->info();
-        return std::max(0, info.m_size[m_kind == INLINE ? 0 : m_kind == CROSSLINE ? 1 : 2]);
-    }
-
-    // The number of the index-th line (the index itself for depth slices).
-    long long key(int index) const {
-        const vvSeismicInfo& info = m_file->volume()->info();
-        if (m_kind == INLINE)
-            return info.m_cornerAnnotation0[0] +
-                   static_cast<long long>(index) * info.m_increment[0];
-        if (m_kind == CROSSLINE)
-            return info.m_cornerAnnotation1[0] +
-                   static_cast<long long>(index) * info.m_increment[1];
-        return index;
-    }
-
-    // Index of a key, or -1.
-    int indexOf(long long number) const {
-        const int n = count();
-        if (m_kind == DEPTH) {
-            if (number < 0)
-                number += n;
-            return number >= 0 && number < n ? static_cast<int>(number) : -1;
-        }
-        const long long first = key(0);
-        const vvSeismicInfo& info = m_file->volume()->info();
-        const long long step = info.m_increment[m_kind == INLINE ? 0 : 1];
-        if (n == 0)
-            return -1;
-        if (step == 0)
-            return number == first ? 0 : -1;
-        const long long offset = number - first;
-        if (offset % step != 0)
-            return -1;
-        const long long index = offset / step;
-        return index >= 0 && index < n ? static_cast<int>(index) : -1;
-    }
-
-    py::array section(int index) {
-        const Box shape = m_file->volume()->levelShape(0);
-        Box origin{0, 0, 0}, size = shape;
-        const int axis = m_kind == INLINE ? 0 : m_kind == CROSSLINE ? 1 : 2;
-        origin[axis] = index;
-        size[axis] = 1;
-        py::array box = m_file->read(origin, size, 0, SAMPLE_FLOAT32, py::none());
-        std::vector<py::ssize_t> dims;
-        for (int a = 0; a < 3; ++a)
-            if (a != axis)
-                dims.push_back(size[a]);
-        return box.reshape(dims);
-    }
-
-    py::array get(const py::object& key) {
-        if (!PyIndex_Check(key.ptr()))
-            throw py::type_error(m_kind == DEPTH ? "a depth slice is taken by sample index"
-                                                 : "a line is taken by its number");
-        const long long number =
-            py::reinterpret_steal<py::int_>(PyNumber_Index(key.ptr())).cast<long long>();
-        const int index = indexOf(number);
-        if (index < 0) {
-            if (m_kind == DEPTH)
-                throw py::index_error("sample index " + std::to_string(number) +
-                                      " is outside the trace (" + std::to_string(count()) +
-                                      " samples)");
-            throw py::key_error(py::str(key));
-        }
-        return section(index);
-    }
-
-    bool contains(const py::object& key) const {
-        if (!PyIndex_Check(key.ptr()))
-            return false;
-        return indexOf(
-                   py::reinterpret_steal<py::int_>(PyNumber_Index(key.ptr())).cast<long long>()) >=
-               0;
-    }
-
-    py::array keys() const {
-        py::array_t<long long> out(count());
-        auto v = out.mutable_unchecked<1>();
-        for (int i = 0; i < count(); ++i)
-            v(i) = key(i);
-        return out;
-    }
-
-private:
-    std::shared_ptr<PyFile> m_file;
-    Kind m_kind;
-};
-
-class PyLineIterator {
-public:
-    explicit PyLineIterator(std::shared_ptr<PyLines> lines) : m_lines(std::move(lines)) {}
-    py::array next() {
-        if (m_index >= m_lines->count())
-            throw py::stop_iteration();
-        return m_lines->section(m_index++);
-    }
-
-private:
-    std::shared_ptr<PyLines> m_lines;
-    int m_index = 0;
 };
 
 py::array_t<double> axisValues(long long first, long long step, int count) {
@@ -345,31 +265,6 @@ void defineErrors(py::module_& m) {
     });
 }
 
-// Sections by line number and their iterator.
-void defineLines(py::module_& m) {
-    py::class_<PyLines, std::shared_ptr<PyLines>>(
-        m, "Lines",
-        "Sections of an open file by line number (iline, xline) or sample index (depth_slice).")
-        .def("__getitem__", &PyLines::get, py::arg("key"),
-             "The float32 section at a line number (KeyError if the survey has no such line) or, "
-             "for depth_slice, at a sample index (IndexError outside the trace; negative counts "
-             "from the end).")
-        .def("__len__", &PyLines::count, "Number of lines (or samples for depth_slice).")
-        .def("__contains__", &PyLines::contains, py::arg("key"),
-             "Whether the survey has this line number (or sample index).")
-        .def(
-            "__iter__",
-            [](std::shared_ptr<PyLines> self) { return PyLineIterator(std::move(self)); },
-            "The sections in order of their index.")
-        .def("keys", &PyLines::keys, "The line numbers (or sample indices) in order.");
-
-    py::class_<PyLineIterator>(m, "LineIterator", "Iterator over the sections of a Lines object.")
-        .def(
-            "__iter__", [](PyLineIterator& self) -> PyLineIterator& { return self; },
-            "The iterator itself.")
-        .def("__next__", &PyLineIterator::next, "The next section.");
-}
-
 using FileClass = py::class_<PyFile, std::shared_ptr<PyFile>>;
 
 // Context management, closing and the file's description.
@@ -416,10 +311,8 @@ void defineFileLifetime(FileClass& cls) {
             "(inlines, crosslines, samples) of level 0.")
         .def(
             "level_shape",
-            [](PyFile& self, int level) {
-                if (level < 0 || level >= self.volume()->levels())
-                    throw py::index_error("level " + std::to_string(level) + " is not in the file");
-                const Box s = self.volume()->levelShape(level);
+            [](PyFile& self, const py::object& levelArg) {
+                const Box s = self.volume()->levelShape(levelOf(levelArg, self.volume()->levels()));
                 return py::make_tuple(s[0], s[1], s[2]);
             },
             py::arg("level"), "Samples of a level along each axis: ceil(shape / 2**level).");
@@ -476,34 +369,16 @@ void defineFileAxes(FileClass& cls) {
         .def_property_readonly(
             "geometry", [](PyFile& self) { return geometryOf(*self.volume()); },
             "Steps, sample origin and unit ('ms' or 'us'), the four corners as (inline, "
-            "crossline, x, y) and their coordinate unit ('metre', 'foot' or 'unknown').")
-        .def_property_readonly(
-            "iline",
-            [](std::shared_ptr<PyFile> self) {
-                return std::make_shared<PyLines>(std::move(self), PyLines::INLINE);
-            },
-            "Inline sections by inline number: f.iline[n] is (crosslines, samples) float32.")
-        .def_property_readonly(
-            "xline",
-            [](std::shared_ptr<PyFile> self) {
-                return std::make_shared<PyLines>(std::move(self), PyLines::CROSSLINE);
-            },
-            "Crossline sections by crossline number: f.xline[n] is (inlines, samples) float32.")
-        .def_property_readonly(
-            "depth_slice",
-            [](std::shared_ptr<PyFile> self) {
-                return std::make_shared<PyLines>(std::move(self), PyLines::DEPTH);
-            },
-            "Horizontal slices by sample index: f.depth_slice[k] is (inlines, crosslines) "
-            "float32.");
+            "crossline, x, y) and their coordinate unit ('metre', 'foot' or 'unknown').");
 }
 
 // Boxes and trace masks.
 void defineFileReads(FileClass& cls) {
     cls.def(
            "read",
-           [](PyFile& self, const py::sequence& origin, const py::sequence& size, int level,
-              const py::object& dtype, const py::object& out) {
+           [](PyFile& self, const py::sequence& origin, const py::sequence& size,
+              const py::object& levelArg, const py::object& dtype, const py::object& out) {
+               const int level = levelOf(levelArg, self.volume()->levels());
                return self.read(boxOf(origin, "origin"), boxOf(size, "size"), level,
                                 formatOfDtype(dtype), out);
            },
@@ -517,10 +392,9 @@ void defineFileReads(FileClass& cls) {
            "traces of level 0 read as 0. IndexError for a box or level outside the file.")
         .def(
             "trace_mask",
-            [](PyFile& self, int level) {
+            [](PyFile& self, const py::object& levelArg) {
+                const int level = levelOf(levelArg, self.volume()->levels());
                 const Box s = self.volume()->levelShape(level);
-                if (level < 0 || level >= self.volume()->levels())
-                    throw py::index_error("level " + std::to_string(level) + " is not in the file");
                 py::array_t<bool> mask({py::ssize_t(s[0]), py::ssize_t(s[1])});
                 std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(mask.mutable_data());
                 {
@@ -569,9 +443,10 @@ void defineFunctions(py::module_& m) {
 PYBIND11_MODULE(_bvx, m) {
     m.doc() = "The native part of the package bvx; import bvx instead.";
     m.attr("__version__") = OIVVN_VERSION_STRING;
+    // The edge of a brick in samples, for the package's brick-aligned chunks and reads.
+    m.attr("BRICK_EDGE") = static_cast<int>(vvBrickLayout::BRICK_EDGE);
 
     defineErrors(m);
-    defineLines(m);
     defineFile(m);
     defineFunctions(m);
     bvxpy::defineCreate(m);
