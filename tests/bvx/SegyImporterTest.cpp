@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          };
                                      });
                                  }},
-                      BrokenCase{"DuplicateTraces", "two traces at inline",
+                      BrokenCase{"DuplicateTraces", "traces 1 and 2 are both at inline",
                                  [](const std::string& p) {
                                      writeWith(p, [](SegyRecipe& s) {
                                          s.numbering = [](int i, int j) {

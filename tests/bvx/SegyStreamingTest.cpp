@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](std::vector<std::uint8_t>& b) { setBig16(b, 3504, 0xFFFF); }},
                         DamageCase{"ExtendedHeadersBeyondTheFile", "no traces",
                                    [](std::vector<std::uint8_t>& b) { setBig16(b, 3504, 30000); }},
-                        DamageCase{"DuplicatedLines", "two traces at inline",
+                        DamageCase{"DuplicatedLines", "traces 1 and 2 are both at inline",
                                    [](std::vector<std::uint8_t>& b) {
                                        std::memcpy(&b[headerOf(1) + 188], &b[headerOf(0) + 188], 8);
                                    }},

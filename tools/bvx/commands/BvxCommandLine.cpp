@@ -301,10 +301,9 @@ void addImport(CLI::App& app, Session& session) {
         out << "read " << r.traces << (r.littleEndian ? " little-endian" : "") << " traces ("
             << (r.fileOrder ? "" : "not ") << "sorted by "
             << (r.slabAxis == 0 ? "inline" : "crossline") << "): " << r.deadTraces << " dead, "
-            << r.missingTraces << " grid positions without a trace";
-        if (r.nonFiniteSamples)
-            out << ", " << r.nonFiniteSamples << " NaN or infinite samples read as 0";
-        out << "\n";
+            << r.missingTraces << " grid positions without a trace\n";
+        for (const std::string& note : r.notes)
+            out << note << "\n";
     });
 }
 

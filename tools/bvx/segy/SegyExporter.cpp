@@ -64,25 +64,52 @@ const char* unitName(int unit) {
     return unit == 1 ? "METRES" : unit == 2 ? "FEET" : "UNKNOWN UNIT";
 }
 
-// The sampling along the trace as SEG-Y states it.
+// The sampling along the trace as SEG-Y states it: the delay time is a 16-bit number of
+// milliseconds times the time scalar (or divided by its negation).
 struct TraceTiming {
     long long intervalUs = 0;
-    long long delayMs = 0;
+    long long firstUs = 0;
+    long long delay = 0;
+    int timeScalar = 1; // written only when not 1, so that whole short delays read as before
 };
 
 TraceTiming traceTiming(const std::string& bvxPath, const SurveyGeometry& g, int us) {
     TraceTiming t;
     t.intervalUs = static_cast<long long>(g.sampleInterval) * us;
-    const long long delayUs = static_cast<long long>(g.firstSample) * us;
-    if (delayUs % 1000 != 0 || delayUs / 1000 < std::numeric_limits<std::int16_t>::min() ||
-        delayUs / 1000 > std::numeric_limits<std::int16_t>::max())
-        throw BvxError(bvxPath + ": the first sample at " + std::to_string(delayUs) +
-                       " us is not a SEG-Y delay time (whole milliseconds, 16 bits)");
+    t.firstUs = static_cast<long long>(g.firstSample) * us;
     if (t.intervalUs <= 0 || t.intervalUs > SegyExporter::MAX_INTERVAL_US)
         throw BvxError(bvxPath + ": a sample interval of " + std::to_string(t.intervalUs) +
                        " us does not fit SEG-Y (1 to 65535 us)");
-    t.delayMs = delayUs / 1000;
-    return t;
+    // The coarsest scalar that carries the first sample exactly: fractions of a millisecond
+    // by a divisor, delays beyond 16 bits by a multiplier.
+    for (const int scalar : {1, -10, -100, -1000, 10, 100, 1000, 10000}) {
+        const long long unitUs = scalar > 0 ? 1000LL * scalar : 1000LL / -scalar;
+        if (t.firstUs % unitUs != 0)
+            continue;
+        const long long delay = t.firstUs / unitUs;
+        if (delay < std::numeric_limits<std::int16_t>::min() ||
+            delay > std::numeric_limits<std::int16_t>::max())
+            continue;
+        t.delay = delay;
+        t.timeScalar = scalar;
+        return t;
+    }
+    throw BvxError(bvxPath + ": the first sample at " + std::to_string(t.firstUs) +
+                   " us is not a SEG-Y delay time (16 bits with a time scalar)");
+}
+
+// "1000", "-2.5": microseconds as milliseconds, exactly.
+std::string milliseconds(long long us) {
+    std::string text = std::to_string(us / 1000);
+    if (us < 0 && us > -1000)
+        text = "-" + text;
+    long long fraction = (us < 0 ? -us : us) % 1000;
+    if (fraction == 0)
+        return text;
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    while (digits.back() == '0')
+        digits.pop_back();
+    return text + "." + digits;
 }
 
 // CDP coordinates in centimetres where they fit 32 bits, coarser where they do not.
@@ -101,7 +128,7 @@ SegyExporter::SegyExporter(const Options& options, ProgressBar& progress)
     : m_options(options), m_progress(progress) {}
 
 std::string SegyExporter::textHeader(const SurveyGeometry& g, const vvBrickedSeismicInfo& info,
-                                     long long intervalUs, long long delayMs) const {
+                                     long long intervalUs, long long firstUs) const {
     std::vector<std::string> cards;
     cards.push_back("EXPORTED BY BVX FROM A BRICKED VOLUME FILE");
     cards.push_back("INLINES " + std::to_string(g.firstInline) + " TO " +
@@ -111,8 +138,7 @@ std::string SegyExporter::textHeader(const SurveyGeometry& g, const vvBrickedSei
                     std::to_string(g.lastCrossline()) + " STEP " + std::to_string(g.crosslineStep) +
                     " IN BYTE " + std::to_string(m_options.crosslineByte));
     cards.push_back("SAMPLES " + std::to_string(g.size[2]) + " INTERVAL " +
-                    std::to_string(intervalUs) + " US, FIRST AT " + std::to_string(delayMs) +
-                    " MS");
+                    std::to_string(intervalUs) + " US, FIRST AT " + milliseconds(firstUs) + " MS");
     cards.push_back(std::string("CDP X AND Y IN BYTES 181 AND 185, SCALAR IN BYTE 71, ") +
                     unitName(g.coordinateUnit));
     cards.push_back("SAMPLES AS IEEE FLOATS (FORMAT 5)");
@@ -126,7 +152,8 @@ std::string SegyExporter::textHeader(const SurveyGeometry& g, const vvBrickedSei
 }
 
 void SegyExporter::traceHeader(const SurveyGeometry& g, int i, int j, bool live, int scalar,
-                               long long intervalUs, long long delayMs, char* header) const {
+                               long long intervalUs, long long delay, int timeScalar,
+                               char* header) const {
     const double perUnit = scalar < 0 ? -scalar : 1.0;
     const int t = i * g.size[1] + j;
     double x = 0.0, y = 0.0;
@@ -141,7 +168,9 @@ void SegyExporter::traceHeader(const SurveyGeometry& g, int i, int j, bool live,
     setField(header, SEGY_TR_COORD_UNITS, 1, "coordinate unit");
     setField(header, SEGY_TR_SAMPLE_COUNT, g.size[2], "sample count");
     setField(header, SEGY_TR_SAMPLE_INTER, intervalUs, "sample interval");
-    setField(header, SEGY_TR_DELAY_REC_TIME, delayMs, "delay time");
+    setField(header, SEGY_TR_DELAY_REC_TIME, delay, "delay time");
+    if (timeScalar != 1)
+        setField(header, SEGY_TR_SCALAR_TRACE_HEADER, timeScalar, "time scalar");
     setField(header, m_options.inlineByte,
              static_cast<long long>(g.firstInline) + static_cast<long long>(i) * g.inlineStep,
              "inline");
@@ -170,7 +199,7 @@ SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std:
 
     AtomicOutput output(segyPath);
     const int system = g.coordinateUnit == 1 || g.coordinateUnit == 2 ? g.coordinateUnit : 0;
-    SegyFile segy(output.temporary(), textHeader(g, info, timing.intervalUs, timing.delayMs), n2,
+    SegyFile segy(output.temporary(), textHeader(g, info, timing.intervalUs, timing.firstUs), n2,
                   static_cast<int>(timing.intervalUs), system, segyPath);
     // Slab by slab of inlines: memory holds one slab, whatever the number of inlines.
     const int slab = std::min(n0, 64);
@@ -193,7 +222,8 @@ SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std:
             for (int j = 0; j < n1; ++j) {
                 const std::size_t at = static_cast<std::size_t>(di) * n1 + j;
                 const bool live = mask[at] != 0;
-                traceHeader(g, i0 + di, j, live, scalar, timing.intervalUs, timing.delayMs, header);
+                traceHeader(g, i0 + di, j, live, scalar, timing.intervalUs, timing.delay,
+                            timing.timeScalar, header);
                 const int t = (i0 + di) * n1 + j;
                 segy.writeTraceHeader(t, header);
                 if (live)

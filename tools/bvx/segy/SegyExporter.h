@@ -12,8 +12,9 @@ struct SurveyGeometry;
 // `bvx export`: writes a bricked file's level 0 as a SEG-Y file of IEEE float traces, one
 // per grid position in inline-major order, with the geometry in the headers: inline and
 // crossline numbers, CDP coordinates from the corners (with a coordinate scalar), sample
-// count, interval and delay time; dead traces are all zero and flagged dead. The textual
-// header records the file's sample format and exact value range (SegyTextHeader), so an
+// count, interval and delay time (with a time scalar where the first sample needs one: a
+// fraction of a millisecond, or beyond 16 bits); dead traces are all zero and flagged dead. The
+// textual header records the file's sample format and exact value range (SegyTextHeader), so an
 // import of the result rebuilds the same codes.
 class SegyExporter {
 public:
@@ -42,9 +43,9 @@ public:
 
 private:
     std::string textHeader(const SurveyGeometry& g, const vvBrickedSeismicInfo& info,
-                           long long intervalUs, long long delayMs) const;
+                           long long intervalUs, long long firstUs) const;
     void traceHeader(const SurveyGeometry& g, int i, int j, bool live, int scalar,
-                     long long intervalUs, long long delayMs, char* header) const;
+                     long long intervalUs, long long delay, int timeScalar, char* header) const;
 
     Options m_options;
     ProgressBar& m_progress;

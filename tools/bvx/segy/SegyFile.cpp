@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -24,9 +25,13 @@ bool plausibleFormat(int code) {
 }
 
 // Binary header bytes of revision 2 that segyio does not name (1-based, as the standard).
-constexpr int BIN_BYTE_ORDER = 3297;  // 0x01020304 in the file's byte order
-constexpr int BIN_EXT_SAMPLES = 3269; // extended samples per trace, 32 bits
+constexpr int BIN_BYTE_ORDER = 3297;        // 0x01020304 in the file's byte order
+constexpr int BIN_EXT_SAMPLES = 3269;       // extended samples per trace, 32 bits
+constexpr int BIN_EXT_INTERVAL = 3273;      // extended sample interval, IEEE double
+constexpr int BIN_EXT_TRACE_HEADERS = 3507; // extension trace headers per trace
 constexpr int BIN_HEADER_START = 3201;
+// More extension headers than a 16-bit count holds are damage, not a file.
+constexpr int MAX_EXTENSION_HEADERS = 65535;
 
 std::uint32_t bytesAt(const char* binary, int byte, int width, bool littleEndian) {
     const unsigned char* b =
@@ -36,6 +41,31 @@ std::uint32_t bytesAt(const char* binary, int byte, int width, bool littleEndian
         v = littleEndian ? v | static_cast<std::uint32_t>(b[k]) << (8 * k) : (v << 8) | b[k];
     return v;
 }
+
+double doubleAt(const char* binary, int byte, bool littleEndian) {
+    const std::uint64_t high = bytesAt(binary, byte, 4, littleEndian);
+    const std::uint64_t low = bytesAt(binary, byte + 4, 4, littleEndian);
+    const std::uint64_t bits = littleEndian ? (low << 32) | high : (high << 32) | low;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The magnitude of an IBM float (big-endian word) as a double, exact.
+double ibmMagnitude(const unsigned char* word) {
+    const std::uint32_t fraction = static_cast<std::uint32_t>(word[1]) << 16 |
+                                   static_cast<std::uint32_t>(word[2]) << 8 | word[3];
+    return std::ldexp(static_cast<double>(fraction), 4 * ((word[0] & 0x7F) - 64) - 24);
+}
+
+// A sample interval of a 16-bit header field: positive as the signed field segyio reads is
+// valid; above 32767 us it is doubtful (a negative number to some writers, a long interval
+// to others).
+struct IntervalField {
+    std::int32_t value = 0;
+    bool valid() const { return value > 0; }
+    unsigned asUnsigned() const { return static_cast<unsigned>(value) & 0xFFFFu; }
+};
 
 // Width of the trace header field at a byte, as segyio knows it: a probe byte at the
 // field's start lands at the top of its value. 0 where no field starts.
@@ -52,7 +82,8 @@ int fieldWidthAt(int byte) {
 
 SegyFile::SegyFile(const std::string& path)
     : m_path(path), m_file(nullptr), m_format(0), m_samples(0), m_traces(0), m_traceBytes(0),
-      m_trace0(0), m_measurementSystem(0), m_interval(0.0), m_littleEndian(false) {
+      m_extensionHeaders(0), m_trace0(0), m_measurementSystem(0), m_interval(0.0),
+      m_littleEndian(false) {
     m_file = segy_open(path.c_str(), "rb");
     if (!m_file)
         throw BvxError(BvxError::cannotOpen(path));
@@ -87,6 +118,8 @@ void SegyFile::detectByteOrder(const char* raw) {
 }
 
 void SegyFile::inspect() {
+    for (int byte = 1; byte <= SEGY_TRACE_HEADER_SIZE; ++byte)
+        m_fieldWidth[byte - 1] = static_cast<std::uint8_t>(fieldWidthAt(byte));
     char raw[SEGY_BINARY_HEADER_SIZE];
     // segyio hands the binary header over as stored until it knows the byte order.
     if (segy_binheader(m_file, raw) != SEGY_OK)
@@ -108,30 +141,20 @@ void SegyFile::inspect() {
     m_traceBytes = segy_trsize(m_format, m_samples);
     if (m_traceBytes <= 0)
         fail("has traces of an unsupported size");
-    const int rc = segy_traces(m_file, &m_traces, m_trace0, m_traceBytes);
-    if (rc == SEGY_TRACE_SIZE_MISMATCH)
-        fail("is truncated or damaged: after its headers it does not hold a whole number of " +
-             std::to_string(m_traceBytes + SEGY_TRACE_HEADER_SIZE) + "-byte traces");
-    if (rc != SEGY_OK)
-        fail("cannot be read (no traces after the headers)");
+    learnExtensionHeaders(binary, raw);
     if (m_traces <= 0)
         fail("holds no traces");
     std::int32_t system = 0;
     segy_get_bfield(binary, SEGY_BIN_MEASUREMENT_SYSTEM, &system);
     m_measurementSystem = system;
-    float dt = 0.0f;
-    if (segy_sample_interval(m_file, 0.0f, &dt) != SEGY_OK || !(dt > 0.0f))
-        fail("gives no sample interval");
-    m_interval = dt;
-    for (int byte = 1; byte <= SEGY_TRACE_HEADER_SIZE; ++byte)
-        m_fieldWidth[byte - 1] = static_cast<std::uint8_t>(fieldWidthAt(byte));
+    learnSampleInterval(binary, raw);
 }
 
 void SegyFile::learnSampleCount(const char* binary, const char* raw) {
     // Counts are unsigned 16-bit; revision 2 may give a 32-bit count that overrides them.
-    std::int32_t field = 0;
-    segy_get_bfield(binary, SEGY_BIN_SAMPLES, &field);
-    long long samples = field & 0xFFFF;
+    std::int32_t count16 = 0;
+    segy_get_bfield(binary, SEGY_BIN_SAMPLES, &count16);
+    long long samples = count16 & 0xFFFF;
     std::int32_t revision = 0;
     segy_get_bfield(binary, SEGY_BIN_SEGY_REVISION, &revision);
     const std::uint32_t ext = bytesAt(raw, BIN_EXT_SAMPLES, 4, m_littleEndian);
@@ -140,17 +163,96 @@ void SegyFile::learnSampleCount(const char* binary, const char* raw) {
     if (samples <= 0) {
         // Some writers leave the binary header's count empty; the first trace says it.
         char header[SEGY_TRACE_HEADER_SIZE];
-        std::int32_t count = 0;
-        if (segy_traceheader(m_file, 0, header, m_trace0, 0) == SEGY_OK &&
-            segy_get_field(header, SEGY_TR_SAMPLE_COUNT, &count) == SEGY_OK)
-            samples = count & 0xFFFF;
+        if (segy_traceheader(m_file, 0, header, m_trace0, 0) == SEGY_OK)
+            samples = field(reinterpret_cast<const unsigned char*>(header), SEGY_TR_SAMPLE_COUNT) &
+                      0xFFFF;
     }
     if (samples <= 0)
         fail("gives no number of samples per trace");
-    // Beyond this a trace's bytes no longer fit the counts that segyio keeps.
-    if (samples > (std::numeric_limits<int>::max() - SEGY_TRACE_HEADER_SIZE) / 4)
+    // Beyond this a trace's bytes, with every extension header it may have, no longer fit
+    // the counts that segyio keeps.
+    if (samples >
+        (std::numeric_limits<int>::max() - SEGY_TRACE_HEADER_SIZE * (1 + MAX_EXTENSION_HEADERS)) /
+            4)
         fail("claims " + std::to_string(samples) + " samples per trace");
     m_samples = static_cast<int>(samples);
+}
+
+void SegyFile::learnExtensionHeaders(const char* binary, const char* raw) {
+    std::int32_t revision = 0;
+    segy_get_bfield(binary, SEGY_BIN_SEGY_REVISION, &revision);
+    // Revision 2 counts them in 16 bits at 3507; a 32-bit count there is read too, for the
+    // writers that follow the standard's table to the letter. The count that makes the
+    // file a whole number of traces is taken, the 16-bit one first.
+    std::vector<long long> counts{0};
+    if ((revision & 0xFFFF) >> 8 >= 2) {
+        counts[0] = bytesAt(raw, BIN_EXT_TRACE_HEADERS, 2, m_littleEndian);
+        const long long wide = bytesAt(raw, BIN_EXT_TRACE_HEADERS, 4, m_littleEndian);
+        if (wide != counts[0] && wide <= MAX_EXTENSION_HEADERS)
+            counts.push_back(wide);
+    }
+    int rc = SEGY_OK;
+    for (const long long count : counts) {
+        m_extensionHeaders = static_cast<int>(count);
+        rc = segy_traces(m_file, &m_traces, m_trace0,
+                         m_traceBytes + SEGY_TRACE_HEADER_SIZE * m_extensionHeaders);
+        if (rc == SEGY_OK)
+            return;
+    }
+    m_extensionHeaders = static_cast<int>(counts[0]);
+    if (rc == SEGY_TRACE_SIZE_MISMATCH)
+        fail("is truncated or damaged: after its headers it does not hold a whole number of " +
+             std::to_string(traceStride()) + "-byte traces (" + std::to_string(traceHeaderBytes()) +
+             " bytes of headers" +
+             (m_extensionHeaders ? ", " + std::to_string(m_extensionHeaders) + " of them extensions"
+                                 : std::string()) +
+             ", " + std::to_string(m_samples) + " samples)");
+    fail("cannot be read (no traces after the headers)");
+}
+
+void SegyFile::learnSampleInterval(const char* binary, const char* raw) {
+    IntervalField fromBinary, fromTrace;
+    segy_get_bfield(binary, SEGY_BIN_INTERVAL, &fromBinary.value);
+    char header[SEGY_TRACE_HEADER_SIZE];
+    if (segy_traceheader(m_file, 0, header, m_trace0, m_traceBytes) != SEGY_OK)
+        fail("cannot be read (no first trace header)");
+    fromTrace.value = field(reinterpret_cast<const unsigned char*>(header), SEGY_TR_SAMPLE_INTER);
+    // Revision 2's extended interval, where set, overrides the binary header's.
+    std::int32_t revision = 0;
+    segy_get_bfield(binary, SEGY_BIN_SEGY_REVISION, &revision);
+    double binaryInterval = fromBinary.value;
+    if ((revision & 0xFFFF) >> 8 >= 2) {
+        const double extended = doubleAt(raw, BIN_EXT_INTERVAL, m_littleEndian);
+        if (std::isfinite(extended) && extended > 0.0 && extended <= 1e9) {
+            binaryInterval = extended;
+            fromBinary.value = 1; // valid
+        }
+    }
+    const double traceInterval = fromTrace.value;
+    if (fromBinary.valid() && fromTrace.valid() && binaryInterval != traceInterval)
+        fail("gives two sample intervals: " + std::to_string(std::lround(binaryInterval)) +
+             " us in its binary header, " + std::to_string(fromTrace.value) +
+             " us in its first trace header");
+    if (fromBinary.valid()) {
+        m_interval = binaryInterval;
+        return;
+    }
+    if (fromTrace.valid()) {
+        m_interval = traceInterval;
+        return;
+    }
+    // Neither is a positive 16-bit number. One nonzero value that the other header does
+    // not contradict is an interval above 32767 us, as an unsigned field holds it.
+    if (fromBinary.value != 0 && (fromTrace.value == 0 || fromTrace.value == fromBinary.value)) {
+        m_interval = fromBinary.asUnsigned();
+        return;
+    }
+    if (fromBinary.value == 0 && fromTrace.value != 0) {
+        m_interval = fromTrace.asUnsigned();
+        return;
+    }
+    fail("gives no sample interval (binary header " + std::to_string(fromBinary.value) +
+         ", first trace header " + std::to_string(fromTrace.value) + ")");
 }
 
 bool SegyFile::isField(int byte) const {
@@ -172,24 +274,36 @@ std::int32_t SegyFile::field(const unsigned char* header, int byte) const {
     return value;
 }
 
-void SegyFile::toNative(unsigned char* samples, int count) const {
-    if (!m_littleEndian) {
-        segy_to_native(m_format, count, samples);
-        return;
+int SegyFile::toNative(unsigned char* samples, int count) const {
+    if (m_format != SEGY_IBM_FLOAT_4_BYTE) {
+        // Little-endian integers and IEEE floats are this host's own.
+        if (!m_littleEndian)
+            segy_to_native(m_format, count, samples);
+        return 0;
     }
-    // Little-endian integers and IEEE floats are this host's own; IBM floats get their
-    // big-endian order back before segyio converts them.
-    if (m_format == SEGY_IBM_FLOAT_4_BYTE) {
-        for (int k = 0; k < count; ++k)
-            std::reverse(samples + 4 * k, samples + 4 * k + 4);
-        segy_to_native(m_format, count, samples);
+    // IBM floats get their big-endian order back before segyio converts them; those
+    // beyond float's range (which segyio makes infinite or NaN) saturate instead.
+    int saturated = 0;
+    for (int k = 0; k < count; ++k) {
+        unsigned char* word = samples + 4 * k;
+        if (m_littleEndian)
+            std::reverse(word, word + 4);
+        // Below exponent 0x61 every IBM float fits; the magnitude is needed only above.
+        if ((word[0] & 0x7F) > 0x60 && ibmMagnitude(word) > std::numeric_limits<float>::max()) {
+            // The largest IBM float below float's limit converts to exactly that limit.
+            word[0] = static_cast<unsigned char>((word[0] & 0x80) | 0x60);
+            word[1] = word[2] = word[3] = 0xFF;
+            ++saturated;
+        }
     }
+    segy_to_native(m_format, count, samples);
+    return saturated;
 }
 
 SegyFile::SegyFile(const std::string& path, const std::string& textHeader, int samples,
                    int intervalMicroseconds, int measurementSystem, const std::string& shownAs)
     : m_path(shownAs.empty() ? path : shownAs), m_file(nullptr), m_format(SEGY_IEEE_FLOAT_4_BYTE),
-      m_samples(samples), m_traces(0), m_traceBytes(0),
+      m_samples(samples), m_traces(0), m_traceBytes(0), m_extensionHeaders(0),
       m_trace0(SEGY_TEXT_HEADER_SIZE + SEGY_BINARY_HEADER_SIZE),
       m_measurementSystem(measurementSystem), m_interval(intervalMicroseconds),
       m_littleEndian(false) {
@@ -263,7 +377,7 @@ std::string SegyFile::textHeader() {
     return std::string(text);
 }
 
-void SegyFile::writeTraceHeader(int trace, const char header[240]) {
+void SegyFile::writeTraceHeader(int trace, const char header[SEGY_TRACE_HEADER_SIZE]) {
     errno = 0;
     if (segy_write_traceheader(m_file, trace, header, m_trace0, m_traceBytes) != SEGY_OK)
         failWrite("the header of trace " + std::to_string(trace + 1));

@@ -14,12 +14,15 @@
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
 #include "OivVolumeNodes/vv/vvLevelGeometry.h"
+#include "OivVolumeNodes/vv/vvSampleConvert.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
+#include "OivVolumeNodes/vv/vvSeismicInfo.h"
 
 #include <segyio/segy.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -145,6 +148,12 @@ std::uint64_t widen(int format, const unsigned char* in, int count, float* out) 
     return nonFinite;
 }
 
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
 bool anyNonZero(const unsigned char* bytes, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
         if (bytes[k])
@@ -167,11 +176,13 @@ struct HeaderScan {
     std::vector<std::uint8_t> flagged;
     FitSums x, y;
     bool hasCoordinates = false;
-    int delay = 0;
+    int delay = 0;                            // the first trace's delay recording time
+    int timeScalar = 0;                       // and the scalar of its times (0: none)
     std::int32_t inline0 = 0, crossline0 = 0; // the fit runs relative to the first trace
     double x0 = 0.0, y0 = 0.0;
     float lo = INFINITY, hi = -INFINITY; // of the live samples, when asked for
     std::uint64_t nonFinite = 0;
+    std::uint64_t offCard = 0; // live samples the range card does not hold
 };
 
 // How the samples go into the file.
@@ -180,7 +191,12 @@ struct Coding {
     Mode mode = VALUES;
     int format = SAMPLE_FLOAT32;
     bool needsDataRange = false;
-    bool clip = false; // float file with a given range
+    bool clip = false;         // float file with a given range
+    bool countOutside = false; // --range: samples outside it are counted
+    // The range card of a bvx export: trusted only once every live sample is seen to lie in
+    // it and, when its format is kept, to decode from its code exactly.
+    bool checkCard = false;
+    bool cardExact = false;
     float lo = 0.0f, hi = 0.0f;
 
     std::size_t elementBytes() const {
@@ -268,6 +284,7 @@ public:
     void planSlabs();
     void finishCoding();
     std::size_t heldBytes() const;
+    std::vector<std::string> notes() const;
     void writeFile(const std::string& bvxPath);
 
     SegyImporter::Result result;
@@ -279,6 +296,9 @@ private:
     void decodeTrace(const unsigned char* trace, std::int32_t t, unsigned char* slab,
                      std::uint8_t* live, int slabIndex, int w);
     std::size_t slabPosition(std::int32_t t, int slabIndex) const;
+    Coding codingOfSamples() const;
+    int firstSample() const;
+    [[noreturn]] void refuseDuplicate(std::size_t trace) const;
     void streamSlabs(vvBrickedFileWriter& writer, const std::string& bvxPath);
 
     std::string m_path;
@@ -290,7 +310,11 @@ private:
     LineAxis m_inlines, m_crosslines;
     Coding m_coding;
     SlabPlan m_plan;
-    std::vector<std::uint64_t> m_dead, m_nonFinite, m_hasCoordinates;
+    std::vector<std::uint64_t> m_dead, m_nonFinite, m_hasCoordinates, m_offCard, m_saturated,
+        m_outside;
+    std::vector<std::vector<float>> m_roundTrip; // codes of a trace decoded again, per worker
+    float m_cardLo = 0.0f, m_cardHi = 0.0f;
+    int m_cardFormat = -1;
     std::vector<float> m_lows, m_highs;
     std::vector<std::vector<float>> m_scratch;     // a trace of floats per worker
     std::vector<std::vector<unsigned char>> m_raw; // a trace as stored per worker
@@ -312,31 +336,18 @@ void ImportRun::checkFields() const {
     }
 }
 
-Coding ImportRun::chooseCoding() {
-    int recordedFormat = -1;
-    float recordedLo = 0.0f, recordedHi = 0.0f;
-    const bool recorded =
-        SegyTextHeader::findRange(m_segy.textHeader(), &recordedFormat, &recordedLo, &recordedHi);
+Coding ImportRun::codingOfSamples() const {
     const int source = m_segy.format();
-    result.littleEndian = m_segy.isLittleEndian();
     Coding c;
     if (m_options.sampleFormat >= 0)
         c.format = m_options.sampleFormat;
-    else if (recorded && SampleFormats::isWritable(recordedFormat))
-        c.format = recordedFormat;
     else if (source == SEGY_SIGNED_SHORT_2_BYTE)
         c.format = SAMPLE_INT16;
     else if (source == SEGY_SIGNED_CHAR_1_BYTE)
         c.format = SAMPLE_INT8;
     else
         c.format = SAMPLE_FLOAT32;
-    if (m_options.hasRange) {
-        c.lo = m_options.lo, c.hi = m_options.hi;
-        c.clip = c.format == SAMPLE_FLOAT32;
-    } else if (recorded && recordedLo < recordedHi) {
-        c.lo = recordedLo, c.hi = recordedHi;
-        c.clip = c.format == SAMPLE_FLOAT32;
-    } else if (c.format == SAMPLE_INT16 && source == SEGY_SIGNED_SHORT_2_BYTE) {
+    if (c.format == SAMPLE_INT16 && source == SEGY_SIGNED_SHORT_2_BYTE) {
         // Every code its own integer: the step (hi - lo) / 65535 is exactly 1.
         c.mode = Coding::CODES16, c.lo = -32768.0f, c.hi = 32767.0f;
     } else if (c.format == SAMPLE_INT8 && source == SEGY_SIGNED_CHAR_1_BYTE) {
@@ -344,12 +355,41 @@ Coding ImportRun::chooseCoding() {
     } else {
         c.needsDataRange = true;
     }
+    return c;
+}
+
+Coding ImportRun::chooseCoding() {
+    int recordedFormat = -1;
+    float recordedLo = 0.0f, recordedHi = 0.0f;
+    const bool recorded =
+        SegyTextHeader::findRange(m_segy.textHeader(), &recordedFormat, &recordedLo, &recordedHi) &&
+        SampleFormats::isWritable(recordedFormat);
+    result.littleEndian = m_segy.isLittleEndian();
+    Coding c;
+    if (m_options.hasRange) {
+        c.format = m_options.sampleFormat >= 0 ? m_options.sampleFormat : codingOfSamples().format;
+        c.lo = m_options.lo, c.hi = m_options.hi;
+        c.clip = c.format == SAMPLE_FLOAT32;
+        c.countOutside = true;
+    } else if (recorded) {
+        // The card's codes, if the samples turn out to be those it describes (the header pass
+        // sees them all); else the samples' own coding, with the range they span.
+        c.format = m_options.sampleFormat >= 0 ? m_options.sampleFormat : recordedFormat;
+        c.lo = recordedLo, c.hi = recordedHi;
+        c.clip = c.format == SAMPLE_FLOAT32;
+        c.checkCard = c.needsDataRange = true;
+        c.cardExact = c.format == recordedFormat && c.format != SAMPLE_FLOAT32;
+        m_cardFormat = recordedFormat;
+        m_cardLo = recordedLo, m_cardHi = recordedHi;
+    } else {
+        c = codingOfSamples();
+    }
     m_coding = c;
     return c;
 }
 
 template <class Work> void ImportRun::forEachBlock(SegyTraceReader& reader, const Work& work) {
-    const std::size_t stride = static_cast<std::size_t>(m_segy.traceBytes()) + 240;
+    const std::size_t stride = static_cast<std::size_t>(m_segy.traceStride());
     while (std::unique_ptr<SegyTraceReader::Block> block = reader.next()) {
         SegyTraceReader::Block& b = *block;
         work(
@@ -381,7 +421,8 @@ void ImportRun::scanSamples(const unsigned char* trace, std::int32_t t, int w) {
     const int samples = m_segy.samples();
     std::vector<float>& values = m_scratch[static_cast<std::size_t>(w)];
     unsigned char* raw = m_raw[static_cast<std::size_t>(w)].data();
-    std::memcpy(raw, trace + 240, static_cast<std::size_t>(m_segy.traceBytes()));
+    std::memcpy(raw, trace + m_segy.traceHeaderBytes(),
+                static_cast<std::size_t>(m_segy.traceBytes()));
     m_segy.toNative(raw, samples);
     m_nonFinite[static_cast<std::size_t>(w)] += widen(m_segy.format(), raw, samples, values.data());
     if (m_scan.flagged[static_cast<std::size_t>(t)] || !anyNonZero(values.data(), samples))
@@ -391,6 +432,27 @@ void ImportRun::scanSamples(const unsigned char* trace, std::int32_t t, int w) {
     float& hi = m_highs[static_cast<std::size_t>(w)];
     lo = std::min(lo, *mm.first);
     hi = std::max(hi, *mm.second);
+    if (!m_coding.checkCard)
+        return;
+    std::uint64_t off = 0;
+    if (!m_coding.cardExact) {
+        for (int k = 0; k < samples; ++k)
+            off += !(values[static_cast<std::size_t>(k)] >= m_cardLo &&
+                     values[static_cast<std::size_t>(k)] <= m_cardHi);
+    } else {
+        // Through the card's codes and back, as the writer encodes and the reader decodes:
+        // a sample off the codes, or beyond them, does not come back. (The top code may
+        // decode a rounding above the card's upper end.)
+        std::vector<float>& back = m_roundTrip[static_cast<std::size_t>(w)];
+        std::copy(values.begin(), values.end(), back.begin());
+        vvSelectSampleConversion(SAMPLE_FLOAT32, m_coding.format)(back.data(), samples, m_cardLo,
+                                                                  m_cardHi);
+        vvSelectSampleConversion(m_coding.format, SAMPLE_FLOAT32)(back.data(), samples, m_cardLo,
+                                                                  m_cardHi);
+        for (int k = 0; k < samples; ++k)
+            off += back[static_cast<std::size_t>(k)] != values[static_cast<std::size_t>(k)];
+    }
+    m_offCard[static_cast<std::size_t>(w)] += off;
 }
 
 void ImportRun::scanHeaders(bool withRange) {
@@ -403,14 +465,17 @@ void ImportRun::scanHeaders(bool withRange) {
     m_nonFinite.assign(workers, 0);
     m_lows.assign(workers, INFINITY);
     m_highs.assign(workers, -INFINITY);
+    m_offCard.assign(workers, 0);
     if (withRange)
         m_scratch.assign(workers, std::vector<float>(static_cast<std::size_t>(m_segy.samples())));
+    if (m_coding.cardExact)
+        m_roundTrip = m_scratch;
     m_raw.assign(workers,
                  std::vector<unsigned char>(static_cast<std::size_t>(m_segy.traceBytes())));
     std::vector<FitSums> fits(2 * workers);
     const std::vector<std::size_t> oneGroup;
-    SegyTraceReader reader(m_path, m_segy.firstTraceOffset(), m_segy.traceBytes() + 240, traces,
-                           nullptr, oneGroup, BLOCK_BYTES);
+    SegyTraceReader reader(m_path, m_segy.firstTraceOffset(), m_segy.traceStride(), traces, nullptr,
+                           oneGroup, BLOCK_BYTES);
     m_progress.start(withRange ? "scanning headers and value range" : "scanning headers",
                      static_cast<std::uint64_t>(traces));
     bool first = true;
@@ -424,6 +489,7 @@ void ImportRun::scanHeaders(bool withRange) {
             m_scan.x0 = scaled(m_segy.field(h, m_options.xByte), scalar);
             m_scan.y0 = scaled(m_segy.field(h, m_options.yByte), scalar);
             m_scan.delay = m_segy.field(h, SEGY_TR_DELAY_REC_TIME);
+            m_scan.timeScalar = m_segy.field(h, SEGY_TR_SCALAR_TRACE_HEADER);
             first = false;
         }
         m_pool.forRange(n, [&](std::size_t k0, std::size_t k1, int w) {
@@ -440,6 +506,7 @@ void ImportRun::scanHeaders(bool withRange) {
         m_scan.y.merge(fits[2 * w + 1]);
         m_scan.hasCoordinates = m_scan.hasCoordinates || m_hasCoordinates[w];
         m_scan.nonFinite += m_nonFinite[w];
+        m_scan.offCard += m_offCard[w];
         m_scan.lo = std::min(m_scan.lo, m_lows[w]);
         m_scan.hi = std::max(m_scan.hi, m_highs[w]);
     }
@@ -462,9 +529,7 @@ void ImportRun::layOutGrid() {
             static_cast<std::size_t>(m_inlines.indexOf(m_scan.inlines[k]) * m_crosslines.count +
                                      m_crosslines.indexOf(m_scan.crosslines[k]));
         if (taken[at])
-            throw BvxError("two traces at inline " + std::to_string(m_scan.inlines[k]) +
-                           ", crossline " + std::to_string(m_scan.crosslines[k]) +
-                           " (pre-stack data is not supported)");
+            refuseDuplicate(k);
         taken[at] = true;
     }
     result.traces = traces;
@@ -486,7 +551,63 @@ void ImportRun::layOutGrid() {
             (m_options.microsecondsPerStep == 1000 ? "number of milliseconds (try --sample-unit us)"
                                                    : "number of microseconds"));
     g.sampleInterval = static_cast<int>(step);
-    g.firstSample = m_options.microsecondsPerStep == 1000 ? m_scan.delay : m_scan.delay * 1000;
+    g.firstSample = firstSample();
+}
+
+int ImportRun::firstSample() const {
+    // The delay in milliseconds is delay * scalar, or delay / -scalar for a negative scalar
+    // (SEG-Y's rule for the time scalar; 0 means none); kept exact as a fraction.
+    long long numerator = m_scan.delay, denominator = 1;
+    if (m_scan.timeScalar > 0)
+        numerator *= m_scan.timeScalar;
+    else if (m_scan.timeScalar < 0)
+        denominator = -static_cast<long long>(m_scan.timeScalar);
+    const bool ms = m_options.microsecondsPerStep == 1000;
+    numerator *= ms ? 1 : 1000;
+    const std::string delay = "delay recording time " + std::to_string(m_scan.delay) +
+                              (m_scan.timeScalar != 0 && m_scan.timeScalar != 1
+                                   ? " with time scalar " + std::to_string(m_scan.timeScalar)
+                                   : std::string());
+    if (numerator % denominator != 0)
+        throw BvxError("the first trace's " + delay + " is not a whole number of " +
+                       (ms ? "milliseconds (try --sample-unit us)" : "microseconds"));
+    const long long first = numerator / denominator;
+    if (first < std::numeric_limits<int>::min() || first > std::numeric_limits<int>::max())
+        throw BvxError("the first trace's " + delay + " is out of range");
+    return static_cast<int>(first);
+}
+
+void ImportRun::refuseDuplicate(std::size_t trace) const {
+    std::size_t earlier = 0;
+    while (earlier < trace && (m_scan.inlines[earlier] != m_scan.inlines[trace] ||
+                               m_scan.crosslines[earlier] != m_scan.crosslines[trace]))
+        ++earlier;
+    throw BvxError("traces " + std::to_string(earlier + 1) + " and " + std::to_string(trace + 1) +
+                   " are both at inline " + std::to_string(m_scan.inlines[trace]) + ", crossline " +
+                   std::to_string(m_scan.crosslines[trace]) +
+                   ": pre-stack data (not supported) or a duplicated trace");
+}
+
+std::vector<std::string> ImportRun::notes() const {
+    std::vector<std::string> lines;
+    if (result.staleCardSamples)
+        lines.push_back("the textual header's range card (" +
+                        std::string(SampleFormats::name(m_cardFormat)) + " " + number(m_cardLo) +
+                        " to " + number(m_cardHi) + ") does not describe the samples (" +
+                        std::to_string(result.staleCardSamples) +
+                        " outside it or off its codes): ignored, the samples' own range used");
+    if (result.samplesOutsideRange)
+        lines.push_back(std::to_string(result.samplesOutsideRange) +
+                        " live samples outside --range " + number(m_options.lo) + " " +
+                        number(m_options.hi) + " were clipped to it");
+    if (result.saturatedSamples)
+        lines.push_back(std::to_string(result.saturatedSamples) +
+                        " IBM samples beyond float's range were saturated to +-" +
+                        number(std::numeric_limits<float>::max()));
+    if (result.nonFiniteSamples)
+        lines.push_back(std::to_string(result.nonFiniteSamples) +
+                        " NaN or infinite samples were read as 0");
+    return lines;
 }
 
 void ImportRun::fitCorners() {
@@ -504,12 +625,15 @@ void ImportRun::fitCorners() {
     g.setAffine(x, y);
     const int system = m_segy.measurementSystem();
     g.coordinateUnit = m_scan.hasCoordinates && (system == 1 || system == 2) ? system : 0;
-    if (g.coordinateUnit == 2 && m_options.convertFeet) {
-        for (int k = 0; k < 4; ++k) {
-            g.cornerX[k] *= 0.3048;
-            g.cornerY[k] *= 0.3048;
-        }
-        g.coordinateUnit = 1;
+    if (m_options.convertFeet) {
+        vvSeismicInfo corners;
+        std::copy_n(g.cornerX, 4, corners.m_cornerX);
+        std::copy_n(g.cornerY, 4, corners.m_cornerY);
+        corners.m_coordinateUnit = g.coordinateUnit;
+        corners.convertToMetres();
+        std::copy_n(corners.m_cornerX, 4, g.cornerX);
+        std::copy_n(corners.m_cornerY, 4, g.cornerY);
+        g.coordinateUnit = corners.m_coordinateUnit;
     }
 }
 
@@ -556,6 +680,14 @@ void ImportRun::planSlabs() {
 
 void ImportRun::finishCoding() {
     Coding& c = m_coding;
+    if (c.checkCard) {
+        if (m_scan.offCard == 0) {
+            c.needsDataRange = false;
+        } else {
+            result.staleCardSamples = m_scan.offCard;
+            c = codingOfSamples();
+        }
+    }
     if (c.needsDataRange) {
         float mn = m_scan.lo, mx = m_scan.hi;
         if (mn > mx)
@@ -565,6 +697,9 @@ void ImportRun::finishCoding() {
             mn -= 1.0f;
             mx += 1.0f;
         }
+        if (!std::isfinite(mx - mn))
+            throw BvxError("the samples span " + number(mn) + " to " + number(mx) +
+                           ", a range wider than a float can hold; give --range");
         c.lo = mn, c.hi = mx;
     }
     result.sampleFormat = c.format;
@@ -594,7 +729,7 @@ std::size_t ImportRun::heldBytes() const {
         bytes += SLAB * other * samples * bps;
     const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
     bytes += 2 * workers * vvBrickStore::BRICK_SAMPLES * bps;
-    bytes += SegyTraceReader::heldBytes(BLOCK_BYTES, m_segy.traceBytes() + 240);
+    bytes += SegyTraceReader::heldBytes(BLOCK_BYTES, m_segy.traceStride());
     return bytes;
 }
 
@@ -617,16 +752,24 @@ void ImportRun::decodeTrace(const unsigned char* trace, std::int32_t t, unsigned
     bool carries = false;
     if (m_coding.mode != Coding::VALUES) {
         // The codes are the source integers, converted where they land.
-        std::memcpy(out, trace + 240, bytes);
+        std::memcpy(out, trace + m_segy.traceHeaderBytes(), bytes);
         m_segy.toNative(out, samples);
         carries = anyNonZero(out, bytes);
     } else {
         unsigned char* raw = m_raw[static_cast<std::size_t>(w)].data();
-        std::memcpy(raw, trace + 240, static_cast<std::size_t>(m_segy.traceBytes()));
-        m_segy.toNative(raw, samples);
+        std::memcpy(raw, trace + m_segy.traceHeaderBytes(),
+                    static_cast<std::size_t>(m_segy.traceBytes()));
+        m_saturated[static_cast<std::size_t>(w)] +=
+            static_cast<std::uint64_t>(m_segy.toNative(raw, samples));
         float* values = reinterpret_cast<float*>(out);
         m_nonFinite[static_cast<std::size_t>(w)] += widen(m_segy.format(), raw, samples, values);
         carries = anyNonZero(values, samples);
+        if (m_coding.countOutside && carries && !m_scan.flagged[static_cast<std::size_t>(t)]) {
+            std::uint64_t outside = 0;
+            for (int k = 0; k < samples; ++k)
+                outside += values[k] < m_coding.lo || values[k] > m_coding.hi;
+            m_outside[static_cast<std::size_t>(w)] += outside;
+        }
         if (m_coding.clip) {
             for (int k = 0; k < samples; ++k)
                 values[k] = std::min(std::max(values[k], m_coding.lo), m_coding.hi);
@@ -645,13 +788,15 @@ void ImportRun::streamSlabs(vvBrickedFileWriter& writer, const std::string& bvxP
     const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
     m_dead.assign(workers, 0);
     m_nonFinite.assign(workers, 0);
+    m_saturated.assign(workers, 0);
+    m_outside.assign(workers, 0);
     m_raw.assign(workers,
                  std::vector<unsigned char>(static_cast<std::size_t>(m_segy.traceBytes())));
     const bool encode = m_coding.mode == Coding::VALUES && m_coding.format != SAMPLE_FLOAT32;
     SlabPipeline slabs(writer, SLAB * other * samples * m_coding.elementBytes(), SLAB * other,
                        encode, bvxPath);
     int current = 0;
-    SegyTraceReader reader(m_path, m_segy.firstTraceOffset(), m_segy.traceBytes() + 240,
+    SegyTraceReader reader(m_path, m_segy.firstTraceOffset(), m_segy.traceStride(),
                            m_segy.traceCount(), m_plan.fileOrder ? nullptr : &m_plan.order,
                            m_plan.ends, BLOCK_BYTES);
     m_progress.start("reading samples", result.traces);
@@ -670,6 +815,8 @@ void ImportRun::streamSlabs(vvBrickedFileWriter& writer, const std::string& bvxP
     for (std::size_t w = 0; w < workers; ++w) {
         result.deadTraces += m_dead[w];
         result.nonFiniteSamples += m_nonFinite[w];
+        result.saturatedSamples += m_saturated[w];
+        result.samplesOutsideRange += m_outside[w];
     }
 }
 
@@ -720,5 +867,6 @@ SegyImporter::Result SegyImporter::import(const std::string& segyPath, const std
                        mebibytes(m_options.memoryLimit) + " that --memory allows");
     run.result.heldBytes = held;
     run.writeFile(bvxPath);
+    run.result.notes = run.notes();
     return run.result;
 }

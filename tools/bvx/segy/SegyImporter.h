@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ProgressBar;
 
@@ -24,11 +25,14 @@ class ProgressBar;
 // (trace identification code 2) are dead traces. By default nothing is lost: 1- and 2-byte
 // integer samples keep their width with a value range in which every code decodes to the
 // source integer, floats (IEEE, IBM) and 4-byte integers become floats; a file that bvx
-// exported gets back the format and range its textual header records. A sample format or
-// range asked for narrows instead (samples outside a given range are clipped).
+// exported gets back the format and range its textual header records, when its samples are
+// still those the record describes (else they are imported as any other file's, and the
+// result says so). A sample format or range asked for narrows instead (samples outside a
+// given range are clipped and counted). IBM floats beyond float's range saturate, counted.
 //
-// Along the trace the survey counts in milliseconds by default (sample interval and delay
-// time); with microsecondsPerStep = 1 it counts in microseconds instead.
+// Along the trace the survey counts in milliseconds by default (sample interval, and the
+// first trace's delay time with its time scalar); with microsecondsPerStep = 1 it counts in
+// microseconds instead.
 class SegyImporter {
 public:
     struct Options {
@@ -60,7 +64,14 @@ public:
         std::uint64_t traces = 0;
         std::uint64_t deadTraces = 0; // all zero or flagged dead
         std::uint64_t missingTraces = 0;
-        std::uint64_t nonFiniteSamples = 0; // NaN or infinite samples, read as 0
+        std::uint64_t nonFiniteSamples = 0;    // NaN or infinite samples, read as 0
+        std::uint64_t saturatedSamples = 0;    // IBM floats beyond float's range, saturated
+        std::uint64_t samplesOutsideRange = 0; // live samples clipped to a given --range
+        // Live samples that a textual header's range card did not hold (the card was then
+        // ignored); 0 when the card was used or there was none.
+        std::uint64_t staleCardSamples = 0;
+        // One line for each of the above that happened, for the import's summary.
+        std::vector<std::string> notes;
         bool littleEndian = false;
         int slabAxis = 0;          // 0: slabs of inlines, 1: of crosslines
         bool fileOrder = true;     // each slab's traces lay together in the file
