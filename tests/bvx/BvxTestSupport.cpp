@@ -111,6 +111,8 @@ void writeSegy(const std::string& path, const SegyRecipe& recipe) {
             segy_set_field(header, SEGY_TR_SAMPLE_COUNT, recipe.samples);
             segy_set_field(header, SEGY_TR_SAMPLE_INTER, recipe.intervalUs);
             segy_set_field(header, SEGY_TR_DELAY_REC_TIME, recipe.delayMs);
+            if (recipe.timeScalar)
+                segy_set_field(header, SEGY_TR_SCALAR_TRACE_HEADER, recipe.timeScalar);
             ASSERT_EQ(segy_write_traceheader(fp, t, header, trace0, trsize), SEGY_OK);
             for (int k = 0; k < recipe.samples; ++k) {
                 const float v = recipe.value(i, j, k);

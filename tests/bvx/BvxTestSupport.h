@@ -36,7 +36,8 @@ struct SegyRecipe {
     int crosslineStep = 2;
     int intervalUs = 4000;
     int delayMs = 0;
-    int format = 5; // IEEE float
+    int timeScalar = 0; // trace header bytes 215-216, written when not 0
+    int format = 5;     // IEEE float
     int scalar = -100;
     int measurementSystem = 1;
     // World position of trace (i, j): origin plus i * di plus j * dj.

@@ -67,6 +67,16 @@ struct IntervalField {
     unsigned asUnsigned() const { return static_cast<unsigned>(value) & 0xFFFFu; }
 };
 
+// The major revision, byte 3501 in either byte order; some little-endian writers store the
+// revision as a 16-bit number of their own order, which puts it at 3502 (no revision has a
+// minor number above 1).
+int revisionMajor(const char* raw, bool littleEndian) {
+    const int at = SEGY_BIN_SEGY_REVISION - BIN_HEADER_START;
+    const int major = static_cast<unsigned char>(raw[at]);
+    return littleEndian ? std::max(major, static_cast<int>(static_cast<unsigned char>(raw[at + 1])))
+                        : major;
+}
+
 // Width of the trace header field at a byte, as segyio knows it: a probe byte at the
 // field's start lands at the top of its value. 0 where no field starts.
 int fieldWidthAt(int byte) {
@@ -141,7 +151,7 @@ void SegyFile::inspect() {
     m_traceBytes = segy_trsize(m_format, m_samples);
     if (m_traceBytes <= 0)
         fail("has traces of an unsupported size");
-    learnExtensionHeaders(binary, raw);
+    learnExtensionHeaders(raw);
     if (m_traces <= 0)
         fail("holds no traces");
     std::int32_t system = 0;
@@ -155,10 +165,9 @@ void SegyFile::learnSampleCount(const char* binary, const char* raw) {
     std::int32_t count16 = 0;
     segy_get_bfield(binary, SEGY_BIN_SAMPLES, &count16);
     long long samples = count16 & 0xFFFF;
-    std::int32_t revision = 0;
-    segy_get_bfield(binary, SEGY_BIN_SEGY_REVISION, &revision);
+
     const std::uint32_t ext = bytesAt(raw, BIN_EXT_SAMPLES, 4, m_littleEndian);
-    if ((revision & 0xFFFF) >> 8 >= 2 && ext > 0)
+    if (revisionMajor(raw, m_littleEndian) >= 2 && ext > 0)
         samples = ext;
     if (samples <= 0) {
         // Some writers leave the binary header's count empty; the first trace says it.
@@ -178,14 +187,13 @@ void SegyFile::learnSampleCount(const char* binary, const char* raw) {
     m_samples = static_cast<int>(samples);
 }
 
-void SegyFile::learnExtensionHeaders(const char* binary, const char* raw) {
-    std::int32_t revision = 0;
-    segy_get_bfield(binary, SEGY_BIN_SEGY_REVISION, &revision);
+void SegyFile::learnExtensionHeaders(const char* raw) {
+
     // Revision 2 counts them in 16 bits at 3507; a 32-bit count there is read too, for the
     // writers that follow the standard's table to the letter. The count that makes the
     // file a whole number of traces is taken, the 16-bit one first.
     std::vector<long long> counts{0};
-    if ((revision & 0xFFFF) >> 8 >= 2) {
+    if (revisionMajor(raw, m_littleEndian) >= 2) {
         counts[0] = bytesAt(raw, BIN_EXT_TRACE_HEADERS, 2, m_littleEndian);
         const long long wide = bytesAt(raw, BIN_EXT_TRACE_HEADERS, 4, m_littleEndian);
         if (wide != counts[0] && wide <= MAX_EXTENSION_HEADERS)
@@ -218,10 +226,9 @@ void SegyFile::learnSampleInterval(const char* binary, const char* raw) {
         fail("cannot be read (no first trace header)");
     fromTrace.value = field(reinterpret_cast<const unsigned char*>(header), SEGY_TR_SAMPLE_INTER);
     // Revision 2's extended interval, where set, overrides the binary header's.
-    std::int32_t revision = 0;
-    segy_get_bfield(binary, SEGY_BIN_SEGY_REVISION, &revision);
+
     double binaryInterval = fromBinary.value;
-    if ((revision & 0xFFFF) >> 8 >= 2) {
+    if (revisionMajor(raw, m_littleEndian) >= 2) {
         const double extended = doubleAt(raw, BIN_EXT_INTERVAL, m_littleEndian);
         if (std::isfinite(extended) && extended > 0.0 && extended <= 1e9) {
             binaryInterval = extended;

@@ -66,7 +66,7 @@ private:
     // the order in which the format code makes sense.
     void detectByteOrder(const char* raw);
     void learnSampleCount(const char* binary, const char* raw);
-    void learnExtensionHeaders(const char* binary, const char* raw);
+    void learnExtensionHeaders(const char* raw);
     void learnSampleInterval(const char* binary, const char* raw);
     void writeHeaders(const std::string& textHeader, int intervalMicroseconds);
     [[noreturn]] void fail(const std::string& what) const;
