@@ -3,6 +3,7 @@
 #include "commands/CheckReport.h"
 #include "commands/FileChecker.h"
 #include "commands/InfoReport.h"
+#include "commands/InterpCommands.h"
 #if OIVVN_BVX_RENDER
 #include "commands/SceneRenderer.h"
 #endif
@@ -594,6 +595,17 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
     addInfo(app, session);
     addCheck(app, session);
     addSlice(app, session);
+    const InterpCommands::Report report = [&session](const std::string& output) -> std::ostream& {
+        return session.report(output);
+    };
+    InterpCommands::defineSection(
+        addCommand(app, session, "section",
+                   "Write a section along a polyline as PNG or raw floats"),
+        report);
+    InterpCommands::defineHorizon(
+        addCommand(app, session, "horizon",
+                   "Write an attribute along a horizon as PNG or raw floats"),
+        report);
 #if OIVVN_BVX_RENDER
     addRender(app, session);
 #endif
