@@ -78,7 +78,7 @@ completes() { # EXPECTED WORD... : what completing the last word offers
     echo "${COMPREPLY[*]}"' _ "$completion" "$@")"
   [ "$got" = "$expected" ] || fail "completing '$*' gave '$got', not '$expected'"
 }
-completes "synth slice" bvx s
+completes "synth slice section" bvx s
 completes "--json" bvx info --js
 completes "--format" bvx -q slice f.bvx --for
 completes "png raw" bvx slice f.bvx --format ""
