@@ -69,8 +69,8 @@ Volume::ReaderPtr Volume::openReader() const {
         const int status = reader->m_store.status();
         if (status == vvBrickStore::STATUS_OPEN_FAILED && !fileExists(m_path))
             throw FileMissing(m_path);
-        const std::string reason = statusReason(status);
-        throw VolumeError("cannot open " + m_path + ": " + reason, status, reason);
+        const std::string& reason = reader->reason();
+        throw VolumeError(m_path + ": " + reason, status, reason);
     }
     return reader;
 }

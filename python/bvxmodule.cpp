@@ -235,7 +235,7 @@ class Error(Exception):
         status: the brick store's status code (0 ok, 1 newer version, 2 no version,
             3 not a bricked file or records outside it, 4 open failed, 5 read failed,
             6 write failed).
-        reason: the status in words.
+        reason: why the library refused the file or the read failed, in one line.
     """
 
     def __init__(self, message, status=0, reason=""):

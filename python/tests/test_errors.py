@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import bvx
+from conftest import run_bvx
 
 
 def damaged(src, dst, edit):
@@ -39,6 +40,25 @@ def test_damaged_files_raise_bvx_error(bvx_files, tmp_path, name, edit, status):
         bvx.open(path)
     assert e.value.status == status, name
     assert e.value.reason and e.value.reason in str(e.value)
+
+
+@pytest.mark.parametrize("edit", [
+    lambda d: d[:20],
+    lambda d: bytearray(b"XBS\0") + d[4:],
+    set_version(0),
+    lambda d: d[:8] + bytes(8) + d[16:],
+    lambda d: d[:184] + bytes([49]) + d[185:],
+    lambda d: d[:24] + struct.pack("<II", 1, 0) + d[32:],
+], ids=["truncated", "magic", "no version", "no info header", "unknown format",
+        "directory past the end"])
+def test_refusals_give_the_reason_the_tool_gives(bvx_files, tmp_path, edit):
+    path = damaged(bvx_files["int16"], tmp_path / "d.bvx", edit)
+    with pytest.raises(bvx.Error) as e:
+        bvx.open(path)
+    assert e.value.status != 0
+    shown = run_bvx("info", path)
+    assert shown.returncode != 0
+    assert f"{path}: {e.value.reason}" in shown.stderr
 
 
 def test_missing_file(tmp_path):

@@ -215,7 +215,15 @@ TEST(OivVRBvxFileReaderDataChar, RefusedFilesLeaveOutputsAndDescriptionEmpty) {
         OivVRBvxFileReader reader;
         reader.setBVXFileName(name.c_str());
         DataChar c;
+        ::testing::internal::CaptureStderr();
         c.ask(reader);
+        // One line with the library's reason for the refusal.
+        vvBrickedSeismicReader library;
+        vvBrickedSeismicInfo refused;
+        EXPECT_FALSE(library.open(name.c_str(), &refused, true));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "OivVRBvxFileReader: " + name + ": " + library.reason() + "\n");
+        EXPECT_FALSE(library.reason().empty());
         EXPECT_TRUE(c.untouched());
         double lo = 1.0, hi = 1.0;
         reader.getMinMax(lo, hi);

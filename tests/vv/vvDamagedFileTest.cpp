@@ -63,7 +63,8 @@ struct DamageCase {
     const char* name;
     std::function<void(SparseImage&)> damage;
     int status;
-    bool opens; // a damaged mask directory still opens, with every tile absent
+    bool opens;         // a damaged mask directory still opens, with every tile absent
+    const char* reason; // part of the one-line reason of a refusal
 };
 
 const int OK = vvBrickStore::STATUS_OK;
@@ -74,52 +75,78 @@ const int READ_FAILED = vvBrickStore::STATUS_READ_FAILED;
 
 const DamageCase DAMAGE_CASES[] = {
     // Truncated at and between record boundaries.
-    {"Empty", truncateAt(0), READ_FAILED, false},
-    {"HalfHeader", truncateAt(20), READ_FAILED, false},
-    {"HeaderShortByOne", truncateAt(39), READ_FAILED, false},
-    {"HeaderOnly", truncateAt(40), READ_FAILED, false},
-    {"HalfInfoHeader", truncateAt(100), READ_FAILED, false},
-    {"InfoShortByOne", truncateAt(185), READ_FAILED, false},
-    {"NoHistogram", truncateAt(186), READ_FAILED, false},
-    {"HalfHistogram", truncateAt(700), READ_FAILED, false},
-    {"HistogramShortByOne", truncateAt(1217), READ_FAILED, false},
-    {"NoBrickDirectory", truncateAt(1218), BAD_FILE, false},
-    {"HalfBrickDirectory", truncateAt(1240), BAD_FILE, false},
-    {"BrickDirectoryShortByOne", truncateAt(1265), BAD_FILE, false},
-    {"NoMaskDirectory", truncateAt(1266), OK, true},
-    {"HalfMaskDirectory", truncateAt(1290), OK, true},
+    {"Empty", truncateAt(0), READ_FAILED, false, "shorter than the 40-byte file header (0 bytes)"},
+    {"HalfHeader", truncateAt(20), READ_FAILED, false, "(20 bytes)"},
+    {"HeaderShortByOne", truncateAt(39), READ_FAILED, false, "(39 bytes)"},
+    {"HeaderOnly", truncateAt(40), READ_FAILED, false,
+     "info header past the end of the file: 146 bytes at 40 in a file of 40 bytes"},
+    {"HalfInfoHeader", truncateAt(100), READ_FAILED, false, "info header past the end"},
+    {"InfoShortByOne", truncateAt(185), READ_FAILED, false, "in a file of 185 bytes"},
+    {"NoHistogram", truncateAt(186), READ_FAILED, false,
+     "histogram record past the end of the file: 1032 bytes at 186 in a file of 186 bytes"},
+    {"HalfHistogram", truncateAt(700), READ_FAILED, false, "histogram record past the end"},
+    {"HistogramShortByOne", truncateAt(1217), READ_FAILED, false, "in a file of 1217 bytes"},
+    {"NoBrickDirectory", truncateAt(1218), BAD_FILE, false,
+     "brick directory past the end of the file: 48 bytes at 1218 in a file of 1218 bytes"},
+    {"HalfBrickDirectory", truncateAt(1240), BAD_FILE, false, "brick directory past the end"},
+    {"BrickDirectoryShortByOne", truncateAt(1265), BAD_FILE, false, "in a file of 1265 bytes"},
+    {"NoMaskDirectory", truncateAt(1266), OK, true, ""},
+    {"HalfMaskDirectory", truncateAt(1290), OK, true, ""},
     // Magic and version.
-    {"MagicByte0", [](SparseImage& i) { i.write(0, "X", 1); }, BAD_FILE, false},
-    {"MagicByte2", [](SparseImage& i) { i.write(2, "s", 1); }, BAD_FILE, false},
-    {"MagicNoZero", [](SparseImage& i) { i.write(3, " ", 1); }, BAD_FILE, false},
-    {"Version0", [](SparseImage& i) { putU32(i, 4, 0); }, NO_VERSION, false},
-    {"Version2", [](SparseImage& i) { putU32(i, 4, 2); }, BAD_VERSION, false},
-    {"VersionHighBit", [](SparseImage& i) { putU32(i, 4, 0x80000000u); }, BAD_VERSION, false},
-    {"VersionAllOnes", [](SparseImage& i) { putU32(i, 4, 0xFFFFFFFFu); }, BAD_VERSION, false},
-    // Required positions absent: refused, with no code of their own.
-    {"InfoPositionZero", position(INFO_FIELD, 0), OK, false},
-    {"BrickDirectoryPositionZero", position(BRICK_FIELD, 0), OK, false},
+    {"MagicByte0", [](SparseImage& i) { i.write(0, "X", 1); }, BAD_FILE, false, "no \"VBS\" magic"},
+    {"MagicByte2", [](SparseImage& i) { i.write(2, "s", 1); }, BAD_FILE, false, "no \"VBS\" magic"},
+    {"MagicNoZero", [](SparseImage& i) { i.write(3, " ", 1); }, BAD_FILE, false,
+     "no \"VBS\" magic"},
+    {"Version0", [](SparseImage& i) { putU32(i, 4, 0); }, NO_VERSION, false, "version 0"},
+    {"Version2", [](SparseImage& i) { putU32(i, 4, 2); }, BAD_VERSION, false, "version 2"},
+    {"VersionHighBit", [](SparseImage& i) { putU32(i, 4, 0x80000000u); }, BAD_VERSION, false,
+     "version 2147483648"},
+    {"VersionAllOnes", [](SparseImage& i) { putU32(i, 4, 0xFFFFFFFFu); }, BAD_VERSION, false,
+     "version 4294967295"},
+    // Required positions absent: the format has no code of their own; refused as bad.
+    {"InfoPositionZero", position(INFO_FIELD, 0), BAD_FILE, false,
+     "no info header: its position is 0"},
+    {"BrickDirectoryPositionZero", position(BRICK_FIELD, 0), BAD_FILE, false,
+     "no brick directory: its position is 0"},
+    // A sample-format code that names no format has no width to read by.
+    {"SampleFormat8", [](SparseImage& i) { i.write(184, "\x08", 1); }, BAD_FILE, false,
+     "code 8 names no format"},
+    {"SampleFormat49", [](SparseImage& i) { i.write(184, "1", 1); }, BAD_FILE, false,
+     "code 49 names no format"},
     // Positions beyond the file.
-    {"InfoPastTheEnd", position(INFO_FIELD, 1400000), READ_FAILED, false},
-    {"InfoAt2Pow40", position(INFO_FIELD, std::uint64_t(1) << 40), READ_FAILED, false},
-    {"InfoAtTop", position(INFO_FIELD, TOP), READ_FAILED, false},
-    {"HistogramPastTheEnd", position(HISTOGRAM_FIELD, 1400000), READ_FAILED, false},
-    {"HistogramAtTop", position(HISTOGRAM_FIELD, TOP - 7), READ_FAILED, false},
-    {"BrickDirectoryPastTheEnd", position(BRICK_FIELD, 1400000), BAD_FILE, false},
-    {"BrickDirectoryLengthWraps", position(BRICK_FIELD, TOP - 7), BAD_FILE, false},
-    {"BrickDirectoryAtEnd", position(BRICK_FIELD, 1314 + 2 * 262144 + 4096 - 47), BAD_FILE, false},
-    {"MaskDirectoryPastTheEnd", position(MASK_FIELD, 1400000), OK, true},
-    {"MaskDirectoryLengthWraps", position(MASK_FIELD, TOP - 7), OK, true},
+    {"InfoPastTheEnd", position(INFO_FIELD, 1400000), READ_FAILED, false,
+     "info header past the end of the file: 146 bytes at 1400000"},
+    {"InfoAt2Pow40", position(INFO_FIELD, std::uint64_t(1) << 40), READ_FAILED, false,
+     "146 bytes at 1099511627776"},
+    {"InfoAtTop", position(INFO_FIELD, TOP), READ_FAILED, false,
+     "146 bytes at 18446744073709551615"},
+    {"HistogramPastTheEnd", position(HISTOGRAM_FIELD, 1400000), READ_FAILED, false,
+     "histogram record past the end of the file: 1032 bytes at 1400000"},
+    {"HistogramAtTop", position(HISTOGRAM_FIELD, TOP - 7), READ_FAILED, false,
+     "1032 bytes at 18446744073709551608"},
+    {"BrickDirectoryPastTheEnd", position(BRICK_FIELD, 1400000), BAD_FILE, false,
+     "brick directory past the end of the file: 48 bytes at 1400000"},
+    {"BrickDirectoryLengthWraps", position(BRICK_FIELD, TOP - 7), BAD_FILE, false,
+     "48 bytes at 18446744073709551608"},
+    {"BrickDirectoryAtEnd", position(BRICK_FIELD, 1314 + 2 * 262144 + 4096 - 47), BAD_FILE, false,
+     "brick directory past the end"},
+    {"MaskDirectoryPastTheEnd", position(MASK_FIELD, 1400000), OK, true, ""},
+    {"MaskDirectoryLengthWraps", position(MASK_FIELD, TOP - 7), OK, true, ""},
     // Sizes no directory could hold, or that this file cannot hold.
-    {"NegativeSize0", sizes(-1, 64, 64), BAD_FILE, false},
-    {"NegativeSize1", sizes(130, -64, 64), BAD_FILE, false},
-    {"NegativeSize2", sizes(130, 64, INT32_MIN), BAD_FILE, false},
-    {"LargestOnEveryAxis", sizes(INT32_MAX, INT32_MAX, INT32_MAX), BAD_FILE, false},
-    {"BrickCountOverflows", sizes(INT32_MAX, INT32_MAX, 64), BAD_FILE, false},
-    {"MaskCountOverflows", sizes(INT32_MAX, INT32_MAX, 0), BAD_FILE, false},
-    {"DirectoryBeyond32BitTransfer", sizes(65536, 65536, 65536), BAD_FILE, false},
-    {"MaskDirectoryBeyond32BitTransfer", sizes(INT32_MAX, 1024, 0), BAD_FILE, false},
-    {"DirectoryLargerThanTheFile", sizes(64 * 512, 64 * 512, 64), BAD_FILE, false},
+    {"NegativeSize0", sizes(-1, 64, 64), BAD_FILE, false, "negative volume size: -1 x 64 x 64"},
+    {"NegativeSize1", sizes(130, -64, 64), BAD_FILE, false, "negative volume size: 130 x -64 x 64"},
+    {"NegativeSize2", sizes(130, 64, INT32_MIN), BAD_FILE, false,
+     "negative volume size: 130 x 64 x -2147483648"},
+    {"LargestOnEveryAxis", sizes(INT32_MAX, INT32_MAX, INT32_MAX), BAD_FILE, false,
+     "volume too large: the directories of 2147483647 x 2147483647 x 2147483647"},
+    {"BrickCountOverflows", sizes(INT32_MAX, INT32_MAX, 64), BAD_FILE, false, "volume too large"},
+    {"MaskCountOverflows", sizes(INT32_MAX, INT32_MAX, 0), BAD_FILE, false, "volume too large"},
+    {"DirectoryBeyond32BitTransfer", sizes(65536, 65536, 65536), BAD_FILE, false,
+     "volume too large"},
+    {"MaskDirectoryBeyond32BitTransfer", sizes(INT32_MAX, 1024, 0), BAD_FILE, false,
+     "volume too large"},
+    {"DirectoryLargerThanTheFile", sizes(64 * 512, 64 * 512, 64), BAD_FILE, false,
+     "brick directory past the end"},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) {
@@ -139,6 +166,14 @@ TEST_P(DamagedFile, OpenAnswersWithAStatusAndTheStoreStaysUsable) {
 
     EXPECT_EQ(store.open("f", &info), c.opens);
     EXPECT_EQ(store.status(), c.status);
+    if (c.opens) {
+        EXPECT_EQ(store.reason(), "");
+    } else {
+        // No refusal looks like success, and its reason names the check that failed.
+        EXPECT_NE(store.status(), OK);
+        EXPECT_NE(store.reason().find(c.reason), std::string::npos) << store.reason();
+        EXPECT_EQ(store.reason().find('\n'), std::string::npos);
+    }
     Bytes dest(2 * vvBrickStore::BRICK_SAMPLES, 0x5A);
     if (c.opens) {
         EXPECT_TRUE(file.isOpen());

@@ -107,6 +107,8 @@ void OivVRBvxFileReader::getDataChar(SbBox3f& size, SoVolumeData::DataType& type
         // What a failed open leaves in the record comes from a file that was refused; its
         // sizes must not drive getAnnotation's allocations, nor its range getMinMax.
         info_.clear();
+        // The toolkit hears only of the empty volume; the host's user learns why.
+        std::fprintf(stderr, "OivVRBvxFileReader: %s: %s\n", file_name_, reader_.reason().c_str());
         return;
     }
     switch (info_.m_sampleFormat) {

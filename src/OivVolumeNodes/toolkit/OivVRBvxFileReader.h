@@ -38,7 +38,7 @@ public:
 
     // Opens the file anew and reports (-1..1 box, sample type, X/Y/Z dimensions). With no
     // name set nothing happens; a failed open leaves the outputs as they were and the
-    // description all zero.
+    // description all zero, and prints the library's reason in one line on standard error.
     void getDataChar(SbBox3f& size, SoVolumeData::DataType& type, SbVec3s& dim) override;
     // Always 64 per axis, the file's brick edge.
     int getTileSize(SbVec3s& size) override;

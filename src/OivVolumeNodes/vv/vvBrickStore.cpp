@@ -9,7 +9,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -152,14 +154,9 @@ vvBrickStore::~vvBrickStore() {
 }
 
 int vvBrickStore::sampleFormatSize(int code) {
-    if (code == SAMPLE_INT16 || code == SAMPLE_UINT16) {
-        return 2;
-    }
-    // 4, 5, 7: four-byte codes that nothing converts; 6: float.
-    if (code >= 4 && code <= vvInfoHeader::NEW_HEADER_SAMPLE_FORMAT) {
-        return 4;
-    }
-    return 1;
+    // A code that names no format counts one byte, as the format says; open refuses it.
+    const int bytes = vvSampleFormatBytes(code);
+    return bytes != 0 ? bytes : 1;
 }
 
 std::int64_t vvBrickStore::brickIndex(int bx, int by, int bz, int slot) const {
@@ -225,6 +222,7 @@ bool vvBrickStore::installGeometry(const vvLevelGeometry& levels) {
 // Read side
 
 bool vvBrickStore::open(const char* fileName, vvBrickedSeismicInfo* info) {
+    clearReason();
     if (!info) {
         return false;
     }
@@ -234,47 +232,108 @@ bool vvBrickStore::open(const char* fileName, vvBrickedSeismicInfo* info) {
     m_maskDirectoryUnread = false;
 
     if (!m_file || !m_file->open(fileName, true, true)) {
-        m_status = STATUS_OPEN_FAILED;
+        refuse(STATUS_OPEN_FAILED, "cannot open the file", "");
         return false;
     }
+    const std::uint64_t fileSize = m_file->size();
     vvLevelGeometry levels;
-    std::uint64_t fileSize = 0;
-    if (!readFileHeader() || !readInfoHeader(info) || !readHistogram(info) ||
-        !checkFileBacksDirectories(&levels, &fileSize) || !loadDirectories(levels, fileSize)) {
+    if (!readFileHeader(fileSize) || !checkMagic() || !checkVersion() ||
+        !checkRequiredPositions() || !readInfoHeader(info, fileSize) || !checkSampleFormat() ||
+        !readHistogram(info, fileSize) || !checkSizes(&levels) ||
+        !checkFileBacksDirectories(levels, fileSize) || !loadDirectories(levels, fileSize)) {
         return failOpen();
     }
     return true;
 }
 
-bool vvBrickStore::readFileHeader() {
+void vvBrickStore::clearReason() {
+    m_reason.clear();
+    m_reasonKind.clear();
+    m_reasonPlace.clear();
+}
+
+bool vvBrickStore::refuse(int status, const char* kind, std::string place) {
+    m_status = status;
+    m_reasonKind = kind;
+    m_reasonPlace = std::move(place);
+    m_reason = m_reasonPlace.empty() ? m_reasonKind : m_reasonKind + ": " + m_reasonPlace;
+    return false;
+}
+
+namespace {
+
+std::string text(std::uint64_t n) {
+    return std::to_string(n);
+}
+
+std::string sizesText(const std::int32_t size[3]) {
+    return std::to_string(size[0]) + " x " + std::to_string(size[1]) + " x " +
+           std::to_string(size[2]);
+}
+
+// Where a record that does not fit lies: "N bytes at P in a file of S bytes".
+std::string pastTheEnd(std::uint64_t position, std::uint64_t length, std::uint64_t fileSize) {
+    return text(length) + " bytes at " + text(position) + " in a file of " + text(fileSize) +
+           " bytes";
+}
+
+} // namespace
+
+bool vvBrickStore::readFileHeader(std::uint64_t fileSize) {
     m_status = STATUS_READ_FAILED;
     std::uint8_t bytes[vvFileHeader::SIZE];
     if (!m_file->seekToBegin() || !m_file->read(vvFileHeader::SIZE, bytes)) {
-        return false;
+        if (fileSize < vvFileHeader::SIZE) {
+            return refuse(STATUS_READ_FAILED, "not a bricked volume file",
+                          "shorter than the " + text(vvFileHeader::SIZE) + "-byte file header (" +
+                              text(fileSize) + " bytes)");
+        }
+        return refuse(STATUS_READ_FAILED, "cannot read the file header", "");
     }
     m_header.decode(bytes);
     m_status = STATUS_OK;
-
-    if (!m_header.hasValidMagic()) {
-        m_status = STATUS_BAD_FILE;
-        return false;
-    }
-    if (m_header.version > vvFileHeader::CURRENT_VERSION) {
-        m_status = STATUS_BAD_VERSION;
-        return false;
-    }
-    if (m_header.version == 0) {
-        m_status = STATUS_NO_VERSION;
-        return false;
-    }
-    // A required record missing has no status of its own.
-    return !m_header.infoHeaderPosition.isZero();
+    return true;
 }
 
-bool vvBrickStore::readInfoHeader(vvBrickedSeismicInfo* info) {
+bool vvBrickStore::checkMagic() {
+    if (m_header.hasValidMagic()) {
+        return true;
+    }
+    return refuse(STATUS_BAD_FILE, "not a bricked volume file", "no \"VBS\" magic at its start");
+}
+
+bool vvBrickStore::checkVersion() {
+    const std::string found = "version " + std::to_string(m_header.version);
+    if (m_header.version > vvFileHeader::CURRENT_VERSION) {
+        return refuse(STATUS_BAD_VERSION, "unsupported version",
+                      found + " (only version 1 exists)");
+    }
+    if (m_header.version == 0) {
+        return refuse(STATUS_NO_VERSION, "unsupported version", found + " (only version 1 exists)");
+    }
+    return true;
+}
+
+bool vvBrickStore::checkRequiredPositions() {
+    // The format gives these no status of their own; refused as a file that is not sound.
+    if (m_header.infoHeaderPosition.isZero()) {
+        return refuse(STATUS_BAD_FILE, "no info header", "its position is 0");
+    }
+    if (m_header.brickDirectoryPosition.isZero()) {
+        return refuse(STATUS_BAD_FILE, "no brick directory", "its position is 0");
+    }
+    return true;
+}
+
+bool vvBrickStore::readInfoHeader(vvBrickedSeismicInfo* info, std::uint64_t fileSize) {
     m_status = STATUS_READ_FAILED;
-    if (!readRecordAt(m_file, m_header.infoHeaderPosition, &m_infoHeader)) {
-        return false;
+    const vvFilePosition& at = m_header.infoHeaderPosition;
+    if (!fitsInFile(at.value(), vvInfoHeader::SIZE, fileSize)) {
+        return refuse(STATUS_READ_FAILED, "info header past the end of the file",
+                      pastTheEnd(at.value(), vvInfoHeader::SIZE, fileSize));
+    }
+    if (!readRecordAt(m_file, at, &m_infoHeader)) {
+        return refuse(STATUS_READ_FAILED, "cannot read the info header", "at " + text(at.value()));
     }
     m_status = STATUS_OK;
 
@@ -284,15 +343,31 @@ bool vvBrickStore::readInfoHeader(vvBrickedSeismicInfo* info) {
     return true;
 }
 
-bool vvBrickStore::readHistogram(vvBrickedSeismicInfo* info) {
+bool vvBrickStore::checkSampleFormat() {
+    // A code that names no format has no width: reads would each have to guess one.
+    if (vvSampleFormatIsNamed(m_infoHeader.sampleFormat)) {
+        return true;
+    }
+    return refuse(STATUS_BAD_FILE, "unknown sample format",
+                  "code " + std::to_string(m_infoHeader.sampleFormat) +
+                      " names no format (codes 0 to 7 do)");
+}
+
+bool vvBrickStore::readHistogram(vvBrickedSeismicInfo* info, std::uint64_t fileSize) {
     // A file written without a histogram has position 0; reading there would take the file
     // header's bytes for a value range, so such a file has the range 0 ... 0.
     if (m_header.histogramPosition.isZero()) {
         m_histogram.reset();
     } else {
         m_status = STATUS_READ_FAILED;
-        if (!readRecordAt(m_file, m_header.histogramPosition, &m_histogram)) {
-            return false;
+        const vvFilePosition& at = m_header.histogramPosition;
+        if (!fitsInFile(at.value(), vvHistogramRecord::SIZE, fileSize)) {
+            return refuse(STATUS_READ_FAILED, "histogram record past the end of the file",
+                          pastTheEnd(at.value(), vvHistogramRecord::SIZE, fileSize));
+        }
+        if (!readRecordAt(m_file, at, &m_histogram)) {
+            return refuse(STATUS_READ_FAILED, "cannot read the histogram record",
+                          "at " + text(at.value()));
         }
         m_status = STATUS_OK;
     }
@@ -301,45 +376,60 @@ bool vvBrickStore::readHistogram(vvBrickedSeismicInfo* info) {
     return true;
 }
 
-bool vvBrickStore::checkFileBacksDirectories(vvLevelGeometry* levels, std::uint64_t* fileSize) {
-    // Sizes come from the file: refuse any whose directories could not be held or could
-    // not fit the file before allocating anything for them.
-    if (!buildGeometryWithinTransferLimit(m_infoHeader.size, levels)) {
-        m_status = STATUS_BAD_FILE;
-        return false;
+bool vvBrickStore::checkSizes(vvLevelGeometry* levels) {
+    const std::int32_t* size = m_infoHeader.size;
+    if (size[0] < 0 || size[1] < 0 || size[2] < 0) {
+        return refuse(STATUS_BAD_FILE, "negative volume size", sizesText(size));
     }
-    *fileSize = m_file->size();
-    if (m_header.brickDirectoryPosition.isZero()) {
-        return false;
+    // Sizes come from the file: refuse any whose directories could not be held before
+    // allocating anything for them.
+    if (!buildGeometryWithinTransferLimit(size, levels)) {
+        return refuse(STATUS_BAD_FILE, "volume too large",
+                      "the directories of " + sizesText(size) +
+                          " samples would not fit the format");
+    }
+    return true;
+}
+
+bool vvBrickStore::checkFileBacksDirectories(const vvLevelGeometry& levels,
+                                             std::uint64_t fileSize) {
+    const std::uint64_t brickBytes = directoryBytes(levels.brickCount());
+    const std::uint64_t bricksAt = m_header.brickDirectoryPosition.value();
+    if (!fitsInFile(bricksAt, brickBytes, fileSize)) {
+        return refuse(STATUS_BAD_FILE, "brick directory past the end of the file",
+                      pastTheEnd(bricksAt, brickBytes, fileSize));
     }
     // The sizes must be backed by the file. With samples on every axis the brick directory,
     // which has to fit, bounds them and the mask directory. A volume with an empty axis has
     // no bricks, so its other sizes (callers size per-trace tables by them) and its mask
     // directory (allocated on loading) are held to the same measure: each would have to fit
     // the file as a directory of 8-byte entries.
-    bool backed = directoryBytes(levels->maskCount()) <= *fileSize;
+    bool backed = directoryBytes(levels.maskCount()) <= fileSize;
     for (int a = 0; a < 3; ++a) {
-        backed = backed && directoryBytes(levels->levelBricks(0, a)) <= *fileSize;
+        backed = backed && directoryBytes(levels.levelBricks(0, a)) <= fileSize;
     }
-    if (!backed || !fitsInFile(m_header.brickDirectoryPosition.value(),
-                               directoryBytes(levels->brickCount()), *fileSize)) {
-        m_status = STATUS_BAD_FILE;
-        return false;
+    if (!backed) {
+        return refuse(STATUS_BAD_FILE, "volume larger than the file can hold",
+                      sizesText(m_infoHeader.size) + " samples in a file of " + text(fileSize) +
+                          " bytes");
     }
     return true;
 }
 
 bool vvBrickStore::loadDirectories(const vvLevelGeometry& levels, std::uint64_t fileSize) {
-    if (!installGeometry(levels)) {
-        m_status = STATUS_READ_FAILED; // out of memory: the checks already passed
-        return false;
-    }
     const std::uint64_t brickBytes = directoryBytes(levels.brickCount());
     const std::uint64_t maskBytes = directoryBytes(levels.maskCount());
+    if (!installGeometry(levels)) {
+        // The checks already passed: out of memory.
+        return refuse(STATUS_READ_FAILED, "out of memory for the directories",
+                      text(brickBytes + maskBytes) + " bytes");
+    }
     if (brickBytes != 0 &&
         !m_file->readAt(m_header.brickDirectoryPosition.value(),
                         static_cast<std::uint32_t>(brickBytes), m_brickDirectory.get())) {
-        return false;
+        return refuse(STATUS_READ_FAILED, "cannot read the brick directory",
+                      "" + text(brickBytes) + " bytes at " +
+                          text(m_header.brickDirectoryPosition.value()));
     }
 
     // Masks are optional: a directory that is absent, does not fit or cannot be read leaves
@@ -513,6 +603,7 @@ bool vvBrickStore::getHistogram(float* maxValue, float* minValue, unsigned int b
 
 bool vvBrickStore::create(const char* fileName, const vvBrickedSeismicInfo* info) {
     m_status = STATUS_OK;
+    clearReason();
     close();
     m_endPosition = vvFilePosition();
     // The previous file's tables must not leak into the new file if create fails halfway.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class vvFile;
 class vvBrickedSeismicInfo;
@@ -96,6 +97,13 @@ public:
 
     // --- inspection ---
     int status() const { return m_status; }
+    // Why the last open refused the file, in one line with the numbers that failed (the
+    // check that failed writes it); empty after a successful open. Every refusal also leaves
+    // a status other than STATUS_OK.
+    const std::string& reason() const { return m_reason; }
+    // The reason in two parts, "kind: place": what is wrong and where, with the numbers.
+    const std::string& reasonKind() const { return m_reasonKind; }
+    const std::string& reasonPlace() const { return m_reasonPlace; }
     const vvFileHeader& header() const { return m_header; }
     const vvInfoHeader& infoHeader() const { return m_infoHeader; }
     const vvHistogramRecord& histogramRecord() const { return m_histogram; }
@@ -123,15 +131,23 @@ protected:
     // empty, when a directory exceeds one 32-bit transfer or memory runs out.
     bool installGeometry(const vvLevelGeometry& levels);
     void discardGeometry();
-    // The stages of open, in order. Each sets m_status as a record read does and answers
-    // false where the open fails.
-    bool readFileHeader();
-    bool readInfoHeader(vvBrickedSeismicInfo* info);
-    bool readHistogram(vvBrickedSeismicInfo* info);
+    // The checks of open, in order, each its own: a record read sets m_status as the format
+    // says; a check that fails records its status and reason (refuse) and answers false.
+    bool readFileHeader(std::uint64_t fileSize);
+    bool checkMagic();
+    bool checkVersion();
+    bool checkRequiredPositions();
+    bool readInfoHeader(vvBrickedSeismicInfo* info, std::uint64_t fileSize);
+    bool checkSampleFormat();
+    bool readHistogram(vvBrickedSeismicInfo* info, std::uint64_t fileSize);
     // Builds the level geometry of the info header's sizes and checks that the file is large
     // enough for the directories and sizes before anything is allocated for them.
-    bool checkFileBacksDirectories(vvLevelGeometry* levels, std::uint64_t* fileSize);
+    bool checkSizes(vvLevelGeometry* levels);
+    bool checkFileBacksDirectories(const vvLevelGeometry& levels, std::uint64_t fileSize);
     bool loadDirectories(const vvLevelGeometry& levels, std::uint64_t fileSize);
+    // Records why open refuses the file; always false.
+    bool refuse(int status, const char* kind, std::string place);
+    void clearReason();
     bool failOpen();
     bool failCreate();
     bool isFileOpen() const;
@@ -148,6 +164,9 @@ protected:
     vvFile* m_file;
     bool m_ownsFile;
     std::int32_t m_status;
+    std::string m_reason;
+    std::string m_reasonKind;
+    std::string m_reasonPlace;
     // Level count, per-slot brick counts, bases and directory lengths.
     vvLevelGeometry m_levels;
     std::int32_t m_bytesPerSample;

@@ -58,6 +58,9 @@ public:
     // whose reads go through another layer (the toolkit adaptor answers 1 whatever happened)
     // can still learn of a failure afterwards.
     int readStatus() const { return m_readStatus; }
+    // Why the last open refused the file (the store's one-line reason); empty after a
+    // successful open.
+    const std::string& reason() const { return m_store.reason(); }
     void clearReadStatus() { m_readStatus = vvBrickStore::STATUS_OK; }
 
     vvBrickStore m_store;

@@ -406,8 +406,7 @@ FileChecker::Result FileChecker::check(const std::string& path) {
     vvBrickedSeismicReader reader(file.get());
     vvBrickedSeismicInfo info;
     if (!reader.open(path.c_str(), &info, true)) {
-        records.problems().error("the library cannot open the file",
-                                 "status " + std::to_string(reader.m_store.status()));
+        records.problems().error(reader.m_store.reasonKind(), reader.m_store.reasonPlace());
         result.problems = records.problems();
         return result;
     }

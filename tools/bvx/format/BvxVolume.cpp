@@ -21,8 +21,7 @@ BvxVolume::BvxVolume(const std::string& path)
                        " (bvx check lists every problem)");
     }
     if (!m_reader.open(path.c_str(), &m_info, true))
-        throw BvxError(path + ": the library cannot open it (status " +
-                       std::to_string(m_reader.m_store.status()) + ")");
+        throw BvxError(path + ": " + m_reader.reason());
 }
 
 SurveyGeometry BvxVolume::numberedGeometry() const {

@@ -22,11 +22,6 @@ std::string at(std::uint64_t position, std::uint64_t length) {
     return "bytes " + std::to_string(position) + " to " + std::to_string(position + length);
 }
 
-bool readableFormat(int format) {
-    return format == SAMPLE_INT8 || format == SAMPLE_UINT8 || format == SAMPLE_INT16 ||
-           format == SAMPLE_UINT16 || format == SAMPLE_FLOAT32;
-}
-
 } // namespace
 
 FileRecords::FileRecords(const std::string& path)
@@ -51,11 +46,15 @@ void FileRecords::load() {
     m_opened = m_store->status() != vvBrickStore::STATUS_OPEN_FAILED;
     m_fileSize = m_opened ? vvFile::fileSize(m_path.c_str()) : 0;
     if (!accepted) {
-        explainRefusal();
+        // The system's reason for a file that cannot be opened; the store's for any other.
+        if (!m_opened)
+            m_problems.error("cannot open the file", BvxError::cannotOpen(m_path));
+        else
+            m_problems.error(m_store->reasonKind(), m_store->reasonPlace());
         return;
     }
     m_writtenByBvx = BvxSignature::isStamped(this->info());
-    if (!readableFormat(this->info().sampleFormat)) {
+    if (!vvSampleFormatIsConverted(this->info().sampleFormat)) {
         m_problems.error("unsupported sample format",
                          "code " + std::to_string(this->info().sampleFormat));
         return;
@@ -65,58 +64,6 @@ void FileRecords::load() {
     checkMaskDirectory();
     m_readable = true;
     checkPlacement();
-}
-
-void FileRecords::explainRefusal() {
-    const vvFileHeader& h = header();
-    const vvInfoHeader& ih = info();
-    const std::uint64_t infoAt = h.infoHeaderPosition.value();
-    const std::uint64_t histogramAt = h.histogramPosition.value();
-    const std::uint64_t bricksAt = h.brickDirectoryPosition.value();
-    vvLevelGeometry levels;
-    const bool laid = levels.build(ih.size);
-    const std::uint64_t brickBytes = static_cast<std::uint64_t>(levels.brickCount()) * 8;
-
-    if (!m_opened)
-        m_problems.error("cannot open the file", BvxError::cannotOpen(m_path));
-    else if (m_fileSize < vvFileHeader::SIZE)
-        m_problems.error("not a bricked volume file", "shorter than the 40-byte file header (" +
-                                                          std::to_string(m_fileSize) + " bytes)");
-    else if (!h.hasValidMagic())
-        m_problems.error("not a bricked volume file", "no \"VBS\" magic at its start");
-    else if (h.version != vvFileHeader::CURRENT_VERSION)
-        m_problems.error("unsupported version",
-                         "version " + std::to_string(h.version) + " (only version 1 exists)");
-    else if (infoAt == 0)
-        m_problems.error("no info header", "its position is 0");
-    else if (!inside(infoAt, vvInfoHeader::SIZE, m_fileSize))
-        m_problems.error("info header past the end of the file", at(infoAt, vvInfoHeader::SIZE));
-    else if (histogramAt != 0 && !inside(histogramAt, vvHistogramRecord::SIZE, m_fileSize))
-        m_problems.error("histogram record past the end of the file",
-                         at(histogramAt, vvHistogramRecord::SIZE));
-    else if (ih.size[0] < 0 || ih.size[1] < 0 || ih.size[2] < 0)
-        m_problems.error("negative volume size", std::to_string(ih.size[0]) + " x " +
-                                                     std::to_string(ih.size[1]) + " x " +
-                                                     std::to_string(ih.size[2]));
-    else if (!laid)
-        m_problems.error("volume too large", "its directories would not fit the format");
-    else if (bricksAt == 0)
-        m_problems.error("no brick directory", "its position is 0");
-    else if (bricksAt != 0 && levels.brickCount() > 0 && !inside(bricksAt, brickBytes, m_fileSize))
-        m_problems.error("brick directory past the end of the file", at(bricksAt, brickBytes));
-    else if (m_store->status() == vvBrickStore::STATUS_BAD_FILE)
-        m_problems.error("volume larger than the file can hold",
-                         std::to_string(ih.size[0]) + " x " + std::to_string(ih.size[1]) + " x " +
-                             std::to_string(ih.size[2]) + " samples in a file of " +
-                             std::to_string(m_fileSize) + " bytes");
-    else if (m_store->status() == vvBrickStore::STATUS_READ_FAILED ||
-             m_store->status() == vvBrickStore::STATUS_OK)
-        // Everything fits the file, yet a record or directory did not read.
-        m_problems.error("cannot read the file's records and directories",
-                         vvFile::lastError() != 0 ? BvxError::systemReason() : "a read failed");
-    else
-        m_problems.error("the library cannot read the file",
-                         "status " + std::to_string(m_store->status()));
 }
 
 void FileRecords::checkRecords() {

@@ -67,8 +67,6 @@ public:
 
 private:
     void load();
-    // Why the store refused the file, from its status and the records it had decoded.
-    void explainRefusal();
     void checkRecords();
     void checkMaskDirectory();
     // Every payload and tile inside the file, and no two stored things overlapping.
