@@ -155,6 +155,17 @@ void Volume::release(ReaderPtr reader) {
         m_idle.push_back(std::move(reader));
 }
 
+void Volume::withReader(const std::function<void(vvBrickedSeismicReader&)>& fn) {
+    ReaderPtr reader = acquire();
+    try {
+        fn(*reader);
+    } catch (...) {
+        release(std::move(reader));
+        throw;
+    }
+    release(std::move(reader));
+}
+
 void Volume::close() {
     std::vector<ReaderPtr> idle;
     {

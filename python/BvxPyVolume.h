@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -78,6 +79,10 @@ public:
     // The stored trace-mask bytes of a level, n0 * n1 bytes (row-major); columns without a
     // tile are dead.
     void readMask(int level, std::uint8_t* dest);
+
+    // Runs fn on a reader of its own, leased from the pool, for the library's reads that take
+    // a reader rather than a box (sections, horizons). Call without the interpreter lock.
+    void withReader(const std::function<void(vvBrickedSeismicReader&)>& fn);
 
     // Later reads raise; reads in flight finish on their own readers.
     void close();

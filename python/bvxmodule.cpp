@@ -3,6 +3,7 @@
 // slices, pickling, dask and xarray on top.
 
 #include "BvxPyCreate.h"
+#include "BvxPyInterp.h"
 #include "BvxPyVolume.h"
 
 #include "format/BvxSignature.h"
@@ -450,4 +451,5 @@ PYBIND11_MODULE(_bvx, m) {
     defineFile(m);
     defineFunctions(m);
     bvxpy::defineCreate(m);
+    bvxpy::defineInterp(m, [](py::handle f) { return f.cast<PyFile&>().volume(); });
 }
