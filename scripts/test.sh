@@ -54,9 +54,11 @@ run_leg() {
         TSAN_OPTIONS=halt_on_error=1 "$dir/bin/nodes_tests" --gtest_brief=1 &&
         TSAN_OPTIONS=halt_on_error=1 "$dir/bin/standin_tests" --gtest_brief=1 ;;
     fuzz)
+      # The tool is configured for its SEG-Y import target; only the fuzz targets are built.
+      OIVVN_TARGETS="fuzz_brick_store fuzz_seismic_reader fuzz_scene_reader fuzz_segy_import" \
       configure_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
           -DCMAKE_CXX_COMPILER=clang++-14 -DOIVVN_SANITIZE=address,undefined \
-          -DOIVVN_BUILD_FUZZ=ON -DOIVVN_BUILD_TESTS=OFF -DOIVVN_BUILD_TOOLS=OFF &&
+          -DOIVVN_BUILD_FUZZ=ON -DOIVVN_BUILD_TESTS=OFF -DOIVVN_BUILD_TOOLS=ON &&
         ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L fuzz ;;
     *) echo "unknown leg $leg"; return 1 ;;
   esac

@@ -274,7 +274,8 @@ class ImportRun {
 public:
     ImportRun(const std::string& path, const SegyImporter::Options& options, ProgressBar& progress)
         : m_path(path), m_options(options), m_progress(progress), m_segy(path),
-          m_pool(Parallel::workers()) {}
+          m_workers(options.threads > 0 ? options.threads : Parallel::workers()),
+          m_pool(m_workers) {}
 
     void checkFields() const;
     Coding chooseCoding();
@@ -305,6 +306,7 @@ private:
     SegyImporter::Options m_options;
     ProgressBar& m_progress;
     SegyFile m_segy;
+    int m_workers;
     WorkerPool m_pool; // decodes each block of traces the reader delivers
     HeaderScan m_scan;
     LineAxis m_inlines, m_crosslines;
@@ -457,7 +459,7 @@ void ImportRun::scanSamples(const unsigned char* trace, std::int32_t t, int w) {
 
 void ImportRun::scanHeaders(bool withRange) {
     const int traces = m_segy.traceCount();
-    const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
+    const std::size_t workers = static_cast<std::size_t>(m_workers);
     m_scan.inlines.resize(static_cast<std::size_t>(traces));
     m_scan.crosslines.resize(m_scan.inlines.size());
     m_scan.flagged.resize(m_scan.inlines.size());
@@ -727,7 +729,7 @@ std::size_t ImportRun::heldBytes() const {
     }
     if (m_coding.mode == Coding::VALUES && m_coding.format != SAMPLE_FLOAT32)
         bytes += SLAB * other * samples * bps;
-    const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
+    const std::size_t workers = static_cast<std::size_t>(m_workers);
     bytes += 2 * workers * vvBrickStore::BRICK_SAMPLES * bps;
     bytes += SegyTraceReader::heldBytes(BLOCK_BYTES, m_segy.traceStride());
     return bytes;
@@ -785,7 +787,7 @@ void ImportRun::streamSlabs(vvBrickedFileWriter& writer, const std::string& bvxP
     const SurveyGeometry& g = result.geometry;
     const std::size_t other = static_cast<std::size_t>(g.size[1 - m_plan.axis]);
     const std::size_t samples = static_cast<std::size_t>(g.size[2]);
-    const std::size_t workers = static_cast<std::size_t>(Parallel::workers());
+    const std::size_t workers = static_cast<std::size_t>(m_workers);
     m_dead.assign(workers, 0);
     m_nonFinite.assign(workers, 0);
     m_saturated.assign(workers, 0);

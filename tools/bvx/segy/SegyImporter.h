@@ -50,7 +50,7 @@ public:
         float hi = 0.0f;
         // Refuse to start when the import would hold more than this; 0: no limit.
         std::uint64_t memoryLimit = 0;
-        int threads = 0; // 0: every core
+        int threads = 0; // decoding and writing threads; 0: every core
     };
 
     struct Result {
