@@ -8,7 +8,7 @@ packages=(
   googletest libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64
   libsegyio-dev libpng-dev libcli11-dev pkg-config nlohmann-json3-dev help2man
-  libz-mingw-w64-dev
+  libz-mingw-w64-dev dpkg-dev
   python3-dev pybind11-dev python3-numpy python3-segyio python3-pytest
   python3-venv python3-setuptools python3-xarray python3-dask python3-distributed
   python3-matplotlib mypy
@@ -21,14 +21,34 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
-echo "installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The Windows bvx.exe links segyio and libpng built from Debian's own source packages (no
+# mingw binaries of them exist in Debian); they are unpacked once under build/debian-src.
+sources="$(cd "$(dirname "$0")/.." && pwd)/build/debian-src"
+wanted=(segyio libpng1.6)
+have=1
+for p in "${wanted[@]}"; do
+  ls -d "$sources/$p"-[0-9]*/ >/dev/null 2>&1 || have=0
+done
+if [ "$have" -eq 0 ]; then
+  list=/etc/apt/sources.list.d/oivvn-debian-src.sources
+  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ &&
+     ! grep -qs '^deb-src' /etc/apt/sources.list; then
+    suite="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$suite" | $SUDO tee "$list" >/dev/null
+  fi
+  $SUDO apt-get update -qq
+  mkdir -p "$sources"
+  (cd "$sources" && apt-get source -qq "${wanted[@]}" >/dev/null 2>&1) || {
+    echo "install-deps: apt-get source ${wanted[*]} failed" >&2; exit 1; }
+fi

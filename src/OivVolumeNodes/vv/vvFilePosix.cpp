@@ -502,6 +502,14 @@ std::uint32_t vvPlatform::currentProcessId() {
     return static_cast<std::uint32_t>(::getpid());
 }
 
+bool vvPlatform::standardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) != 0;
+}
+
+bool vvPlatform::setStandardOutputBinary() {
+    return true; // there is no other mode
+}
+
 bool vvPlatform::processIsRunning(std::uint32_t id) {
     // Ids beyond pid_t's range, and 0 (the process group), name no single process.
     if (id == 0 || id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) {

@@ -3,7 +3,11 @@
 
 #include <windows.h> // lean, without min and max: see the build
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -284,6 +288,17 @@ std::uint64_t vvPlatform::totalPhysicalMemory() {
 
 std::uint32_t vvPlatform::currentProcessId() {
     return static_cast<std::uint32_t>(GetCurrentProcessId());
+}
+
+bool vvPlatform::standardErrorIsTerminal() {
+    // A console answers its mode; a pipe, a file or a terminal emulator's pipe does not.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+bool vvPlatform::setStandardOutputBinary() {
+    std::fflush(stdout);
+    return _setmode(_fileno(stdout), _O_BINARY) != -1;
 }
 
 bool vvPlatform::processIsRunning(std::uint32_t id) {

@@ -60,5 +60,7 @@ bool runOnView(const unsigned char* view, std::uint64_t size, void (*fn)(void*),
 std::uint64_t totalPhysicalMemory();
 std::uint32_t currentProcessId();
 bool processIsRunning(std::uint32_t id);
+bool standardErrorIsTerminal();
+bool setStandardOutputBinary();
 
 } // namespace vvPlatform

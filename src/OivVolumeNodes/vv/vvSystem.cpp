@@ -13,3 +13,11 @@ std::uint32_t vvSystem::currentProcessId() {
 bool vvSystem::processIsRunning(std::uint32_t id) {
     return vvPlatform::processIsRunning(id);
 }
+
+bool vvSystem::standardErrorIsTerminal() {
+    return vvPlatform::standardErrorIsTerminal();
+}
+
+bool vvSystem::setStandardOutputBinary() {
+    return vvPlatform::setStandardOutputBinary();
+}

@@ -19,4 +19,11 @@ public:
     // system that cannot tell answers true, so that nothing of a live process is ever
     // taken for abandoned.
     static bool processIsRunning(std::uint32_t id);
+
+    // Whether the process's standard error is a terminal (a console on Windows), where a
+    // progress display belongs.
+    static bool standardErrorIsTerminal();
+    // Standard output passes bytes as they are (Windows would turn "\n" into "\r\n"), so
+    // that pictures and other files can be written to it. False when the mode cannot be set.
+    static bool setStandardOutputBinary();
 };

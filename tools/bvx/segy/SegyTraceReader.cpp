@@ -2,18 +2,16 @@
 
 #include "util/BvxError.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include "OivVolumeNodes/vv/vvFile.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include <algorithm>
+#include <limits>
 
 SegyTraceReader::SegyTraceReader(const std::string& path, long firstTraceOffset, int traceStride,
                                  std::int64_t traceCount, const std::vector<std::int32_t>* order,
                                  const std::vector<std::size_t>& groupEnds, std::size_t blockBytes,
                                  int depth)
-    : m_path(path), m_file(nullptr), m_descriptor(-1), m_firstTrace(firstTraceOffset),
+    : m_path(path), m_file(std::make_unique<vvFile>()), m_firstTrace(firstTraceOffset),
       m_stride(traceStride), m_total(order ? order->size() : static_cast<std::size_t>(traceCount)),
       m_order(order), m_groupEnds(groupEnds),
       m_tracesPerBlock(
@@ -21,14 +19,8 @@ SegyTraceReader::SegyTraceReader(const std::string& path, long firstTraceOffset,
       m_done(false), m_stop(false) {
     if (m_groupEnds.empty())
         m_groupEnds.push_back(m_total);
-    m_file = std::fopen(path.c_str(), "rb");
-    if (!m_file)
+    if (!m_file->open(path.c_str(), true, false))
         throw BvxError(BvxError::cannotOpen(path));
-    // Blocks are large: the stream's own buffer would only add a copy.
-    std::setvbuf(m_file, nullptr, _IONBF, 0);
-    m_descriptor = fileno(m_file);
-    if (fseeko(m_file, 0, SEEK_END) == 0)
-        m_fileSize = ftello(m_file);
     for (int k = 0; k < std::max(1, depth); ++k)
         m_free.push_back(std::make_unique<Block>());
     m_thread = std::thread([this] { run(); });
@@ -41,18 +33,6 @@ SegyTraceReader::~SegyTraceReader() {
     }
     m_changed.notify_all();
     m_thread.join();
-    for (std::unique_ptr<Block>& b : m_ready)
-        unmap(*b);
-    for (std::unique_ptr<Block>& b : m_free)
-        unmap(*b);
-    std::fclose(m_file);
-}
-
-void SegyTraceReader::unmap(Block& block) {
-    if (block.mapping)
-        munmap(block.mapping, block.mappedBytes);
-    block.mapping = nullptr;
-    block.mappedBytes = 0;
 }
 
 std::size_t SegyTraceReader::heldBytes(std::size_t blockBytes, int traceStride, int depth) {
@@ -73,41 +53,9 @@ bool SegyTraceReader::fill(Block& block, std::size_t& at, std::size_t& group) {
     const std::size_t end = std::min(m_groupEnds[group], at + m_tracesPerBlock);
     block.group = static_cast<int>(group);
     block.traces.resize(end - at);
-    unmap(block);
-    if (m_order)
-        readRuns(block, at, end);
-    else
-        mapRun(block, at, end);
+    readRuns(block, at, end);
     at = end;
     return true;
-}
-
-void SegyTraceReader::mapRun(Block& block, std::size_t at, std::size_t end) {
-    const std::size_t stride = static_cast<std::size_t>(m_stride);
-    const long long offset =
-        m_firstTrace + static_cast<long long>(at) * static_cast<long long>(stride);
-    const long long page = sysconf(_SC_PAGESIZE);
-    const long long start = offset / page * page;
-    const std::size_t length = static_cast<std::size_t>(offset - start) + (end - at) * stride;
-    // Only what the file holds is mapped (a page beyond its end would fault); the rest, if
-    // the file shrank under us, fails as a plain read does.
-    if (static_cast<long long>(start + length) > m_fileSize) {
-        readRuns(block, at, end);
-        return;
-    }
-    // MAP_POPULATE: this thread takes the page faults, not the decoding ones.
-    void* mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_descriptor,
-                        static_cast<off_t>(start));
-    if (mapped == MAP_FAILED) {
-        // Where a mapping is refused, plain reads serve.
-        readRuns(block, at, end);
-        return;
-    }
-    block.mapping = mapped;
-    block.mappedBytes = length;
-    block.data = static_cast<const unsigned char*>(mapped) + (offset - start);
-    for (std::size_t k = at; k < end; ++k)
-        block.traces[k - at] = static_cast<std::int32_t>(k);
 }
 
 void SegyTraceReader::readRuns(Block& block, std::size_t at, std::size_t end) {
@@ -120,15 +68,23 @@ void SegyTraceReader::readRuns(Block& block, std::size_t at, std::size_t end) {
         std::size_t n = 1;
         while (at + n < end && traceAt(at + n) == traceAt(at) + static_cast<std::int32_t>(n))
             ++n;
-        const long long offset =
-            m_firstTrace + static_cast<long long>(traceAt(at)) * static_cast<long long>(stride);
-        if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-            std::fread(block.bytes.data() + k * stride, stride, n, m_file) != n) {
-            const int err = errno;
-            throw BvxError(m_path + " is truncated or cannot be read at trace " +
-                           std::to_string(traceAt(at) + 1) +
-                           (std::ferror(m_file) && err ? std::string(": ") + std::strerror(err)
-                                                       : std::string()));
+        const std::uint64_t offset = static_cast<std::uint64_t>(m_firstTrace) +
+                                     static_cast<std::uint64_t>(traceAt(at)) * stride;
+        // A block is far below 4 GiB; a run longer than one read takes is read in parts.
+        std::size_t done = 0;
+        const std::size_t want = n * stride;
+        while (done < want) {
+            const std::uint32_t part = static_cast<std::uint32_t>(
+                std::min<std::size_t>(want - done, std::numeric_limits<std::uint32_t>::max()));
+            vvFile::setLastError(0);
+            const std::uint32_t got =
+                m_file->readSomeAt(offset + done, part, block.bytes.data() + k * stride + done);
+            if (got == 0)
+                throw BvxError(
+                    m_path + " is truncated or cannot be read at trace " +
+                    std::to_string(traceAt(at) + 1 + done / stride) +
+                    (vvFile::lastError() != 0 ? ": " + BvxError::systemReason() : std::string()));
+            done += got;
         }
         for (std::size_t i = 0; i < n; ++i)
             block.traces[k + i] = traceAt(at) + static_cast<std::int32_t>(i);
@@ -182,7 +138,6 @@ std::unique_ptr<SegyTraceReader::Block> SegyTraceReader::next() {
 }
 
 void SegyTraceReader::recycle(std::unique_ptr<Block> block) {
-    unmap(*block); // its pages leave the resident set now
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_free.push_back(std::move(block));

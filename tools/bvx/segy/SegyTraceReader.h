@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -12,13 +11,14 @@
 #include <thread>
 #include <vector>
 
+class vvFile;
+
 // Reads whole traces (header and samples, as stored) of a SEG-Y file in a planned order on
 // a thread of its own, a few blocks ahead of the consumer, so that reading stays
 // sequential while the consumer decodes in parallel. The memory held is `depth` blocks of
-// at most `blockBytes`, so the file's pages never pile up in the resident set: traces in
-// file order come through a mapping of one block at a time (its pages brought in by the
-// reading thread, unmapped when the block is handed back), any other order through plain
-// reads into buffers of the reader's own. Block contents are read-only.
+// at most `blockBytes`: blocks are positional reads (through the library's vvFile) into
+// buffers of the reader's own, reused as the consumer hands them back, so the file's pages
+// never pile up in the resident set. Block contents are read-only.
 //
 // The plan is a list of trace numbers in reading order (or every trace in file order),
 // cut into groups (slabs); a block never spans two groups, and runs of consecutive trace
@@ -30,9 +30,7 @@ public:
         // Trace numbers in the order of their bytes; trace k's bytes start at k * stride.
         std::vector<std::int32_t> traces;
         const unsigned char* data = nullptr;
-        std::vector<unsigned char> bytes; // the buffer of plain reads
-        void* mapping = nullptr;          // or the mapped pages that hold the block
-        std::size_t mappedBytes = 0;
+        std::vector<unsigned char> bytes; // the buffer that data points into
     };
 
     // `order`: trace numbers (nullptr: 0 .. traceCount - 1 in file order), grouped by
@@ -58,14 +56,10 @@ private:
     void run();
     bool fill(Block& block, std::size_t& at, std::size_t& group);
     void readRuns(Block& block, std::size_t at, std::size_t end);
-    void mapRun(Block& block, std::size_t at, std::size_t end);
-    static void unmap(Block& block);
     std::int32_t traceAt(std::size_t k) const;
 
     std::string m_path;
-    std::FILE* m_file;
-    int m_descriptor;
-    long long m_fileSize = 0;
+    std::unique_ptr<vvFile> m_file;
     long m_firstTrace;
     int m_stride;
     std::size_t m_total;

@@ -7,11 +7,11 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -23,7 +23,7 @@ bool g_handlersInstalled = false;
 
 extern "C" void removePendingAndExit(int signal) {
     if (g_hasPending)
-        ::unlink(g_pending);
+        std::remove(g_pending); // an unlink of a plain file
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }

@@ -1,7 +1,6 @@
 #include "util/ProgressBar.h"
 
-#include <cstdio>
-#include <unistd.h>
+#include "OivVolumeNodes/vv/vvSystem.h"
 
 namespace {
 constexpr int WIDTH = 40;
@@ -16,7 +15,7 @@ ProgressBar::~ProgressBar() {
 }
 
 bool ProgressBar::stderrIsTerminal() {
-    return ::isatty(fileno(stderr)) != 0;
+    return vvSystem::standardErrorIsTerminal();
 }
 
 void ProgressBar::start(const std::string& label, std::uint64_t total) {
