@@ -75,14 +75,26 @@ Volume::ReaderPtr Volume::openReader() const {
     return reader;
 }
 
+Volume::ReaderPtr Volume::shareReader() const {
+    ReaderPtr reader(new vvBrickedSeismicReader(nullptr));
+    vvBrickedSeismicInfo info;
+    if (!reader->openSharing(*m_source, &info, true)) {
+        const int status = reader->m_store.status();
+        const std::string reason = statusReason(status);
+        throw VolumeError("cannot read " + m_path + ": " + reason, status, reason);
+    }
+    return reader;
+}
+
 Volume::Volume(const std::string& path, int threads) : m_path(path), m_threads(threads) {
     if (m_threads < 1)
         m_threads = std::max(1u, std::thread::hardware_concurrency());
-    ReaderPtr reader = openReader();
+    m_source = openReader();
+    const ReaderPtr& reader = m_source;
     // Beyond what the store checks, the tool's validation (payloads and tiles inside the
     // file and apart, a sensible range and format, bvx's own rules for the files it wrote):
     // a file that every bvx subcommand refuses is refused here too, with the same reason.
-    const FileRecords records(m_path);
+    const FileRecords records(m_path, reader->m_store);
     if (records.problems().hasErrors()) {
         const std::string reason = records.problems().firstError();
         throw VolumeError(m_path + ": " + reason + " (bvx check lists every problem)",
@@ -102,7 +114,6 @@ Volume::Volume(const std::string& path, int threads) : m_path(path), m_threads(t
     m_maskHeld.resize(static_cast<std::size_t>(store.maskCount()));
     for (std::size_t i = 0; i < m_maskHeld.size(); ++i)
         m_maskHeld[i] = store.maskEntry(static_cast<std::int64_t>(i)).isZero() ? 0 : 1;
-    m_idle.push_back(std::move(reader));
 }
 
 Volume::~Volume() = default;
@@ -136,17 +147,16 @@ void Volume::requireOpen() const {
 }
 
 Volume::ReaderPtr Volume::acquire() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_closed)
-            throw std::invalid_argument("I/O operation on a closed bvx file");
-        if (!m_idle.empty()) {
-            ReaderPtr r = std::move(m_idle.back());
-            m_idle.pop_back();
-            return r;
-        }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed)
+        throw std::invalid_argument("I/O operation on a closed bvx file");
+    if (!m_idle.empty()) {
+        ReaderPtr r = std::move(m_idle.back());
+        m_idle.pop_back();
+        return r;
     }
-    return openReader();
+    // Under the lock: close() may be ending m_source.
+    return shareReader();
 }
 
 void Volume::release(ReaderPtr reader) {
@@ -168,10 +178,12 @@ void Volume::withReader(const std::function<void(vvBrickedSeismicReader&)>& fn) 
 
 void Volume::close() {
     std::vector<ReaderPtr> idle;
+    ReaderPtr source;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closed = true;
         idle.swap(m_idle);
+        source.swap(m_source);
     }
 }
 

@@ -42,10 +42,11 @@ using Box = std::array<int, 3>;
 Box levelShape(const vvSeismicInfo& info, int level);
 
 // One open bricked file shared by any number of Python threads. The library's reader serves
-// one caller at a time, so every read leases a reader of its own from a small pool (opening
-// another on the same file when all are busy) and large boxes are cut at brick boundaries
-// into pieces read side by side. Boxes always come in trace order, which is numpy's C order
-// for the shape (n0, n1, n2).
+// one caller at a time, so every read leases a reader of its own from a small pool (another
+// reader of the same open file when all are busy) and large boxes are cut at brick
+// boundaries into pieces read side by side. The path is opened once: every reader, and the
+// record check, read that one file, whatever is renamed over the name or deleted later.
+// Boxes always come in trace order, which is numpy's C order for the shape (n0, n1, n2).
 class Volume {
 public:
     // Throws FileMissing or VolumeError.
@@ -95,6 +96,7 @@ private:
     using ReaderPtr = std::unique_ptr<vvBrickedSeismicReader, ReaderDeleter>;
 
     ReaderPtr openReader() const;
+    ReaderPtr shareReader() const;
     ReaderPtr acquire();
     void release(ReaderPtr reader);
     void readPiece(int level, const Box& origin, const Box& size, int outputFormat, void* dest);
@@ -115,6 +117,7 @@ private:
     bool m_masked = false;                 // the file has a mask directory
 
     mutable std::mutex m_mutex;
+    ReaderPtr m_source; // opened on the path; the pool's readers share its file
     std::vector<ReaderPtr> m_idle;
     bool m_closed = false;
 };

@@ -1,5 +1,6 @@
 """Reading bvx files against segyio's reading of the SEG-Y they were imported from."""
 
+import os
 import threading
 
 import numpy as np
@@ -177,6 +178,48 @@ def test_threads_share_one_file(survey, bvx_files):
                 errors.append(e)
 
         threads = [threading.Thread(target=work, args=(survey.ilines[t::6],)) for t in range(6)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        assert not errors, errors[0]
+
+
+@pytest.mark.parametrize("change", ["replace", "delete"])
+def test_an_open_file_reads_what_it_opened(tmp_path, change):
+    """Renaming a new file over the name of an open one, or deleting it, changes nothing that
+    the open file's reads deliver, however many readers and threads they use."""
+    from conftest import run_bvx
+
+    size = ("--size", "130,100,120")
+    name, copy, other = tmp_path / "T.bvx", tmp_path / "copy.bvx", tmp_path / "new.bvx"
+    for path, seed in ((name, 1), (copy, 1), (other, 2)):
+        r = run_bvx("synth", "-q", *size, "--seed", seed, path)
+        assert r.returncode == 0, r.stderr
+    with bvx.open(str(copy)) as f:
+        want = f.read((0, 0, 0), (130, 100, 120))
+        want_mask = f.trace_mask()
+    with bvx.open(str(other)) as f:
+        assert not np.array_equal(f.read((0, 0, 0), (130, 100, 120)), want)
+
+    with bvx.open(str(name), threads=4) as f:
+        if change == "replace":
+            os.replace(other, name)
+        else:
+            os.remove(name)
+        np.testing.assert_array_equal(f.read((0, 0, 0), (130, 100, 120)), want)
+        np.testing.assert_array_equal(f.trace_mask(), want_mask)
+        errors = []
+
+        def work(il):
+            try:
+                for _ in range(3):
+                    np.testing.assert_array_equal(f.read((il, 0, 0), (1, 100, 120)), want[il:il + 1])
+                    np.testing.assert_array_equal(f.read((0, 0, 0), (130, 100, 120)), want)
+            except Exception as e:  # collected: a failure in a thread must fail the test
+                errors.append(e)
+
+        threads = [threading.Thread(target=work, args=(il,)) for il in (0, 40, 77, 129)]
         for t in threads:
             t.start()
         for t in threads:

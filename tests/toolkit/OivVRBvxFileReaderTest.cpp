@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -745,3 +747,55 @@ TEST_F(OivVRBvxFileReaderCopy, AssignmentTakesTheDescriptionAndClosesTheTarget) 
 }
 
 } // namespace
+
+// --- loader readers sharing the volume reader's file --------------------------------------
+
+TEST(OivVRBvxFileReaderLoaders, ReadTheFileTheVolumeReaderOpened) {
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replaced" : "deleted");
+        TempDir dir;
+        const std::string name = writeOneBrickFile(dir, "v.bvx", SAMPLE_INT8); // code 7
+        const std::string other = dir.file("other.bvx");
+        {
+            BrickFileWriter w(other, makeInfo(64, 64, 64, SAMPLE_INT8));
+            w.brick(0, 0, 0, 0, [](int, int, int) { return -5.0; });
+            writeMasks(w);
+            w.histogram(-1.0f, 1.0f);
+            ASSERT_TRUE(w.close());
+        }
+        OivVRBvxFileReader volumeReader, loader, unshared;
+        volumeReader.setBVXFileName(name.c_str());
+        DataChar c;
+        c.ask(volumeReader);
+        ASSERT_EQ(c.dim, SbVec3s(64, 64, 64));
+        loader.setFileSource(&volumeReader);
+        // A source that has no file open leaves the loader to the name.
+        OivVRBvxFileReader closedSource;
+        unshared.setFileSource(&closedSource);
+        unshared.setBVXFileName(name.c_str());
+
+        std::error_code ec;
+        if (replace)
+            std::filesystem::rename(other, name, ec);
+        else
+            std::filesystem::remove(name, ec);
+#if !defined(_WIN32)
+        ASSERT_FALSE(ec) << ec.message();
+#endif
+        DataChar l;
+        l.ask(loader);
+        EXPECT_EQ(l.dim, SbVec3s(64, 64, 64));
+        EXPECT_TRUE(allBytes(readTile(loader, SbBox3s(0, 0, 0, 63, 63, 63)), 7));
+        EXPECT_TRUE(allBytes(readTile(volumeReader, SbBox3s(0, 0, 0, 63, 63, 63)), 7));
+        EXPECT_EQ(loader.readStatus(), vvBrickStore::STATUS_OK);
+
+        DataChar u;
+        u.ask(unshared);
+        if (!ec && replace) {
+            EXPECT_TRUE(allBytes(readTile(unshared, SbBox3s(0, 0, 0, 63, 63, 63)),
+                                 static_cast<unsigned char>(-5)));
+        } else if (!ec) {
+            EXPECT_TRUE(u.untouched()); // nothing of that name to open
+        }
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -54,6 +55,8 @@ void expectClosed(vvFile& file) {
     std::uint64_t position = 12345;
     EXPECT_FALSE(file.getPosition(&position));
     EXPECT_EQ(position, 12345u);
+    std::uint8_t byte = 0;
+    EXPECT_FALSE(file.readShared(0, 1, &byte));
     EXPECT_FALSE(file.seek(0));
     EXPECT_FALSE(file.seekToBegin());
     EXPECT_FALSE(file.seekToEnd());
@@ -311,7 +314,42 @@ TEST_F(VvFileTest, ReadsNearTheEnd) {
 
         EXPECT_EQ(file.readAt(c.position, c.request, buffer.data()), !short_);
         EXPECT_EQ(file.readSomeAt(c.position, c.request, buffer.data()), c.available);
+
+        // The positional read answers the same and leaves the file pointer where it was.
+        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0xCD});
+        ASSERT_TRUE(file.seek(7));
+        EXPECT_EQ(file.readShared(c.position, c.request, buffer.data()), !short_);
+        EXPECT_EQ(file.atEnd(), short_);
+        EXPECT_EQ(file.tell(), 7u);
+        for (std::uint32_t i = 0; i < c.available; ++i) {
+            EXPECT_EQ(buffer[i], data[c.position + i]);
+        }
     }
+}
+
+TEST_F(VvFileTest, ThreadsReadOneObjectAtOnce) {
+    constexpr std::size_t SIZE = 1 << 16;
+    const std::string name = makeFile("a.bin", SIZE);
+    const std::vector<std::uint8_t> data = patternBytes(SIZE);
+    vvFile file;
+    ASSERT_TRUE(file.open(name.c_str(), true, true));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            std::uint8_t buffer[97];
+            for (int i = 0; i < 400; ++i) {
+                const std::size_t at =
+                    (static_cast<std::size_t>(t) * 7919 + i * 104729) % (SIZE - 97);
+                if (!file.readShared(at, 97, buffer) ||
+                    std::memcmp(buffer, data.data() + at, sizeof buffer) != 0)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(VvFileTest, AtEndIsTheThreadsLastErrorUntilTheNextPositioning) {
@@ -781,8 +819,8 @@ TEST_F(VvFileTest, SameFileHoweverSpelt) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(vvFile::isSameFile(a.c_str(), c.other.c_str()), c.same) << c.other;
-    EXPECT_FALSE(vvFile::isSameFile(dir.file("missing.bin").c_str(),
-                                    dir.file("missing.bin").c_str()));
+    EXPECT_FALSE(
+        vvFile::isSameFile(dir.file("missing.bin").c_str(), dir.file("missing.bin").c_str()));
     EXPECT_FALSE(vvFile::isSameFile(nullptr, a.c_str()));
 }
 

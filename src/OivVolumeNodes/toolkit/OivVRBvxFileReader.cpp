@@ -51,15 +51,15 @@ int64_t truncateToInt64(double value) {
 
 OivVRBvxFileReader::OivVRBvxFileReader()
     : SoVolumeReader(), volume_box_(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f),
-      data_type_(SoVolumeData::SIGNED_BYTE), file_name_(nullptr), border_flag_(0), info_(),
-      reader_(nullptr) {
+      data_type_(SoVolumeData::SIGNED_BYTE), file_name_(nullptr), file_source_(nullptr),
+      border_flag_(0), info_(), reader_(nullptr) {
     m_dataConverted = true;
 }
 
 OivVRBvxFileReader::OivVRBvxFileReader(vvFile* file)
     : SoVolumeReader(), volume_box_(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f),
-      data_type_(SoVolumeData::SIGNED_BYTE), file_name_(nullptr), border_flag_(0), info_(),
-      reader_(file) {
+      data_type_(SoVolumeData::SIGNED_BYTE), file_name_(nullptr), file_source_(nullptr),
+      border_flag_(0), info_(), reader_(file) {
     m_dataConverted = true;
 }
 
@@ -67,8 +67,8 @@ OivVRBvxFileReader::OivVRBvxFileReader(vvFile* file)
 // description record, would each free what the other still uses.
 OivVRBvxFileReader::OivVRBvxFileReader(const OivVRBvxFileReader& other)
     : SoVolumeReader(other), volume_box_(other.volume_box_), data_type_(other.data_type_),
-      file_name_(other.file_name_), border_flag_(other.border_flag_), info_(other.info_),
-      reader_(nullptr) {}
+      file_name_(other.file_name_), file_source_(other.file_source_),
+      border_flag_(other.border_flag_), info_(other.info_), reader_(nullptr) {}
 
 OivVRBvxFileReader& OivVRBvxFileReader::operator=(const OivVRBvxFileReader& other) {
     if (this == &other) {
@@ -78,6 +78,7 @@ OivVRBvxFileReader& OivVRBvxFileReader::operator=(const OivVRBvxFileReader& othe
     volume_box_ = other.volume_box_;
     data_type_ = other.data_type_;
     file_name_ = other.file_name_;
+    file_source_ = other.file_source_;
     border_flag_ = other.border_flag_;
     info_ = other.info_;
     // The open file, if any, no longer matches the copied description.
@@ -91,6 +92,10 @@ void OivVRBvxFileReader::setBVXFileName(const char* name) {
     file_name_ = name;
 }
 
+void OivVRBvxFileReader::setFileSource(const OivVRBvxFileReader* source) {
+    file_source_ = source == this ? nullptr : source;
+}
+
 void OivVRBvxFileReader::setBorderFlag(int flag) {
     border_flag_ = flag;
 }
@@ -100,10 +105,13 @@ int OivVRBvxFileReader::getBorderFlag() {
 }
 
 void OivVRBvxFileReader::getDataChar(SbBox3f& size, SoVolumeData::DataType& type, SbVec3s& dim) {
-    if (!file_name_) {
+    const bool shared = file_source_ && file_source_->reader_.m_isOpen;
+    if (!file_name_ && !shared) {
         return;
     }
-    if (!reader_.open(file_name_, &info_, true)) {
+    const bool opened = shared ? reader_.openSharing(file_source_->reader_, &info_, true)
+                               : reader_.open(file_name_, &info_, true);
+    if (!opened) {
         // What a failed open leaves in the record comes from a file that was refused; its
         // sizes must not drive getAnnotation's allocations, nor its range getMinMax.
         info_.clear();

@@ -33,6 +33,11 @@ public:
 
     // Borrows the text: the caller keeps it alive while the adaptor may open the file.
     void setBVXFileName(const char* name);
+    // Later opens (getDataChar) read the file that `source` has open instead of opening the
+    // name again, so that the further loader readers of a volume share its one open file;
+    // while `source` has none open, the name is opened. Null: the name, always. The source
+    // must outlive those opens.
+    void setFileSource(const OivVRBvxFileReader* source);
     void setBorderFlag(int flag);
     int getBorderFlag() override;
 
@@ -72,6 +77,7 @@ protected:
     SbBox3f volume_box_;
     SoVolumeData::DataType data_type_;
     const char* file_name_;
+    const OivVRBvxFileReader* file_source_;
     int border_flag_;
     vvBrickedSeismicInfo info_;
     vvBrickedSeismicReader reader_;

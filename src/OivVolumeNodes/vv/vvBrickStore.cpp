@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -135,22 +136,35 @@ void forEachSurveyField(Header& header, Info& info, Copy copy) {
     }
 }
 
+std::shared_ptr<vvFile> makeOwnFile() {
+    try {
+        return std::make_shared<vvFile>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
+struct vvBrickStore::OpenFile {
+    std::shared_ptr<vvFile> file; // a caller's file is held without being owned
+    bool own = false;
+    // A caller's file may read only through its one file pointer: one read at a time.
+    std::mutex positionLock;
+};
+
 vvBrickStore::vvBrickStore(vvFile* file)
-    : m_levelCount(0), m_fillValue(0.0f), m_file(file), m_ownsFile(false), m_status(STATUS_OK),
-      m_bytesPerSample(0), m_maskDirectoryUnread(false) {
+    : m_levelCount(0), m_fillValue(0.0f), m_file(file), m_ownsFile(false), m_givenFile(file),
+      m_status(STATUS_OK), m_bytesPerSample(0), m_maskDirectoryUnread(false) {
     if (!m_file) {
-        m_file = new (std::nothrow) vvFile;
+        m_ownFile = makeOwnFile();
+        m_file = m_ownFile.get();
         m_ownsFile = m_file != nullptr;
     }
 }
 
 vvBrickStore::~vvBrickStore() {
     close();
-    if (m_ownsFile) {
-        delete m_file;
-    }
 }
 
 int vvBrickStore::sampleFormatSize(int code) {
@@ -243,6 +257,54 @@ bool vvBrickStore::open(const char* fileName, vvBrickedSeismicInfo* info) {
         !checkFileBacksDirectories(levels, fileSize) || !loadDirectories(levels, fileSize)) {
         return failOpen();
     }
+    // Without it (out of memory) the store reads alone.
+    try {
+        m_openFile = std::make_shared<OpenFile>();
+        // The aliasing form holds a caller's file without owning it.
+        m_openFile->file =
+            m_ownsFile ? m_ownFile : std::shared_ptr<vvFile>(std::shared_ptr<void>(), m_file);
+        m_openFile->own = m_ownsFile;
+    } catch (const std::bad_alloc&) {
+        m_openFile.reset();
+    }
+    return true;
+}
+
+bool vvBrickStore::openSharing(const vvBrickStore& other) {
+    if (&other == this) {
+        return m_openFile != nullptr;
+    }
+    clearReason();
+    close();
+    m_endPosition = vvFilePosition();
+    discardGeometry();
+    m_maskDirectoryUnread = false;
+    // A copy, taken before anything else: `other` may close meanwhile, the file stays.
+    const std::shared_ptr<OpenFile> shared = other.m_openFile;
+    if (!shared || !other.isFileOpen()) {
+        return refuse(STATUS_OPEN_FAILED, "no file open for reading to share", "");
+    }
+    if (!installGeometry(other.m_levels)) {
+        discardGeometry();
+        return refuse(STATUS_OPEN_FAILED, "out of memory for the directories", "");
+    }
+    std::memcpy(m_brickDirectory.get() ? m_brickDirectory.get() : g_emptyBuffer,
+                other.m_brickDirectory.get() ? other.m_brickDirectory.get() : g_emptyBuffer,
+                static_cast<std::size_t>(directoryBytes(m_levels.brickCount())));
+    std::memcpy(m_maskDirectory.get() ? m_maskDirectory.get() : g_emptyBuffer,
+                other.m_maskDirectory.get() ? other.m_maskDirectory.get() : g_emptyBuffer,
+                static_cast<std::size_t>(directoryBytes(m_levels.maskCount())));
+    m_header = other.m_header;
+    m_infoHeader = other.m_infoHeader;
+    m_histogram = other.m_histogram;
+    m_levelCount = other.m_levelCount;
+    m_fillValue = other.m_fillValue;
+    m_bytesPerSample = other.m_bytesPerSample;
+    m_maskDirectoryUnread = other.m_maskDirectoryUnread;
+    m_openFile = shared;
+    m_file = shared->file.get();
+    m_ownsFile = shared->own;
+    m_status = STATUS_OK;
     return true;
 }
 
@@ -463,8 +525,18 @@ void vvBrickStore::close() {
         writeDirectories();
         writeHeader();
     }
-    if (m_file) {
+    // Stores that share the file go on reading it: the last of them closes it.
+    const bool othersRead = m_openFile && m_openFile.use_count() > 1;
+    if (m_file && !othersRead) {
         m_file->close();
+    }
+    if (m_openFile) {
+        m_openFile.reset();
+        if (othersRead && m_ownsFile && m_file == m_ownFile.get()) {
+            m_ownFile = makeOwnFile(); // the open one is theirs now
+        }
+        m_file = m_givenFile ? m_givenFile : m_ownFile.get();
+        m_ownsFile = !m_givenFile && m_file != nullptr;
     }
     m_endPosition = vvFilePosition();
 }
@@ -534,6 +606,14 @@ void copyFromView(void* context) {
 bool vvBrickStore::readStored(std::uint64_t position, std::uint32_t size, void* dest) {
     const unsigned char* view = m_ownsFile ? m_file->viewAt(position, size) : nullptr;
     if (!view) {
+        // Stores that share the file may read it on other threads at this moment.
+        if (m_ownsFile) {
+            return m_file->readShared(position, size, dest);
+        }
+        if (m_openFile) {
+            const std::lock_guard<std::mutex> lock(m_openFile->positionLock);
+            return m_file->readAt(position, size, dest);
+        }
         return m_file->readAt(position, size, dest);
     }
     ViewCopy copy{view, dest, size};
@@ -581,9 +661,11 @@ bool vvBrickStore::getHistogram(float* maxValue, float* minValue, unsigned int b
     if (m_header.histogramPosition.isZero() || !m_file) {
         return false;
     }
-    if (!readRecordAt(m_file, m_header.histogramPosition, &m_histogram)) {
+    std::uint8_t bytes[vvHistogramRecord::SIZE];
+    if (!readStored(m_header.histogramPosition.value(), vvHistogramRecord::SIZE, bytes)) {
         return false;
     }
+    m_histogram.decode(bytes);
     if (maxValue) {
         *maxValue = m_histogram.maxValue;
     }

@@ -45,7 +45,8 @@ public:
     };
 
     // With a null file the store creates (and later deletes) a vvFile of its own; a given
-    // file stays its caller's.
+    // file stays its caller's. Stores that share a file (openSharing) keep it open until the
+    // last of them closes: a given file must outlive them all.
     explicit vvBrickStore(vvFile* file = nullptr);
     virtual ~vvBrickStore();
 
@@ -54,6 +55,13 @@ public:
 
     // --- read side ---
     bool open(const char* fileName, vvBrickedSeismicInfo* info);
+    // Reads the file that `other` has open for reading, without opening its name again: the
+    // same vvFile (one handle, one view) and a copy of the records and directories that
+    // `other` read at its open. So stores of one volume read one file, whatever has been
+    // renamed over or deleted from its name since. False, with STATUS_OPEN_FAILED, when
+    // `other` is not open for reading. Reads of stores that share a file may run on several
+    // threads at once (one store per thread); `other` may be reading meanwhile.
+    bool openSharing(const vvBrickStore& other);
     // A file open for writing gets its directories and header stored first.
     void close();
     // The part of a read that names the whole brick or tile (any negative part does).
@@ -161,8 +169,13 @@ protected:
     std::unique_ptr<std::uint8_t[]> m_brickDirectory;
     std::unique_ptr<std::uint8_t[]> m_maskDirectory;
     vvFilePosition m_endPosition;
-    vvFile* m_file;
-    bool m_ownsFile;
+    // The file that an open store reads, held by every store that shares it.
+    struct OpenFile;
+    vvFile* m_file;                       // the file in use
+    bool m_ownsFile;                      // m_file is the library's, not a caller's
+    vvFile* m_givenFile;                  // the constructor's file, or null
+    std::shared_ptr<vvFile> m_ownFile;    // the store's own file when none was given
+    std::shared_ptr<OpenFile> m_openFile; // while open for reading: m_file, as shared
     std::int32_t m_status;
     std::string m_reason;
     std::string m_reasonKind;

@@ -436,6 +436,31 @@ bool vvBrickedSeismicReader::open(const char* fileName, vvSeismicInfo* info, boo
     return ok;
 }
 
+bool vvBrickedSeismicReader::openSharing(const vvBrickedSeismicReader& other, vvSeismicInfo* info,
+                                         bool traceOrder) {
+    if (&other == this) {
+        return m_isOpen;
+    }
+    if (m_isOpen)
+        close();
+    delete m_info;
+    m_info = nullptr;
+
+    vvSeismicReaderInterface::open(other.m_fileName, info, traceOrder);
+    if (!info || !m_store.openSharing(other.m_store))
+        return false;
+    if (!other.m_isOpen || !other.m_info ||
+        !(m_info = new (std::nothrow) vvBrickedSeismicInfo(*other.m_info))) {
+        m_store.close();
+        return false;
+    }
+    *info = *m_info;
+    m_valueMin = other.m_valueMin;
+    m_valueMax = other.m_valueMax;
+    m_isOpen = true;
+    return true;
+}
+
 void vvBrickedSeismicReader::close() {
     if (m_isOpen) {
         m_isOpen = false;

@@ -32,6 +32,11 @@ public:
     // Opens the file through the store and copies the description into *info, whether or
     // not the open succeeded; derives the value range and the fill value of constant bricks.
     bool open(const char* fileName, vvSeismicInfo* info, bool traceOrder) override;
+    // Opens the file that `other` has open, as open does, but without opening its name again
+    // (vvBrickStore::openSharing): the readers of one volume read one file, even after
+    // another file was renamed over its name. The description is other's; other may be
+    // reading meanwhile, and each reader serves one thread.
+    bool openSharing(const vvBrickedSeismicReader& other, vvSeismicInfo* info, bool traceOrder);
     void close() override;
     bool readSubVolumeInt8(const int origin[3], const int size[3], void* dest) override;
     bool readSubVolumeInt16(const int origin[3], const int size[3], void* dest) override;

@@ -89,6 +89,13 @@ bool vvFile::readAt(std::uint64_t position, std::uint32_t size, void* buffer) {
     return read(size, buffer);
 }
 
+bool vvFile::readShared(std::uint64_t position, std::uint32_t size, void* buffer) {
+    if (!m_isOpen) {
+        return false;
+    }
+    return vvPlatform::readFileAt(m_handle, position, size, buffer) == size;
+}
+
 std::uint32_t vvFile::writeSome(std::uint32_t size, const void* buffer) {
     if (!m_isOpen || m_readOnly) {
         return 0;

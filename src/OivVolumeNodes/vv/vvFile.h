@@ -53,6 +53,9 @@ public:
     virtual bool atEnd();                                                          // slot 27
     virtual bool exists(const char* name);                                         // slot 28
     virtual ~vvFile();                                                             // slot 29
+    // The whole `size` bytes at an absolute position, like readAt, but without the file
+    // pointer (which stays where it was): several threads may call it on one object at once.
+    virtual bool readShared(std::uint64_t position, std::uint32_t size, void* buffer); // 30
 
     static std::uint64_t fileSize(const char* name);
     static double fileSizeKiB(const char* name);

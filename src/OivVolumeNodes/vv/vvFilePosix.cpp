@@ -177,6 +177,24 @@ std::uint32_t vvPlatform::readFile(void* handle, std::uint32_t size, void* buffe
                     [fd](unsigned char* at, std::uint32_t n) { return ::read(fd, at, n); });
 }
 
+std::uint32_t vvPlatform::readFileAt(void* handle, std::uint64_t position, std::uint32_t size,
+                                     void* buffer) {
+    if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        t_lastError = ERR_NEGATIVE_SEEK;
+        return 0;
+    }
+    const int fd = toFd(handle);
+    std::uint64_t at = position;
+    return transfer(static_cast<unsigned char*>(buffer), size, ERR_HANDLE_EOF,
+                    [fd, &at](unsigned char* to, std::uint32_t n) {
+                        const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(at));
+                        if (got > 0) {
+                            at += static_cast<std::uint64_t>(got);
+                        }
+                        return got;
+                    });
+}
+
 std::uint32_t vvPlatform::writeFile(void* handle, std::uint32_t size, const void* buffer) {
     const int fd = toFd(handle);
     return transfer(static_cast<const unsigned char*>(buffer), size, ERR_DISK_FULL,

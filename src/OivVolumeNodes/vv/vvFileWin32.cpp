@@ -58,6 +58,31 @@ std::uint32_t vvPlatform::readFile(void* handle, std::uint32_t size, void* buffe
     return static_cast<std::uint32_t>(done);
 }
 
+// Synchronous handles serialise the calls, and each takes its offset from the OVERLAPPED
+// record: the one file pointer that the calls also move decides nothing.
+std::uint32_t vvPlatform::readFileAt(void* handle, std::uint64_t position, std::uint32_t size,
+                                     void* buffer) {
+    std::uint32_t done = 0;
+    while (done < size) {
+        OVERLAPPED overlapped;
+        std::memset(&overlapped, 0, sizeof overlapped);
+        const std::uint64_t at = position + done;
+        overlapped.Offset = static_cast<DWORD>(at);
+        overlapped.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!ReadFile(toHandle(handle), static_cast<unsigned char*>(buffer) + done, size - done,
+                      &got, &overlapped)) {
+            break; // ERROR_HANDLE_EOF past the end, or the reason
+        }
+        if (got == 0) {
+            SetLastError(ERROR_HANDLE_EOF);
+            break;
+        }
+        done += static_cast<std::uint32_t>(got);
+    }
+    return done;
+}
+
 std::uint32_t vvPlatform::writeFile(void* handle, std::uint32_t size, const void* buffer) {
     DWORD done = 0;
     WriteFile(toHandle(handle), buffer, size, &done, nullptr);

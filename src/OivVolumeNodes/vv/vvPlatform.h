@@ -27,6 +27,10 @@ void closeFile(void* handle);
 // of the file leaves ERROR_HANDLE_EOF as the last error.
 std::uint32_t readFile(void* handle, std::uint32_t size, void* buffer);
 std::uint32_t writeFile(void* handle, std::uint32_t size, const void* buffer);
+// A whole read at an absolute position that neither uses nor moves the file pointer: several
+// threads may read one handle at once. The count read; a short count at the end of the file
+// leaves ERROR_HANDLE_EOF as the last error.
+std::uint32_t readFileAt(void* handle, std::uint64_t position, std::uint32_t size, void* buffer);
 // method: 0, 1 or 2 (from the beginning, the current position, the end). Success exactly
 // when the last error is 0 afterwards; the new position then goes to *newPosition.
 bool movePointer(void* handle, std::int64_t distance, int method, std::uint64_t* newPosition);

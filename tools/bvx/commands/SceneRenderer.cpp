@@ -345,17 +345,15 @@ SoMaterial* makeMaterial(bool shading) {
 
 SoVolumeData* SceneRenderer::addVolume(SoSeparator* root, const SceneBox& scene,
                                        OivVRBvxFileReader& reader,
-                                       std::vector<std::unique_ptr<OivVRBvxFileReader>>& loaders,
-                                       std::vector<std::unique_ptr<vvFile>>& files) {
+                                       std::vector<std::unique_ptr<OivVRBvxFileReader>>& loaders) {
     SoVolumeData* volumeData = new SoVolumeData;
     volumeData->setReader(&reader);
     // A reader serves one thread at a time: more readers of the file let the tiles load on
-    // as many threads.
+    // as many threads. They read the file that the volume's reader has open.
     std::vector<SoVolumeReader*> more;
     for (int i = 1; i < LOADER_THREADS; ++i) {
-        files.push_back(FileAccess::make());
-        loaders.emplace_back(new OivVRBvxFileReader(files.back().get()));
-        loaders.back()->setBVXFileName(m_path.c_str());
+        loaders.emplace_back(new OivVRBvxFileReader());
+        loaders.back()->setFileSource(&reader);
         more.push_back(loaders.back().get());
     }
     volumeData->setLoaderReaders(more);
@@ -445,17 +443,16 @@ SceneRenderer::Picture SceneRenderer::render(const Request& request) {
 
     initToolkit();
     const SceneBox scene = sceneBox(region);
-    // The readers outlive the scene, which only borrows them, and their files the readers.
-    std::vector<std::unique_ptr<vvFile>> files;
-    files.push_back(FileAccess::make());
-    OivVRBvxFileReader reader(files.back().get());
+    // The readers outlive the scene, which only borrows them, and the file the readers.
+    const std::unique_ptr<vvFile> file = FileAccess::make();
+    OivVRBvxFileReader reader(file.get());
     reader.setBVXFileName(m_path.c_str());
     std::vector<std::unique_ptr<OivVRBvxFileReader>> loaders;
 
     SceneRef root(new SoSeparator);
     root.root->addChild(makeCamera(request, scene.centre, scene.diagonal));
     root.root->addChild(makeMaterial(request.shading));
-    SoVolumeData* volumeData = addVolume(root.root, scene, reader, loaders, files);
+    SoVolumeData* volumeData = addVolume(root.root, scene, reader, loaders);
     const BudgetClient budget(volumeData);
     addShape(root.root, request, region, place, scene.centre);
 

@@ -111,10 +111,9 @@ private:
     double clipValue(double percent);
     // The scene's nodes below the camera and material: the volume data (registered with the
     // budget manager by the caller), the region of interest and the probe or slice.
-    // The loaders' files (FileAccess) go into `files`, which must outlive the loaders.
+    // The loaders read the file that `reader` has open.
     SoVolumeData* addVolume(SoSeparator* root, const SceneBox& scene, OivVRBvxFileReader& reader,
-                            std::vector<std::unique_ptr<OivVRBvxFileReader>>& loaders,
-                            std::vector<std::unique_ptr<vvFile>>& files);
+                            std::vector<std::unique_ptr<OivVRBvxFileReader>>& loaders);
     static void addShape(SoSeparator* root, const Request& request, const VoxelBox& region,
                          const SlicePlace& place, const SbVec3f& centre);
     Picture draw(SoSeparator* root, const Request& request, double clip) const;

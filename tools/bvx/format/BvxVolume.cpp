@@ -12,15 +12,18 @@
 #include <cmath>
 #include <cstring>
 
-BvxVolume::BvxVolume(const std::string& path)
-    : m_records(path), m_file(FileAccess::make()), m_reader(m_file.get()) {
-    if (m_records.problems().hasErrors()) {
-        if (!m_records.opened())
+BvxVolume::BvxVolume(const std::string& path) : m_file(FileAccess::make()), m_reader(m_file.get()) {
+    const bool opened = m_reader.open(path.c_str(), &m_info, true);
+    // A refused file is closed again: only then is the name looked at once more, for why.
+    m_records = opened ? std::make_unique<FileRecords>(path, m_reader.m_store)
+                       : std::make_unique<FileRecords>(path);
+    if (m_records->problems().hasErrors()) {
+        if (!m_records->opened())
             throw BvxError(BvxError::cannotOpen(path));
-        throw BvxError(path + ": " + m_records.problems().firstError() +
+        throw BvxError(path + ": " + m_records->problems().firstError() +
                        " (bvx check lists every problem)");
     }
-    if (!m_reader.open(path.c_str(), &m_info, true))
+    if (!opened)
         throw BvxError(path + ": " + m_reader.reason());
 }
 
@@ -28,7 +31,7 @@ SurveyGeometry BvxVolume::numberedGeometry() const {
     const SurveyGeometry g = geometry();
     const std::string problem = g.numberingProblem();
     if (!problem.empty())
-        throw BvxError(m_records.path() + ": its line numbering does not fit 32 bits: " + problem +
+        throw BvxError(m_records->path() + ": its line numbering does not fit 32 bits: " + problem +
                        " (bvx check lists every problem)");
     return g;
 }
@@ -42,7 +45,7 @@ bool BvxVolume::checked(bool delivered) {
         return delivered;
     m_reader.clearReadStatus();
     const std::uint32_t error = vvFile::lastError();
-    throw BvxError("cannot read " + m_records.path() +
+    throw BvxError("cannot read " + m_records->path() +
                    ": a brick or trace-mask tile it lists could not be read" +
                    (error != 0 ? " (" + BvxError::systemReason() + ")" : ""));
 }
@@ -72,12 +75,12 @@ bool BvxVolume::readMask(int level, const int origin[2], const int size[2], std:
 double BvxVolume::histogramClip(double percent) {
     unsigned int bins[256];
     float lo = 0.0f, hi = 0.0f;
-    if (!m_records.hasHistogram())
+    if (!m_records->hasHistogram())
         return 0.0;
     vvFile::setLastError(0);
     if (!m_reader.getHistogram(&lo, &hi, bins)) {
         const std::uint32_t error = vvFile::lastError();
-        throw BvxError("cannot read " + m_records.path() +
+        throw BvxError("cannot read " + m_records->path() +
                        ": its histogram record could not be read" +
                        (error != 0 ? " (" + BvxError::systemReason() + ")" : ""));
     }

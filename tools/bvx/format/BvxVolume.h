@@ -12,9 +12,11 @@
 
 class vvFile;
 
-// A bricked file opened for reading through the library's reader, after its records have
-// been checked (FileRecords): a file with errors in its records or directories is refused
-// with a one-line reason instead of being read. Boxes come in trace order (see DenseVolume).
+// A bricked file opened for reading through the library's reader, its records checked
+// (FileRecords) on the file the reader has open: a file with errors in its records or
+// directories is refused with a one-line reason instead of being read. The path is opened
+// once: what is renamed over it or deleted later changes nothing read here. Boxes come in
+// trace order (see DenseVolume).
 class BvxVolume {
 public:
     explicit BvxVolume(const std::string& path);
@@ -22,7 +24,7 @@ public:
     BvxVolume(const BvxVolume&) = delete;
     BvxVolume& operator=(const BvxVolume&) = delete;
 
-    const FileRecords& records() const { return m_records; }
+    const FileRecords& records() const { return *m_records; }
     const vvBrickedSeismicInfo& info() const { return m_info; }
     SurveyGeometry geometry() const { return SurveyGeometry::fromInfo(m_info); }
     // The geometry for a command that works with line numbers or times: throws BvxError
@@ -30,7 +32,7 @@ public:
     SurveyGeometry numberedGeometry() const;
     int sampleFormat() const { return m_info.m_sampleFormat; }
     int levelCount() { return m_reader.getLevelCount(); }
-    void levelDims(int level, int dims[3]) const { m_records.levelDims(level, dims); }
+    void levelDims(int level, int dims[3]) const { m_records->levelDims(level, dims); }
     vvBrickedSeismicReader& reader() { return m_reader; }
 
     // The reads throw BvxError naming the file when a brick or mask tile that the file holds
@@ -52,8 +54,8 @@ private:
     // Throws when the read just made met a brick or tile it could not read.
     bool checked(bool delivered);
 
-    FileRecords m_records;
     std::unique_ptr<vvFile> m_file; // before the reader, which works through it
     vvBrickedSeismicReader m_reader;
+    std::unique_ptr<FileRecords> m_records; // of the reader's open file
     vvBrickedSeismicInfo m_info;
 };

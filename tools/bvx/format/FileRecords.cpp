@@ -27,7 +27,12 @@ std::string at(std::uint64_t position, std::uint64_t length) {
 FileRecords::FileRecords(const std::string& path)
     : m_path(path), m_file(FileAccess::make()),
       m_store(std::make_unique<vvBrickStore>(m_file.get())) {
-    load();
+    load(nullptr);
+}
+
+FileRecords::FileRecords(const std::string& path, const vvBrickStore& open)
+    : m_path(path), m_store(std::make_unique<vvBrickStore>()) {
+    load(&open);
 }
 
 std::string FileRecords::brickName(int level, int bx, int by, int bz) {
@@ -40,11 +45,15 @@ std::string FileRecords::columnName(int level, int bx, int by) {
            std::to_string(by) + ")";
 }
 
-void FileRecords::load() {
+void FileRecords::load(const vvBrickStore* open) {
     vvBrickedSeismicInfo info;
-    const bool accepted = m_store->open(m_path.c_str(), &info);
+    const bool accepted = open ? m_store->openSharing(*open) : m_store->open(m_path.c_str(), &info);
     m_opened = m_store->status() != vvBrickStore::STATUS_OPEN_FAILED;
-    m_fileSize = m_opened ? vvFile::fileSize(m_path.c_str()) : 0;
+    // The size of the file the store read; a refused file is closed again, so by its name.
+    if (accepted)
+        m_fileSize = m_store->file()->size();
+    else
+        m_fileSize = m_opened ? vvFile::fileSize(m_path.c_str()) : 0;
     if (!accepted) {
         // The system's reason for a file that cannot be opened; the store's for any other.
         if (!m_opened)

@@ -35,6 +35,9 @@ public:
     };
 
     explicit FileRecords(const std::string& path);
+    // The records of the file that `open` (a store open for reading) has open, checked
+    // without opening the path again; `path` names it in the problems.
+    FileRecords(const std::string& path, const vvBrickStore& open);
 
     const std::string& path() const { return m_path; }
     // False when the file could not be opened at all.
@@ -66,7 +69,7 @@ public:
     static std::string columnName(int level, int bx, int by);
 
 private:
-    void load();
+    void load(const vvBrickStore* open);
     void checkRecords();
     void checkMaskDirectory();
     // Every payload and tile inside the file, and no two stored things overlapping.
