@@ -53,8 +53,9 @@ public:
     virtual bool atEnd();                                                          // slot 27
     virtual bool exists(const char* name);                                         // slot 28
     virtual ~vvFile();                                                             // slot 29
-    // The whole `size` bytes at an absolute position, like readAt, but without the file
-    // pointer (which stays where it was): several threads may call it on one object at once.
+    // The whole `size` bytes at an absolute position, like readAt, but without depending on
+    // the file pointer: several threads may call it on one object at once. Where the pointer
+    // is afterwards is the system's (POSIX leaves it, Windows moves it past the bytes read).
     virtual bool readShared(std::uint64_t position, std::uint32_t size, void* buffer); // 30
 
     static std::uint64_t fileSize(const char* name);
