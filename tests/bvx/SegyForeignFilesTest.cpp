@@ -157,6 +157,96 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+void putBig(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int width) {
+    for (int k = 0; k < width; ++k)
+        bytes[at + static_cast<std::size_t>(k)] =
+            static_cast<std::uint8_t>(value >> (8 * (width - 1 - k)));
+}
+
+// Edits of the revision 2 cube's headers (byte positions 1-based, as the standard's).
+struct HeaderEdit {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> edit;
+    const char* refusal; // nullptr: imports
+    int intervalUs;
+};
+
+class SegyRevisionTwoHeaders : public ::testing::TestWithParam<HeaderEdit> {};
+
+TEST_P(SegyRevisionTwoHeaders, SetTheLayoutAndInterval) {
+    const HeaderEdit& c = GetParam();
+    testsupport::TempDir dir;
+    std::vector<std::uint8_t> bytes = testsupport::readAll(dataFile("rotated-small-rev2.sgy"));
+    c.edit(bytes);
+    testsupport::writeAll(dir.file("in.sgy"), bytes);
+    SegyImporter::Options us;
+    us.microsecondsPerStep = 1;
+    SegyImporter importer(us, bvxtest::silentProgress());
+    if (c.refusal) {
+        try {
+            importer.import(dir.file("in.sgy"), dir.file("o.bvx"));
+            FAIL() << "imported";
+        } catch (const BvxError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+        }
+        return;
+    }
+    const SegyImporter::Result r = importer.import(dir.file("in.sgy"), dir.file("o.bvx"));
+    EXPECT_EQ(r.geometry.sampleInterval, c.intervalUs);
+    expectSegyioSamples(dir.file("o.bvx"), r.geometry,
+                        readWithSegyio(dir.file("in.sgy"), false, 1));
+}
+
+constexpr std::size_t TRACE_STRIDE = 2 * SEGY_TRACE_HEADER_SIZE + 50 * 4;
+
+void setFirstTraceInterval(std::vector<std::uint8_t>& b, int us) {
+    putBig(b, 3600 + SEGY_TR_SAMPLE_INTER - 1, static_cast<std::uint16_t>(us), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SegyRevisionTwoHeaders,
+    ::testing::Values(
+        // The standard's table gives the count 32 bits: 00 00 00 01 at 3507.
+        HeaderEdit{"ExtensionCountIn32Bits",
+                   [](std::vector<std::uint8_t>& b) { putBig(b, 3506, 1, 4); }, nullptr, 4000},
+        HeaderEdit{"ExtensionCountWrong",
+                   [](std::vector<std::uint8_t>& b) { putBig(b, 3506, 2, 2); },
+                   "920-byte traces (720 bytes of headers, 2 of them extensions, 50 samples)", 0},
+        HeaderEdit{"RevisionOne", [](std::vector<std::uint8_t>& b) { b[3500] = 1; },
+                   "truncated or damaged", 0},
+        HeaderEdit{"ExtendedInterval",
+                   [](std::vector<std::uint8_t>& b) {
+                       const double us = 3000.0;
+                       std::uint64_t bits;
+                       std::memcpy(&bits, &us, 8);
+                       putBig(b, 3272, bits, 8);
+                   },
+                   nullptr, 3000},
+        HeaderEdit{"IntervalInTheTraceOnly",
+                   [](std::vector<std::uint8_t>& b) {
+                       putBig(b, 3216, 0, 2);
+                       setFirstTraceInterval(b, 2000);
+                   },
+                   nullptr, 2000},
+        HeaderEdit{"TwoValidIntervals",
+                   [](std::vector<std::uint8_t>& b) { setFirstTraceInterval(b, 2000); },
+                   "two sample intervals: 4000 us in its binary header, 2000 us", 0},
+        // Above 32767 us the 16-bit field reads negative; nothing contradicts it.
+        HeaderEdit{"LongInterval",
+                   [](std::vector<std::uint8_t>& b) {
+                       putBig(b, 3216, 40000, 2);
+                       for (std::size_t t = 0; t < 25; ++t)
+                           putBig(b, 3600 + t * TRACE_STRIDE + SEGY_TR_SAMPLE_INTER - 1, 40000, 2);
+                   },
+                   nullptr, 40000},
+        HeaderEdit{"NoValidInterval",
+                   [](std::vector<std::uint8_t>& b) {
+                       putBig(b, 3216, 0xFFFE, 2);
+                       setFirstTraceInterval(b, -25000);
+                   },
+                   "gives no sample interval", 0}),
+    [](const ::testing::TestParamInfo<HeaderEdit>& info) { return std::string(info.param.name); });
+
 // Multiplies every sample of an IEEE float SEG-Y file (as bvx exports) through segyio,
 // leaving its textual header, with the range card, as it was.
 void rescaleTraces(const std::string& path, const std::function<float(int t, int k, float)>& f) {
