@@ -189,6 +189,8 @@ TEST(Scripting, DashIsRefusedWhereTheFileMustBeSeekable) {
         {{"slice", "-", "--inline", "1", "-o", "x.png"}, in},
         {{"export", "-", "x.sgy"}, in},
         {{"import", "-", "x.bvx"}, in},
+        {{"section", "-", "--path", "1,2:3,4", "-o", "x.png"}, in},
+        {{"horizon", "-", "--surface", "p.txt", "-o", "x.png"}, in},
         {{"import", "x.sgy", "-"}, out},
         {{"synth", "-"}, out},
         {{"slice", "x.bvx", "--inline", "1", "-o", "-"}, "standard output (-) needs --format"},

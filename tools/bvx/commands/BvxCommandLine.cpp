@@ -598,14 +598,14 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
     const InterpCommands::Report report = [&session](const std::string& output) -> std::ostream& {
         return session.report(output);
     };
-    InterpCommands::defineSection(
-        addCommand(app, session, "section",
-                   "Write a section along a polyline as PNG or raw floats"),
-        report);
-    InterpCommands::defineHorizon(
-        addCommand(app, session, "horizon",
-                   "Write an attribute along a horizon as PNG or raw floats"),
-        report);
+    CLI::App* section = addCommand(app, session, "section",
+                                   "Write a section along a polyline as PNG or raw floats");
+    InterpCommands::defineSection(section, report);
+    CLI::App* horizon = addCommand(app, session, "horizon",
+                                   "Write an attribute along a horizon as PNG or raw floats");
+    InterpCommands::defineHorizon(horizon, report);
+    for (CLI::App* sub : {section, horizon})
+        sub->get_option("FILE")->check(seekableInput);
 #if OIVVN_BVX_RENDER
     addRender(app, session);
 #endif
