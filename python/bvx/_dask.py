@@ -6,7 +6,7 @@ import collections
 import math
 import os
 import threading
-from typing import Any, Dict, Optional, Tuple, Union
+from typing import Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 
@@ -23,7 +23,7 @@ _OPEN_FILES_LOCK = threading.Lock()
 # The chunk that "bricks" aims at: whole bricks, about this many bytes.
 _CHUNK_BYTES = 16 << 20
 
-Chunks = Union[str, int, Tuple[int, int, int], Dict[int, int]]
+Chunks = Union[str, int, Tuple[Optional[int], ...], Dict[Any, int]]
 
 
 def _identity(name: str) -> Any:
@@ -66,10 +66,13 @@ def brick_chunks(chunks: Chunks, shape: Tuple[int, ...], itemsize: int) -> Tuple
     if isinstance(chunks, str):
         if chunks != "bricks":
             raise ValueError(f"chunks must be 'bricks', an int, a triple or a dict, not {chunks!r}")
-        per = [edge, edge, edge]
+        grown = [edge, edge, edge]
         for axis in (2, 1, 0):
-            while per[axis] < shape[axis] and math.prod(per) * 2 * itemsize <= _CHUNK_BYTES:
-                per[axis] *= 2
+            while (grown[axis] < shape[axis] and
+                   math.prod(min(p, n) for p, n in zip(grown, shape)) * 2 * itemsize
+                   <= _CHUNK_BYTES):
+                grown[axis] *= 2
+        per: List[Optional[int]] = list(grown)
     elif isinstance(chunks, dict):
         per = [chunks.get(a, chunks.get(name, -1))
                for a, name in enumerate(("iline", "xline", "time"))]

@@ -164,7 +164,8 @@ class File(_bvx.File):
                             for b, r in zip(box, ranges))]
         else:
             out = self._strided(ranges, counts, level)
-        return out[tuple(0 if d else slice(None) for d in dropped)]
+        keep: Tuple[Any, ...] = tuple(0 if d else slice(None) for d in dropped)
+        return out[keep]
 
     def _strided(self, ranges: List[range], counts: List[int], level: int) -> np.ndarray:
         """Steps other than 1: read the inlines brick by brick, each group as one box, and

@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-import threading
 from typing import Any, Iterable, Optional, Tuple
 
 import numpy as np
@@ -11,6 +10,7 @@ from xarray.core import indexing
 
 import xarray as xr
 
+from . import _bvx
 from ._dask import brick_chunks, shared_file
 from ._file import File, _name_of
 
@@ -26,7 +26,6 @@ class BvxBackendArray(BackendArray):
         self.name, self.threads, self.level = name, threads, level
         self.shape = shape
         self.dtype = np.dtype(np.float32)
-        self.lock = threading.Lock()  # not needed for reads; xarray's API asks for one
 
     def __getitem__(self, key: indexing.ExplicitIndexer) -> np.ndarray:
         return indexing.explicit_indexing_adapter(key, self.shape,
@@ -88,7 +87,8 @@ def open_bvx_dataset(filename_or_obj: Any, *, level: int = 0,
         "levels": f.levels,
     }
     data = indexing.LazilyIndexedArray(BvxBackendArray(name, threads, level, shape))
-    edges = brick_chunks("bricks", shape, 4)
+    # One brick per chunk: the file's own unit; chunks="auto" makes multiples of it.
+    edges = brick_chunks(_bvx.BRICK_EDGE, shape, 4)
     variable = xr.Variable(DIMS, data, attrs=dict(attrs),
                            encoding={"preferred_chunks": dict(zip(DIMS, edges))})
     variables = {} if drop_variables and "data" in drop_variables else {"data": variable}
@@ -102,8 +102,9 @@ class BvxBackendEntrypoint(BackendEntrypoint):
     description = "Bricked seismic volume files (.bvx)"
     open_dataset_parameters = ("filename_or_obj", "drop_variables", "level", "threads")
 
-    def open_dataset(self, filename_or_obj: Any, *, drop_variables: Any = None, level: int = 0,
-                     threads: Optional[int] = None) -> xr.Dataset:
+    def open_dataset(  # type: ignore[override]  # the engine's own options, as xarray's do
+            self, filename_or_obj: Any, *, drop_variables: Any = None, level: int = 0,
+            threads: Optional[int] = None) -> xr.Dataset:
         return open_bvx_dataset(filename_or_obj, level=level, threads=threads,
                                 drop_variables=drop_variables)
 
