@@ -9,10 +9,10 @@
     ds = xarray.open_dataset("survey.bvx", engine="bvx", chunks={})
 """
 
-from ._bvx import BRICK_EDGE, Error, __version__, _time_library_read
+from ._bvx import BRICK_EDGE, Error, Section, __version__, _time_library_read
 from ._create import create
 from ._dask import to_dask
 from ._file import File, Lines, default_threads, open
 
-__all__ = ["BRICK_EDGE", "Error", "File", "Lines", "__version__", "create", "default_threads",
-           "open", "to_dask"]
+__all__ = ["BRICK_EDGE", "Error", "File", "Lines", "Section", "__version__", "create",
+           "default_threads", "open", "to_dask"]

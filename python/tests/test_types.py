@@ -46,11 +46,12 @@ def test_package_and_its_use_type_check(tmp_path):
 
 
 def test_stubs_match_the_native_module(tmp_path):
-    # pybind11's classes have a metaclass of their own, which a stub does not spell.
+    # pybind11's classes have a metaclass of their own, which a stub does not spell; a
+    # Section is made by File.section only.
     allow = tmp_path / "allow.txt"
-    allow.write_text("bvx._bvx.File\n")
+    allow.write_text("bvx\\._bvx\\.(File|Section)\nbvx\\._bvx\\.Section\\.__init__\n")
     env = dict(os.environ, MYPYPATH=PACKAGE_DIR, PYTHONPATH=PACKAGE_DIR)
     r = subprocess.run([sys.executable, "-m", "mypy.stubtest", "bvx._bvx", "--allowlist",
-                        str(allow), "--mypy-config-file", os.devnull],
+                        str(allow)],
                        capture_output=True, text=True, env=env, cwd=tmp_path)
     assert r.returncode == 0, r.stdout + r.stderr
