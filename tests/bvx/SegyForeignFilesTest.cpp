@@ -63,11 +63,6 @@ SegyioRead readWithSegyio(const std::string& path, bool littleEndian, int extens
         char header[SEGY_TRACE_HEADER_SIZE];
         EXPECT_EQ(segy_traceheader(fp, t, header, trace0, bsize), SEGY_OK);
         int il = 0, xl = 0;
-        if (littleEndian) {
-            // segyio 1.8 hands little-endian trace headers over as stored.
-            for (int byte : {SEGY_TR_INLINE, SEGY_TR_CROSSLINE})
-                std::reverse(header + byte - 1, header + byte + 3);
-        }
         segy_get_field(header, SEGY_TR_INLINE, &il);
         segy_get_field(header, SEGY_TR_CROSSLINE, &xl);
         r.inlines.push_back(il);
@@ -89,7 +84,7 @@ void expectSegyioSamples(const std::string& bvx, const SurveyGeometry& g, const 
     ASSERT_EQ(dims[2], g.size[2]);
     for (std::size_t t = 0; t < s.traces.size(); ++t) {
         int i = 0, j = 0;
-        ASSERT_TRUE(g.inlineIndex(s.inlines[t], &i));
+        ASSERT_TRUE(g.inlineIndex(s.inlines[t], &i)) << s.inlines[t];
         ASSERT_TRUE(g.crosslineIndex(s.crosslines[t], &j));
         for (int k = 0; k < dims[2]; ++k)
             ASSERT_EQ(v[(static_cast<std::size_t>(i) * dims[1] + j) * dims[2] + k],
@@ -246,6 +241,69 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "gives no sample interval", 0}),
     [](const ::testing::TestParamInfo<HeaderEdit>& info) { return std::string(info.param.name); });
+
+// Width of the header field segyio knows at a byte (0: none starts there), by a probe.
+int fieldWidth(int byte, bool binary) {
+    std::vector<char> probe(binary ? SEGY_BINARY_HEADER_SIZE : SEGY_TRACE_HEADER_SIZE, 0);
+    const int first = binary ? SEGY_TEXT_HEADER_SIZE + 1 : 1;
+    probe[static_cast<std::size_t>(byte - first)] = 1;
+    int v = 0;
+    const int rc =
+        binary ? segy_get_bfield(probe.data(), byte, &v) : segy_get_field(probe.data(), byte, &v);
+    return rc != SEGY_OK ? 0 : v == 1 << 24 ? 4 : 2;
+}
+
+// The little-endian twin of a big-endian revision 2 file of IBM floats: every field segyio
+// knows, revision 2's extension count and every sample reversed; the revision bytes (major,
+// minor) and the extension headers' contents stay as they are.
+std::vector<std::uint8_t> littleEndianTwin(std::vector<std::uint8_t> b, int samples,
+                                           int extensions) {
+    auto reverse = [&](std::size_t at, int width) {
+        std::reverse(b.begin() + static_cast<std::ptrdiff_t>(at),
+                     b.begin() + static_cast<std::ptrdiff_t>(at) + width);
+    };
+    for (int byte = SEGY_BIN_JOB_ID; byte < SEGY_BIN_SEGY_REVISION; ++byte)
+        if (const int w = fieldWidth(byte, true))
+            reverse(static_cast<std::size_t>(byte - 1), w);
+    reverse(3506, 2); // extension trace headers, 3507-3508
+    const std::size_t headers = static_cast<std::size_t>(SEGY_TRACE_HEADER_SIZE) * (1 + extensions);
+    const std::size_t stride = headers + 4 * static_cast<std::size_t>(samples);
+    for (std::size_t t = 3600; t + stride <= b.size(); t += stride) {
+        for (int byte = 1; byte <= SEGY_TRACE_HEADER_SIZE; ++byte)
+            if (const int w = fieldWidth(byte, false))
+                reverse(t + static_cast<std::size_t>(byte - 1), w);
+        for (int k = 0; k < samples; ++k)
+            reverse(t + headers + 4 * static_cast<std::size_t>(k), 4);
+    }
+    return b;
+}
+
+TEST(SegyForeignFileTwin, LittleEndianRevisionTwoCubeImportsAsSegyioReadsIt) {
+    testsupport::TempDir dir;
+    // The interval moved from the binary header to the trace headers, so that it must be
+    // read from a little-endian trace header.
+    std::vector<std::uint8_t> bytes = testsupport::readAll(dataFile("rotated-small-rev2.sgy"));
+    putBig(bytes, 3216, 0, 2);
+    for (std::size_t t = 0; t < 25; ++t)
+        putBig(bytes, 3600 + t * TRACE_STRIDE + SEGY_TR_SAMPLE_INTER - 1, 4000, 2);
+    testsupport::writeAll(dir.file("le.sgy"), littleEndianTwin(bytes, 50, 1));
+    const SegyImporter::Result big =
+        SegyImporter({}, bvxtest::silentProgress())
+            .import(dataFile("rotated-small-rev2.sgy"), dir.file("be.bvx"));
+    const SegyImporter::Result r =
+        SegyImporter({}, bvxtest::silentProgress()).import(dir.file("le.sgy"), dir.file("le.bvx"));
+    EXPECT_TRUE(r.littleEndian);
+    EXPECT_EQ(r.geometry.size[0], 5);
+    EXPECT_EQ(r.geometry.size[1], 5);
+    EXPECT_EQ(r.geometry.size[2], 50);
+    EXPECT_EQ(r.geometry.sampleInterval, 4);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(r.geometry.cornerX[k], big.geometry.cornerX[k]);
+        EXPECT_EQ(r.geometry.cornerY[k], big.geometry.cornerY[k]);
+    }
+    expectSegyioSamples(dir.file("le.bvx"), r.geometry,
+                        readWithSegyio(dir.file("le.sgy"), true, 1));
+}
 
 // Multiplies every sample of an IEEE float SEG-Y file (as bvx exports) through segyio,
 // leaving its textual header, with the range card, as it was.

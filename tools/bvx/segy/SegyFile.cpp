@@ -160,6 +160,14 @@ void SegyFile::inspect() {
     learnSampleInterval(binary, raw);
 }
 
+bool SegyFile::firstTraceField(int byte, std::int32_t* value) {
+    // segyio hands a header it reads over in big-endian order, whatever the file's, unlike
+    // the bytes of whole traces (field()).
+    char header[SEGY_TRACE_HEADER_SIZE];
+    return segy_traceheader(m_file, 0, header, m_trace0, 0) == SEGY_OK &&
+           segy_get_field(header, byte, value) == SEGY_OK;
+}
+
 void SegyFile::learnSampleCount(const char* binary, const char* raw) {
     // Counts are unsigned 16-bit; revision 2 may give a 32-bit count that overrides them.
     std::int32_t count16 = 0;
@@ -171,10 +179,9 @@ void SegyFile::learnSampleCount(const char* binary, const char* raw) {
         samples = ext;
     if (samples <= 0) {
         // Some writers leave the binary header's count empty; the first trace says it.
-        char header[SEGY_TRACE_HEADER_SIZE];
-        if (segy_traceheader(m_file, 0, header, m_trace0, 0) == SEGY_OK)
-            samples = field(reinterpret_cast<const unsigned char*>(header), SEGY_TR_SAMPLE_COUNT) &
-                      0xFFFF;
+        std::int32_t count = 0;
+        if (firstTraceField(SEGY_TR_SAMPLE_COUNT, &count))
+            samples = count & 0xFFFF;
     }
     if (samples <= 0)
         fail("gives no number of samples per trace");
@@ -221,10 +228,8 @@ void SegyFile::learnExtensionHeaders(const char* raw) {
 void SegyFile::learnSampleInterval(const char* binary, const char* raw) {
     IntervalField fromBinary, fromTrace;
     segy_get_bfield(binary, SEGY_BIN_INTERVAL, &fromBinary.value);
-    char header[SEGY_TRACE_HEADER_SIZE];
-    if (segy_traceheader(m_file, 0, header, m_trace0, m_traceBytes) != SEGY_OK)
+    if (!firstTraceField(SEGY_TR_SAMPLE_INTER, &fromTrace.value))
         fail("cannot be read (no first trace header)");
-    fromTrace.value = field(reinterpret_cast<const unsigned char*>(header), SEGY_TR_SAMPLE_INTER);
     // Revision 2's extended interval, where set, overrides the binary header's.
 
     double binaryInterval = fromBinary.value;

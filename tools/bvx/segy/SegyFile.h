@@ -67,6 +67,8 @@ private:
     void detectByteOrder(const char* raw);
     void learnSampleCount(const char* binary, const char* raw);
     void learnExtensionHeaders(const char* raw);
+    // A field of the first trace's header, read through segyio.
+    bool firstTraceField(int byte, std::int32_t* value);
     void learnSampleInterval(const char* binary, const char* raw);
     void writeHeaders(const std::string& textHeader, int intervalMicroseconds);
     [[noreturn]] void fail(const std::string& what) const;
