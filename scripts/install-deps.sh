@@ -12,6 +12,7 @@ packages=(
   python3-dev pybind11-dev python3-numpy python3-segyio python3-pytest
   python3-venv python3-setuptools python3-xarray python3-dask python3-distributed
   python3-matplotlib mypy
+  libcurl4-openssl-dev nginx-light openssl
 )
 
 missing=()
@@ -51,4 +52,16 @@ if [ "$have" -eq 0 ]; then
   mkdir -p "$sources"
   (cd "$sources" && apt-get source -qq "${wanted[@]}" >/dev/null 2>&1) || {
     echo "install-deps: apt-get source ${wanted[*]} failed" >&2; exit 1; }
+fi
+
+# The S3-compatible server of the remote-read tests, from npm into build/npm (never global).
+# Without node or the registry the tests that need it skip with a note.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+s3rver_version=3.7.1
+if command -v npm >/dev/null 2>&1 &&
+   ! grep -qs "\"version\": \"$s3rver_version\"" "$root/build/npm/node_modules/s3rver/package.json"; then
+  mkdir -p "$root/build/npm"
+  npm install --prefix "$root/build/npm" --no-save --no-package-lock --silent \
+    "s3rver@$s3rver_version" >/dev/null 2>&1 ||
+    echo "install-deps: npm could not install s3rver; the S3 tests will skip" >&2
 fi

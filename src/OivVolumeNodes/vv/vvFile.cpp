@@ -1,6 +1,7 @@
 #include "OivVolumeNodes/vv/vvFile.h"
 
 #include "OivVolumeNodes/vv/vvPlatform.h"
+#include "OivVolumeNodes/vv/vvRemoteSource.h"
 
 #include <cstddef>
 #include <cstring>
@@ -10,6 +11,9 @@
 namespace {
 
 constexpr double KIB_PER_BYTE = 0.0009765625;
+constexpr std::uint32_t ERR_ACCESS_DENIED = 5;
+constexpr std::uint32_t ERR_NOT_SUPPORTED = 50;
+constexpr std::uint32_t ERR_NEGATIVE_SEEK = 131;
 
 // The opened name as far as it fits, always terminated.
 template <std::size_t N> void keepName(char (&dest)[N], const char* name) {
@@ -21,7 +25,8 @@ template <std::size_t N> void keepName(char (&dest)[N], const char* name) {
 
 vvFile::vvFile()
     : m_name{}, m_readOnly(true), m_isOpen(false), m_handle(vvPlatform::invalidFile()),
-      m_view(nullptr), m_viewSize(0), m_viewHandle(nullptr) {}
+      m_view(nullptr), m_viewSize(0), m_viewHandle(nullptr), m_remote(nullptr),
+      m_remotePosition(0) {}
 
 vvFile::~vvFile() {
     vvFile::close();
@@ -29,6 +34,11 @@ vvFile::~vvFile() {
 
 bool vvFile::create(const char* name, bool randomAccess) {
     close();
+    if (vvRemoteSource::isRemoteName(name)) {
+        m_readOnly = false;
+        vvPlatform::setLastError(ERR_ACCESS_DENIED);
+        return false; // writing stays local: an object store has no positioned writes
+    }
     m_handle =
         name ? vvPlatform::openFile(name, true, false, randomAccess) : vvPlatform::invalidFile();
     m_readOnly = false;
@@ -41,6 +51,10 @@ bool vvFile::create(const char* name, bool randomAccess) {
 
 bool vvFile::open(const char* name, bool readOnly, bool randomAccess) {
     close();
+    vvRemoteSource::clearThreadFailure();
+    if (vvRemoteSource::isRemoteName(name)) {
+        return openRemote(name, readOnly);
+    }
     m_handle = name ? vvPlatform::openFile(name, false, readOnly, randomAccess)
                     : vvPlatform::invalidFile();
     m_readOnly = readOnly;
@@ -51,7 +65,42 @@ bool vvFile::open(const char* name, bool readOnly, bool randomAccess) {
     return m_isOpen;
 }
 
+bool vvFile::openRemote(const char* name, bool readOnly) {
+    m_readOnly = readOnly;
+    vvRemoteSource::clearThreadFailure();
+    if (!readOnly) {
+        vvPlatform::setLastError(ERR_ACCESS_DENIED);
+        return false;
+    }
+    std::unique_ptr<vvRemoteSource> source = vvRemoteSource::open(name, nullptr);
+    if (!source) {
+        vvPlatform::setLastError(vvRemoteSource::threadFailureCode());
+        return false;
+    }
+    m_remote = source.release();
+    m_remotePosition = 0;
+    m_isOpen = true;
+    keepName(m_name, name);
+    vvPlatform::setLastError(0);
+    return true;
+}
+
+std::uint32_t vvFile::readRemote(std::uint64_t position, std::uint32_t size, void* buffer) {
+    const std::uint32_t done = m_remote->read(position, size, buffer);
+    if (done == 0 && size > 0) {
+        vvPlatform::setLastError(position >= m_remote->size()
+                                     ? static_cast<std::uint32_t>(ERROR_EOF)
+                                     : vvRemoteSource::threadFailureCode());
+    } else if (done < size) {
+        vvPlatform::setLastError(ERROR_EOF);
+    }
+    return done;
+}
+
 void vvFile::close() {
+    delete m_remote;
+    m_remote = nullptr;
+    m_remotePosition = 0;
     unmapView();
     if (m_handle != vvPlatform::invalidFile()) {
         vvPlatform::closeFile(m_handle);
@@ -71,6 +120,9 @@ bool vvFile::write(std::uint32_t size, const void* buffer) {
 bool vvFile::read(std::uint32_t size, void* buffer) {
     if (!m_isOpen) {
         return false;
+    }
+    if (m_remote) {
+        return readSome(size, buffer) == size;
     }
     return vvPlatform::readFile(m_handle, size, buffer) == size;
 }
@@ -93,6 +145,9 @@ bool vvFile::readShared(std::uint64_t position, std::uint32_t size, void* buffer
     if (!m_isOpen) {
         return false;
     }
+    if (m_remote) {
+        return readRemote(position, size, buffer) == size; // the source is thread-safe
+    }
     return vvPlatform::readFileAt(m_handle, position, size, buffer) == size;
 }
 
@@ -106,6 +161,11 @@ std::uint32_t vvFile::writeSome(std::uint32_t size, const void* buffer) {
 std::uint32_t vvFile::readSome(std::uint32_t size, void* buffer) {
     if (!m_isOpen) {
         return 0;
+    }
+    if (m_remote) {
+        const std::uint32_t done = readRemote(m_remotePosition, size, buffer);
+        m_remotePosition += done;
+        return done;
     }
     return vvPlatform::readFile(m_handle, size, buffer);
 }
@@ -125,15 +185,28 @@ std::uint32_t vvFile::readSomeAt(std::uint64_t position, std::uint32_t size, voi
 }
 
 // The lock operations leave the open test to the system, which refuses the invalid handle.
+// A remote object has no locks: it is read only, and its validator guards it instead.
 bool vvFile::tryLock(std::uint64_t offset, std::uint64_t length, bool shared) {
+    if (m_remote) {
+        vvPlatform::setLastError(ERR_NOT_SUPPORTED);
+        return false;
+    }
     return vvPlatform::lockRange(m_handle, offset, length, shared, false);
 }
 
 bool vvFile::lock(std::uint64_t offset, std::uint64_t length, bool shared) {
+    if (m_remote) {
+        vvPlatform::setLastError(ERR_NOT_SUPPORTED);
+        return false;
+    }
     return vvPlatform::lockRange(m_handle, offset, length, shared, true);
 }
 
 bool vvFile::unlock(std::uint64_t offset, std::uint64_t length) {
+    if (m_remote) {
+        vvPlatform::setLastError(ERR_NOT_SUPPORTED);
+        return false;
+    }
     return vvPlatform::unlockRange(m_handle, offset, length);
 }
 
@@ -143,7 +216,23 @@ bool vvFile::movePointer(std::int64_t distance, Origin origin, std::uint64_t* ne
         return false;
     }
     std::uint64_t position = 0;
-    const bool ok = vvPlatform::movePointer(m_handle, distance, method, &position);
+    bool ok = false;
+    if (m_remote) {
+        // The position of a remote object is this object's own; as on a file, any place at
+        // or after the start (past the end too) is one to move to.
+        const std::uint64_t base = origin == Origin::Begin     ? 0
+                                   : origin == Origin::Current ? m_remotePosition
+                                                               : m_remote->size();
+        const auto unsignedDistance = static_cast<std::uint64_t>(distance);
+        ok = distance >= 0 ? unsignedDistance <= UINT64_MAX / 2 - base
+                           : 0 - unsignedDistance <= base;
+        vvPlatform::setLastError(ok ? 0 : ERR_NEGATIVE_SEEK);
+        if (ok) {
+            m_remotePosition = position = base + unsignedDistance;
+        }
+    } else {
+        ok = vvPlatform::movePointer(m_handle, distance, method, &position);
+    }
     if (newPosition) {
         *newPosition = ok ? position : 0;
     }
@@ -194,6 +283,9 @@ double vvFile::sizeKiB() {
 std::uint64_t vvFile::size() {
     if (!m_isOpen) {
         return 0;
+    }
+    if (m_remote) {
+        return m_remote->size();
     }
     std::uint64_t bytes = 0;
     return vvPlatform::fileSize(m_handle, &bytes) ? bytes : 0;
@@ -264,11 +356,25 @@ bool vvFile::deleteFile(const char* name) {
     return name && vvPlatform::deleteFile(name);
 }
 
+bool vvFile::prefetch(const vvByteRange* ranges, std::size_t count) {
+    if (!m_isOpen) {
+        return false;
+    }
+    if (!ranges || count == 0) {
+        return true;
+    }
+    if (m_remote) {
+        return m_remote->prefetch(ranges, count);
+    }
+    return true;
+}
+
+// A remote object has no view: its reads go through the positional forms.
 bool vvFile::mapView() {
     if (m_view) {
         return true;
     }
-    if (!m_isOpen) {
+    if (!m_isOpen || m_remote) {
         return false;
     }
     std::uint64_t bytes = 0;
@@ -313,4 +419,9 @@ std::uint32_t vvFile::lastError() {
 
 void vvFile::setLastError(std::uint32_t code) {
     vvPlatform::setLastError(code);
+    vvRemoteSource::clearThreadFailure();
+}
+
+const char* vvFile::remoteFailure() {
+    return vvRemoteSource::threadFailure();
 }

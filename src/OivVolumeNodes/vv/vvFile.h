@@ -2,7 +2,11 @@
 
 #include "OivVolumeNodes/OivVolumeNodesExport.h"
 
+#include <cstddef>
 #include <cstdint>
+
+struct vvByteRange;
+class vvRemoteSource;
 
 // The file library's only way to the operating system's file services. One object wraps
 // one handle; every call goes straight to the system (nothing is buffered). Failures show
@@ -57,6 +61,11 @@ public:
     // the file pointer: several threads may call it on one object at once. Where the pointer
     // is afterwards is the system's (POSIX leaves it, Windows moves it past the bytes read).
     virtual bool readShared(std::uint64_t position, std::uint32_t size, void* buffer); // 30
+    // Asks for the given ranges (sorted, merged: a vvReadPlan's) ahead of the reads that will
+    // take them, all at once, so that they arrive together and nothing around them is read.
+    // Advice only: true when it was passed on or there is nothing to do, false when the
+    // system refused it; the reads work either way.
+    virtual bool prefetch(const vvByteRange* ranges, std::size_t count); // slot 31
 
     static std::uint64_t fileSize(const char* name);
     static double fileSizeKiB(const char* name);
@@ -78,6 +87,11 @@ public:
     // operations left it (GetLastError on Windows, an emulation of it elsewhere).
     static std::uint32_t lastError();
     static void setLastError(std::uint32_t code);
+    // Names starting http://, https:// or s3:// open read-only as a remote object (see
+    // vvRemoteSource) where the build has it; writing is local only. Why the calling thread's
+    // last remote open or read failed, naming the URL without credentials; empty after
+    // setLastError or when the last failure was not a remote one.
+    static const char* remoteFailure();
 
     // A read-only view of the whole open file, kept until close() or unmapView(): reads of
     // what it holds cost no system call and no copy of the kernel's. False, with no view,
@@ -115,4 +129,10 @@ protected:
     const unsigned char* m_view; // mapped file, or null
     std::uint64_t m_viewSize;
     void* m_viewHandle; // the file-mapping object on Windows; unused elsewhere
+    vvRemoteSource* m_remote; // the object read when the name is a URL, or null
+    std::uint64_t m_remotePosition;
+
+private:
+    bool openRemote(const char* name, bool readOnly);
+    std::uint32_t readRemote(std::uint64_t position, std::uint32_t size, void* buffer);
 };

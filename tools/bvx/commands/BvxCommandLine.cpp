@@ -20,6 +20,7 @@
 
 #include "OivVolumeNodes/OivVolumeNodesVersion.h"
 #include "OivVolumeNodes/vv/vvFile.h"
+#include "OivVolumeNodes/vv/vvRemoteSource.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <segyio/segy.h>
@@ -138,6 +139,8 @@ const CLI::Validator seekableInput = validator(
 // A bricked file is written by position too.
 const CLI::Validator seekableOutput = validator(
     [](const std::string& name) {
+        if (vvRemoteSource::isRemoteName(name.c_str()))
+            return std::string("a URL cannot be written: outputs are local files");
         return StdoutSpool::names(name)
                    ? std::string("a bricked file cannot go to standard output (-): the output "
                                  "must be a seekable file")
@@ -179,6 +182,18 @@ CLI::App* addCommand(CLI::App& app, Session& session, const char* name, const ch
     CLI::App* sub = app.add_subcommand(name, what);
     sub->add_flag("-q,--quiet", session.quiet, "No progress bar and nothing printed on success");
     return sub;
+}
+
+// An input that may be a URL: the certificate authority to trust for https:// besides the
+// system's (CURL_CA_BUNDLE or SSL_CERT_FILE otherwise).
+void addRemoteOptions(CLI::App* sub) {
+    sub->add_option("--ca-file", "Certificates (PEM) to trust for an https:// or s3:// input")
+        ->type_name("FILE")
+        ->each([](const std::string& file) {
+            vvRemoteSource::Settings settings = vvRemoteSource::settings();
+            settings.caFile = file;
+            vvRemoteSource::setSettings(settings);
+        });
 }
 
 struct SegyByteOptions {
@@ -316,7 +331,8 @@ struct ReportArgs {
 void addInfo(CLI::App& app, Session& session) {
     auto a = std::make_shared<ReportArgs>();
     CLI::App* sub = addCommand(app, session, "info", "Describe a bricked file");
-    sub->add_option("FILE", a->file, "Bricked file")->required()->check(seekableInput);
+    sub->add_option("FILE", a->file, "Bricked file or its URL")->required()->check(seekableInput);
+    addRemoteOptions(sub);
     sub->add_flag("--json", a->json, "One JSON document instead of the text report");
     sub->callback([a, &session] {
         if (a->json)
@@ -329,7 +345,8 @@ void addInfo(CLI::App& app, Session& session) {
 void addCheck(CLI::App& app, Session& session) {
     auto a = std::make_shared<ReportArgs>();
     CLI::App* sub = addCommand(app, session, "check", "Validate a bricked file in full");
-    sub->add_option("FILE", a->file, "Bricked file")->required()->check(seekableInput);
+    sub->add_option("FILE", a->file, "Bricked file or its URL")->required()->check(seekableInput);
+    addRemoteOptions(sub);
     sub->add_flag("--json", a->json, "One JSON document instead of the text report");
     sub->callback([a, &session] {
         ProgressBar progress(session.err, session.showsProgress());
@@ -396,7 +413,8 @@ void addSlice(CLI::App& app, Session& session) {
     };
     auto a = std::make_shared<Args>();
     CLI::App* sub = addCommand(app, session, "slice", "Write one section as PNG or raw floats");
-    sub->add_option("FILE", a->file, "Bricked file")->required()->check(seekableInput);
+    sub->add_option("FILE", a->file, "Bricked file or its URL")->required()->check(seekableInput);
+    addRemoteOptions(sub);
     CLI::Option_group* where = sub->add_option_group("section", "The section to write");
     CLI::Option* byInline = where->add_option("--inline", a->inlineNumber, "Inline number");
     CLI::Option* byCrossline =
@@ -469,7 +487,8 @@ void addRender(CLI::App& app, Session& session) {
     auto a = std::make_shared<Args>();
     CLI::App* sub = addCommand(app, session, "render",
                                "Draw the volume with a probe or a slice as a PNG picture");
-    sub->add_option("FILE", a->file, "Bricked file")->required()->check(seekableInput);
+    sub->add_option("FILE", a->file, "Bricked file or its URL")->required()->check(seekableInput);
+    addRemoteOptions(sub);
     sub->add_option("-o,--output", a->out, "OUT.png, or - for standard output")
         ->required()
         ->check(validator(
@@ -549,7 +568,8 @@ void addExport(CLI::App& app, Session& session) {
     };
     auto a = std::make_shared<Args>();
     CLI::App* sub = addCommand(app, session, "export", "Write level 0 as a SEG-Y file");
-    sub->add_option("FILE", a->in, "Bricked file")->required()->check(seekableInput);
+    sub->add_option("FILE", a->in, "Bricked file or its URL")->required()->check(seekableInput);
+    addRemoteOptions(sub);
     sub->add_option("OUT", a->out, "SEG-Y file to write, or - for standard output")->required();
     addByteOptions(sub, a->bytes);
     sub->add_option("--sample-unit", a->unit,

@@ -11,6 +11,10 @@
 BvxError::BvxError(const std::string& message) : std::runtime_error(message) {}
 
 std::string BvxError::cannotOpen(const std::string& path) {
+    // A URL's reason comes from the library, naming it without credentials.
+    const std::string remote = vvFile::remoteFailure();
+    if (!remote.empty())
+        return "cannot open " + remote;
     // The library's file layer answers only yes or no; asking the C library again gives the
     // system's reason. A directory opens for reading on some systems, so it is named first.
     std::error_code ignored;
@@ -28,6 +32,9 @@ std::string BvxError::cannotOpen(const std::string& path) {
 }
 
 std::string BvxError::systemReason() {
+    const std::string remote = vvFile::remoteFailure();
+    if (!remote.empty())
+        return remote;
     // The file layer reports Windows error codes on every system.
     std::errc reason;
     switch (vvFile::lastError()) {
