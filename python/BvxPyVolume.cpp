@@ -4,6 +4,7 @@
 
 #include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvBrickStore.h"
+#include "OivVolumeNodes/vv/vvFile.h"
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
 
 #include <algorithm>
@@ -67,6 +68,13 @@ Volume::ReaderPtr Volume::openReader() const {
     vvBrickedSeismicInfo info;
     if (!reader->open(m_path.c_str(), &info, true)) {
         const int status = reader->m_store.status();
+        // A URL's reason is the library's (it names the object without credentials).
+        const std::string remote = vvFile::remoteFailure();
+        if (status == vvBrickStore::STATUS_OPEN_FAILED && !remote.empty()) {
+            if (vvFile::lastError() == 2) // ERROR_FILE_NOT_FOUND: no such object
+                throw FileMissing(remote);
+            throw VolumeError("cannot open " + remote, status, remote);
+        }
         if (status == vvBrickStore::STATUS_OPEN_FAILED && !fileExists(m_path))
             throw FileMissing(m_path);
         const std::string& reason = reader->reason();

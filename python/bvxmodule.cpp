@@ -11,6 +11,7 @@
 
 #include "OivVolumeNodes/OivVolumeNodesVersion.h"
 #include "OivVolumeNodes/vv/vvBrickLayout.h"
+#include "OivVolumeNodes/vv/vvRemoteSource.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <pybind11/eval.h>
@@ -426,6 +427,14 @@ void defineFile(py::module_& m) {
 
 // The benchmark's timing of the C++ reader.
 void defineFunctions(py::module_& m) {
+    m.def(
+        "_set_ca_file",
+        [](const std::string& file) {
+            vvRemoteSource::Settings settings = vvRemoteSource::settings();
+            settings.caFile = file;
+            vvRemoteSource::setSettings(settings);
+        },
+        py::arg("file"), "For bvx.open(ca_file=): certificates to trust for later URL opens.");
     m.def(
         "_time_library_read",
         [](const std::string& path, const py::sequence& origin, const py::sequence& size, int level,

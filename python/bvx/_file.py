@@ -294,12 +294,17 @@ class Lines:
         return (self._section(i) for i in indices)
 
 
-def open(path: PathLike, threads: Optional[int] = None) -> File:
+def open(path: PathLike, threads: Optional[int] = None,
+         ca_file: Optional[PathLike] = None) -> File:
     """Opens a bricked file for reading; use it as a context manager.
 
-    path: a str, bytes or os.PathLike (or a URL). threads: how many threads one read may use
-    (0: one per core; by default 1 inside a dask worker, else the cores this process may
-    use). FileNotFoundError for a missing file, bvx.Error (with the store's status and
-    reason) for a damaged one.
+    path: a str, bytes or os.PathLike, or a URL: http://, https:// or s3://bucket/key (read
+    only; S3 credentials, region and endpoint from the AWS_* variables). threads: how many
+    threads one read may use (0: one per core; by default 1 inside a dask worker, else the
+    cores this process may use). ca_file: certificates (PEM) to trust for https from now on,
+    beside CURL_CA_BUNDLE / SSL_CERT_FILE. FileNotFoundError for a missing file, bvx.Error
+    (with the store's status and reason) for a damaged one.
     """
+    if ca_file is not None:
+        _bvx._set_ca_file(os.fsdecode(os.fspath(ca_file)))
     return File(path, threads)

@@ -271,13 +271,15 @@ def run_front(port, upstream, access_key, secret):
     http.server.ThreadingHTTPServer(("127.0.0.1", port), Front).serve_forever()
 
 
-def run_faults(port, path, mode):
-    """Serves one file with ranges and a fixed ETag, spoiling answers as `mode` says (only
-    for ranges that do not start at 0, so that an open succeeds):
-    500 (always), 500x2 (the first two), truncate, wrong-range, long-body, 200-whole."""
-    data = open(path, "rb").read()
-    etag = '"%s"' % _sha256(data)[:16]
-    state = {"spoiled": 0}
+def run_faults(port, path, mode, other=None):
+    """Serves one file with ranges and its ETag, spoiling answers as `mode` says (only for
+    ranges that do not start at 0, so that an open succeeds): 500 (always), 500x2 (the
+    first two), truncate, wrong-range, long-body, 200-whole; changed serves `other` (and its
+    ETag, honouring If-Match) after the first two requests, changed-ignoring the same without
+    looking at If-Match."""
+    files = [open(path, "rb").read(), open(other, "rb").read() if other else b""]
+    tags = ['"%s"' % _sha256(d)[:16] for d in files]
+    state = {"spoiled": 0, "requests": 0}
     lock = threading.Lock()
 
     class Faults(http.server.BaseHTTPRequestHandler):
@@ -290,6 +292,10 @@ def run_faults(port, path, mode):
             m = re.match(r"bytes=(\d+)-(\d+)$", self.headers.get("Range", ""))
             if not m:
                 return _error(self, 400, "NoRange")
+            with lock:
+                state["requests"] += 1
+                now = 1 if mode.startswith("changed") and state["requests"] > 2 else 0
+            data, etag = files[now], tags[now]
             first, last = int(m.group(1)), min(int(m.group(2)), len(data) - 1)
             body = data[first:last + 1]
             spoil = first > 0
@@ -299,7 +305,7 @@ def run_faults(port, path, mode):
                 if spoil:
                     state["spoiled"] += 1
             match = self.headers.get("If-Match")
-            if match is not None and match != etag:
+            if match is not None and match != etag and mode != "changed-ignoring":
                 return _error(self, 412, "PreconditionFailed")
             if spoil and mode in ("500", "500x2"):
                 return _error(self, 500, "InternalError")
@@ -403,7 +409,7 @@ if __name__ == "__main__":
     if kind == "front":
         run_front(port, int(sys.argv[3]), sys.argv[4], sys.argv[5])
     elif kind == "faults":
-        run_faults(port, sys.argv[3], sys.argv[4])
+        run_faults(port, sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else None)
     elif kind == "delay":
         run_delay(port, int(sys.argv[3]), float(sys.argv[4]))
     else:

@@ -93,7 +93,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* contex
     long status = 0;
     curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status >= 300) {
-        const std::size_t room = ERROR_BODY_BYTES - std::min(ERROR_BODY_BYTES, reply->errorBody.size());
+        const std::size_t room =
+            ERROR_BODY_BYTES - std::min(ERROR_BODY_BYTES, reply->errorBody.size());
         reply->errorBody.append(data, std::min(room, length));
         return length;
     }
@@ -140,12 +141,11 @@ void setUp(Transfer& t, const vvRemoteTarget& target, const std::string& ifMatch
         curl_easy_setopt(easy, CURLOPT_PASSWORD, target.secretKey.c_str());
         // S3 wants the payload's hash named; a GET has none.
         t.headers = curl_slist_append(
-            t.headers,
-            "x-amz-content-sha256: "
-            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+            t.headers, "x-amz-content-sha256: "
+                       "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
         if (!target.sessionToken.empty()) {
-            t.headers = curl_slist_append(
-                t.headers, ("x-amz-security-token: " + target.sessionToken).c_str());
+            t.headers = curl_slist_append(t.headers,
+                                          ("x-amz-security-token: " + target.sessionToken).c_str());
         }
     }
     if (t.headers) {

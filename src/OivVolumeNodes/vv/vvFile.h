@@ -128,7 +128,7 @@ protected:
     void* m_handle; // OS handle (HANDLE, or a POSIX descriptor widened); -1 when closed
     const unsigned char* m_view; // mapped file, or null
     std::uint64_t m_viewSize;
-    void* m_viewHandle; // the file-mapping object on Windows; unused elsewhere
+    void* m_viewHandle;       // the file-mapping object on Windows; unused elsewhere
     vvRemoteSource* m_remote; // the object read when the name is a URL, or null
     std::uint64_t m_remotePosition;
 

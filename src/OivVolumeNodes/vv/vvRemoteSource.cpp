@@ -19,7 +19,7 @@ constexpr std::uint64_t DEFAULT_CACHE = 256ull * 1024 * 1024;
 // A gap longer than this goes as several requests, so that they run side by side and a
 // retry repeats less.
 constexpr std::uint64_t MOST_PER_REQUEST = 16ull * 1024 * 1024;
-constexpr int ATTEMPTS = 5;
+constexpr int DEFAULT_RETRIES = 4;
 constexpr int FIRST_BACKOFF_MS = 100;
 
 // Windows error codes, as vvFile reports them on every system.
@@ -192,6 +192,18 @@ std::string rangeText(std::uint64_t offset, std::uint64_t length) {
     return std::to_string(offset) + "-" + std::to_string(offset + length - 1);
 }
 
+// One request and its retries; OIVVN_REMOTE_RETRIES sets the retries (at most 10).
+int attempts() {
+    const char* text = std::getenv("OIVVN_REMOTE_RETRIES");
+    if (text && text[0] >= '0' && text[0] <= '9' && text[1] == '\0') {
+        return 1 + (text[0] - '0');
+    }
+    if (text && std::strcmp(text, "10") == 0) {
+        return 11;
+    }
+    return 1 + DEFAULT_RETRIES;
+}
+
 void sleepBefore(int attempt) {
     const int ms = std::min(FIRST_BACKOFF_MS << (attempt - 1), 2000);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -284,9 +296,10 @@ bool vvRemoteSource::resolve(const char* name, vvRemoteTarget* target, std::stri
     target->secretKey = environment("AWS_SECRET_ACCESS_KEY");
     target->sessionToken = environment("AWS_SESSION_TOKEN");
     if (target->accessKey.empty() != target->secretKey.empty()) {
-        *failure = target->shown + ": " +
-                   (target->accessKey.empty() ? "AWS_SECRET_ACCESS_KEY is set without AWS_ACCESS_KEY_ID"
-                                              : "AWS_ACCESS_KEY_ID is set without AWS_SECRET_ACCESS_KEY");
+        *failure =
+            target->shown + ": " +
+            (target->accessKey.empty() ? "AWS_SECRET_ACCESS_KEY is set without AWS_ACCESS_KEY_ID"
+                                       : "AWS_ACCESS_KEY_ID is set without AWS_SECRET_ACCESS_KEY");
         return false;
     }
     // Without credentials the requests go unsigned, as for a public bucket.
@@ -382,7 +395,7 @@ bool vvRemoteSource::openObject(std::string* failure) {
         } else {
             break;
         }
-        if (!retry || attempt == ATTEMPTS) {
+        if (!retry || attempt >= attempts()) {
             *failure = m_target.shown + ": " + reason +
                        (attempt > 1 ? " (tried " + std::to_string(attempt) + " times)" : "");
             t_failureCode = ERR_GEN_FAILURE;
@@ -469,8 +482,8 @@ std::uint32_t vvRemoteSource::threadFailureCode() {
     return t_failureCode;
 }
 
-void vvRemoteSource::collect(std::uint64_t begin, std::uint64_t end,
-                             std::vector<BlockPtr>* blocks, std::vector<BlockPtr>* mine) {
+void vvRemoteSource::collect(std::uint64_t begin, std::uint64_t end, std::vector<BlockPtr>* blocks,
+                             std::vector<BlockPtr>* mine) {
     auto it = m_blocks.upper_bound(begin);
     if (it != m_blocks.begin()) {
         auto before = std::prev(it);
@@ -599,7 +612,7 @@ void vvRemoteSource::fetchBlocks(const std::vector<BlockPtr>& blocks) {
             if (hasChanged && changed.empty()) {
                 changed = reason;
             }
-            if (retry && attempt < ATTEMPTS) {
+            if (retry && attempt < attempts()) {
                 again.push_back(sent[i]);
             } else if (attempt > 1) {
                 sent[i]->failure += " (tried " + std::to_string(attempt) + " times)";
@@ -720,8 +733,7 @@ bool vvRemoteSource::prefetch(const vvByteRange* ranges, std::size_t count) {
             if (begin >= m_size || ranges[i].length == 0) {
                 continue;
             }
-            const std::uint64_t length =
-                std::min({ranges[i].length, m_size - begin, budget});
+            const std::uint64_t length = std::min({ranges[i].length, m_size - begin, budget});
             budget -= length;
             collect(begin, begin + length, &blocks, &mine);
         }

@@ -30,7 +30,7 @@ public:
     // options; process-wide, as the opens of one volume may run on any thread). Empty or 0:
     // the environment's value, then the default.
     struct Settings {
-        std::string caFile;         // else CURL_CA_BUNDLE, then SSL_CERT_FILE
+        std::string caFile;           // else CURL_CA_BUNDLE, then SSL_CERT_FILE
         std::uint64_t cacheBytes = 0; // else OIVVN_REMOTE_CACHE_MB, then 256 MiB
     };
     static void setSettings(const Settings& settings);
