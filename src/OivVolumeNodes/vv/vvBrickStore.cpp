@@ -315,6 +315,11 @@ void vvBrickStore::clearReason() {
 }
 
 bool vvBrickStore::refuse(int status, const char* kind, std::string place) {
+    // A URL that failed to open or read says why (the network's answer, naming the object).
+    const std::string remote = vvFile::remoteFailure();
+    if (!remote.empty() && (status == STATUS_OPEN_FAILED || status == STATUS_READ_FAILED)) {
+        place = place.empty() ? remote : place + " (" + remote + ")";
+    }
     m_status = status;
     m_reasonKind = kind;
     m_reasonPlace = std::move(place);
