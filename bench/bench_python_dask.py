@@ -33,8 +33,9 @@ def rms_numpy_loop(cube):
     return out
 
 
-def rms_dask(path):
-    lazy = bvx.to_dask(path)
+def rms_dask(path, round_name):
+    # Keys of their own each round: the cluster must not hand back a result it still holds.
+    lazy = bvx.to_dask(path, name=round_name)
     return ((lazy * lazy).mean(axis=2) ** 0.5).compute()
 
 
@@ -72,11 +73,11 @@ def main():
         client = Client(cluster)
         try:
             want = rms_numpy_loop(cube)
-            for fn in (lambda: rms_dask(path), lambda: rms_read_all(path)):
+            for fn in (lambda: rms_dask(path, "warm"), lambda: rms_read_all(path)):
                 np.testing.assert_allclose(fn(), want, rtol=1e-4)  # warm, and the same map
             times = {"cluster": [], "numpy loop": [], "read all": []}
-            for _ in range(args.rounds):
-                for name, fn in (("cluster", lambda: rms_dask(path)),
+            for r in range(args.rounds):
+                for name, fn in (("cluster", lambda: rms_dask(path, f"round-{r}")),
                                  ("numpy loop", lambda: rms_numpy_loop(cube)),
                                  ("read all", lambda: rms_read_all(path))):
                     t0 = time.perf_counter()

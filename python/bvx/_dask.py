@@ -93,33 +93,36 @@ def brick_chunks(chunks: Chunks, shape: Tuple[int, ...], itemsize: int) -> Tuple
 
 
 def to_dask(path_or_file: Union[PathLike, File], level: int = 0, chunks: Chunks = "bricks",
-            dtype: Any = np.float32, threads: Optional[int] = None) -> Any:
+            dtype: Any = np.float32, threads: Optional[int] = None,
+            name: Optional[str] = None) -> Any:
     """A lazy dask.array of a level of a bricked file, chunks in whole bricks.
 
     Each chunk is read in the worker that computes it, from the file opened there by name
     (once per process). path_or_file: a path, URL or an open bvx.File (its name and threads
     are taken). dtype: as for File.read. threads: the reader threads of each worker's reads
-    (by default 1 inside a dask worker)."""
+    (by default 1 inside a dask worker). name: the graph's key name; by default a hash of
+    the file (name, identity), level, dtype, chunks and threads, so that the same array
+    gives the same keys, as dask.array.from_array does."""
     import dask.array as da
     from dask.base import tokenize
     from dask.highlevelgraph import HighLevelGraph
 
     if isinstance(path_or_file, File):
-        name, threads = path_or_file.name, path_or_file._threads_option
+        source, threads = path_or_file.name, path_or_file._threads_option
         shape = tuple(path_or_file.level_shape(level))
     else:
-        name = _name_of(path_or_file)
-        shape = tuple(shared_file(name, threads).level_shape(level))
+        source = _name_of(path_or_file)
+        shape = tuple(shared_file(source, threads).level_shape(level))
     dt = np.dtype(dtype)
     edges = brick_chunks(chunks, shape, dt.itemsize)
     axes = [tuple(min(e, n - s) for s in range(0, n, e)) or (0,) for n, e in zip(shape, edges)]
-    key = "bvx-" + tokenize(name, _identity(name), level, dt.str, edges, threads)
+    key = name or "bvx-" + tokenize(source, _identity(source), level, dt.str, edges, threads)
     graph = {}
     for i, x0 in enumerate(range(0, max(shape[0], 1), edges[0])):
         for j, y0 in enumerate(range(0, max(shape[1], 1), edges[1])):
             for k, z0 in enumerate(range(0, max(shape[2], 1), edges[2])):
                 size = (axes[0][i], axes[1][j], axes[2][k])
-                graph[(key, i, j, k)] = (read_chunk, name, threads, level, dt.str,
+                graph[(key, i, j, k)] = (read_chunk, source, threads, level, dt.str,
                                          (x0, y0, z0), size)
     return da.Array(HighLevelGraph.from_collections(key, graph, dependencies=()), key,
                     tuple(axes), dtype=dt)

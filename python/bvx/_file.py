@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import functools
 import operator
 import os
 import sys
@@ -185,19 +186,19 @@ class File(_bvx.File):
             k = j
         return out
 
-    @property
+    @functools.cached_property
     def iline(self) -> "Lines":
         """Inline sections by inline number: f.iline[n] is (crosslines, samples) float32;
         f.iline[a:b:step] yields the sections of the numbers in range(a, b, step) that the
         survey has, as segyio's does."""
         return Lines(self, 0)
 
-    @property
+    @functools.cached_property
     def xline(self) -> "Lines":
         """Crossline sections by crossline number: f.xline[n] is (inlines, samples)."""
         return Lines(self, 1)
 
-    @property
+    @functools.cached_property
     def depth_slice(self) -> "Lines":
         """Horizontal slices by sample index: f.depth_slice[k] is (inlines, crosslines)
         float32 for every sorting; slices and negative indices as for a list."""
