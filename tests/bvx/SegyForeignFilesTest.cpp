@@ -492,4 +492,16 @@ TEST(SegyDelayTime, ScalarAppliesAndExportCarriesTheFirstSample) {
     }
 }
 
+// The command line prints what the import changed, one line each, and the file is sound.
+TEST(SegyImportCommand, SaysWhatItClipped) {
+    testsupport::TempDir dir;
+    const bvxtest::Outcome r = bvxtest::bvx(
+        {"import", dataFile("rotated-small-rev2.sgy"), dir.file("o.bvx"), "--range", "2", "4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t at = r.out.find(" live samples outside --range 2 4 were clipped to it\n");
+    EXPECT_NE(at, std::string::npos) << r.out;
+    const bvxtest::Outcome check = bvxtest::bvx({"check", dir.file("o.bvx")});
+    EXPECT_EQ(check.status, 0) << check.out;
+}
+
 } // namespace
