@@ -7,6 +7,7 @@
 #include <OivVolumeNodes/nodes/OivVolumeProbe.h>
 #include <OivVolumeNodes/toolkit/OivVRBvxFileReader.h>
 #include <OivVolumeNodes/toolkit/OivVolumeNodes.h>
+#include <OivVolumeNodes/vv/vvAtomicOutput.h>
 
 #include <Inventor/SbLinear.h>
 #include <Inventor/SbViewportRegion.h>
@@ -59,10 +60,13 @@ int main(int argc, char** argv) {
     // Seen from outside, a corner on, the probe shows three faces.
     const SoGLRenderAction::RenderStats& drawn = render.getRenderStats();
     const std::vector<unsigned char>& rgb = render.getFramebuffer();
-    std::FILE* out = std::fopen(argv[2], "wb");
+    // Written beside the picture's name, which it replaces only when complete.
+    vvAtomicOutput output(argv[2]);
+    std::FILE* out = std::fopen(output.temporary().c_str(), "wb");
     bool ok = out && std::fprintf(out, "P6\n320 240\n255\n") > 0 &&
               std::fwrite(rgb.data(), 1, rgb.size(), out) == rgb.size();
     ok = (out && std::fclose(out) == 0) && ok;
+    ok = ok && output.commit();
     std::printf("drew %d probe faces, %d pixels, into %s\n", drawn.slicesDrawn, drawn.pixelsDrawn,
                 argv[2]);
     return ok && drawn.slicesDrawn == 3 && drawn.pixelsDrawn > 0 ? 0 : 1;

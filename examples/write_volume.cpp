@@ -1,9 +1,11 @@
 // Writes a small survey from memory into a bricked volume file with the library's streaming
 // writer. The samples go in one slab of 64 inlines at a time, so however large the survey,
 // only a couple of slabs are held in memory; the writer makes the coarser levels of detail,
-// the trace masks and the histogram on the way.
+// the trace masks and the histogram on the way. The file is written beside OUT.bvx and
+// replaces it only when complete (vvAtomicOutput), so OUT.bvx is never a partial volume.
 //
 //   write_volume OUT.bvx
+#include <OivVolumeNodes/vv/vvAtomicOutput.h>
 #include <OivVolumeNodes/vv/vvBrickedFileWriter.h>
 #include <OivVolumeNodes/vv/vvBrickedSeismicInfo.h>
 #include <OivVolumeNodes/vv/vvSampleFormat.h>
@@ -29,8 +31,9 @@ int main(int argc, char** argv) {
     info.m_minValue = -1.0;
     info.m_maxValue = 1.0;
 
+    vvAtomicOutput output(argv[1]);
     vvBrickedFileWriter writer;
-    bool ok = writer.create(argv[1], info, vvBrickedFileWriter::Options());
+    bool ok = writer.create(output.temporary().c_str(), info, vvBrickedFileWriter::Options());
     for (int slab = 0, first = 0; ok && slab < writer.slabCount();
          first += writer.slabLines(slab++)) {
         // Trace (line l of the slab, crossline c) is number l * size[1] + c; its samples
@@ -48,6 +51,10 @@ int main(int argc, char** argv) {
     // Only finish writes the header and the directories: an unfinished file is no volume.
     if (!ok || !writer.finish()) {
         std::fprintf(stderr, "cannot write %s: %s\n", argv[1], writer.error());
+        return 1;
+    }
+    if (!output.commit()) {
+        std::fprintf(stderr, "cannot replace %s\n", argv[1]);
         return 1;
     }
     std::printf("wrote %s: %d levels of detail, %llu bricks, %llu live traces\n", argv[1],

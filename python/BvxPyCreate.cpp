@@ -8,20 +8,18 @@
 #include "format/SampleFormats.h"
 #include "format/SurveyGeometry.h"
 
+#include "OivVolumeNodes/vv/vvAtomicOutput.h"
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
-#include "OivVolumeNodes/vv/vvFile.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <pybind11/numpy.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -67,39 +65,18 @@ void regularAxis(const py::object& values, int count, const char* what, double f
     *outStep = static_cast<int>(step);
 }
 
-// A temporary file beside the target that replaces it only when complete. (The tool's
-// AtomicOutput would take over SIGINT, which belongs to the interpreter here.)
-class Output {
-public:
-    explicit Output(const std::string& target) : m_target(target) {
-        const std::size_t slash = target.find_last_of('/');
-        const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
-        std::random_device device;
-        std::mt19937_64 rng((static_cast<std::uint64_t>(device()) << 32) ^ device());
-        do {
-            char suffix[17];
-            std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
-            m_temporary = dir + "." + leaf + "." + std::string(suffix, 8) + ".partial";
-        } while (vvFile::fileExists(m_temporary.c_str()));
-    }
-    ~Output() {
-        if (!m_committed)
-            vvFile::deleteFile(m_temporary.c_str());
-    }
-    const std::string& temporary() const { return m_temporary; }
-    void commit() {
-        if (!vvFile::renameFile(m_temporary.c_str(), m_target.c_str(), true))
-            throw VolumeError("cannot replace " + m_target, vvBrickStore::STATUS_WRITE_FAILED,
-                              statusReason(vvBrickStore::STATUS_WRITE_FAILED));
-        m_committed = true;
-    }
-
-private:
-    std::string m_target;
-    std::string m_temporary;
-    bool m_committed = false;
-};
+// Replaces the target by the finished temporary file (the library's atomic output: synced
+// before and after the replace). The tool's wrapper of it would take over SIGINT, which
+// belongs to the interpreter here.
+void commitOutput(vvAtomicOutput& output, const std::string& path) {
+    if (output.commit())
+        return;
+    const std::string what = output.status() == vvAtomicOutput::STATUS_REPLACE_FAILED
+                                 ? "cannot replace "
+                                 : "cannot write ";
+    throw VolumeError(what + path, vvBrickStore::STATUS_WRITE_FAILED,
+                      statusReason(vvBrickStore::STATUS_WRITE_FAILED));
+}
 
 // A survey's length along an axis; the format counts samples in 32 bits, and a longer axis
 // is refused before anything is written instead of being cut to its low bits.
@@ -394,7 +371,7 @@ py::dict create(const std::string& path, const py::object& data, const std::stri
     const vvBrickedSeismicInfo info =
         geometryOf(shape, ilines, xlines, samples, corners, unit).toInfo(code, flo, fhi);
 
-    Output output(path);
+    vvAtomicOutput output(path);
     vvBrickedFileWriter writer;
     vvBrickedFileWriter::Options options;
     options.slabAxis = vvBrickedFileWriter::SLAB_INLINES;
@@ -416,7 +393,7 @@ py::dict create(const std::string& path, const py::object& data, const std::stri
         throw VolumeError(e.what(), vvBrickStore::STATUS_WRITE_FAILED,
                           statusReason(vvBrickStore::STATUS_WRITE_FAILED));
     }
-    output.commit();
+    commitOutput(output, path);
 
     py::dict summary;
     summary["levels"] = writer.levelCount();

@@ -13,6 +13,7 @@ packages=(
   python3-venv python3-setuptools python3-xarray python3-dask python3-distributed
   python3-matplotlib mypy
   libcurl4-openssl-dev nginx-light openssl
+  strace
 )
 
 missing=()
