@@ -5,6 +5,7 @@
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvFillValue.h"
 #include "OivVolumeNodes/vv/vvLevelGeometry.h"
+#include "OivVolumeNodes/vv/vvParallel.h"
 #include "OivVolumeNodes/vv/vvRounding.h"
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
@@ -28,38 +29,6 @@ static_assert(vvBrickedFileWriter::SLAB_LINES == EDGE, "a slab is one brick thic
 constexpr int BRICK_SAMPLES = vvBrickLayout::BRICK_SAMPLES;
 constexpr int TILE_BYTES = vvBrickLayout::MASK_TILE_BYTES;
 constexpr int BINS = vvBrickedFileWriter::HISTOGRAM_BINS;
-
-// Runs work(begin, end, worker) over `threads` disjoint chunks of [0, count) and joins
-// them; with one thread (or one item) on the caller's thread alone. The first exception
-// of a chunk is rethrown once all have finished.
-template <class Work> void forChunks(int threads, std::size_t count, const Work& work) {
-    const std::size_t n =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(1, threads)), count);
-    if (n <= 1) {
-        if (count > 0)
-            work(std::size_t(0), count, 0);
-        return;
-    }
-    std::exception_ptr failure;
-    std::mutex lock;
-    std::vector<std::thread> pool;
-    pool.reserve(n);
-    for (std::size_t w = 0; w < n; ++w) {
-        pool.emplace_back([&, w] {
-            try {
-                work(count * w / n, count * (w + 1) / n, static_cast<int>(w));
-            } catch (...) {
-                std::lock_guard<std::mutex> guard(lock);
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        });
-    }
-    for (std::thread& t : pool)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 // A grid of traces arranged by lines: trace (line, position) starts at
 // (line * positions + position) * samples. `linesAlongAxis0` tells which lateral axis the
@@ -236,6 +205,7 @@ public:
     int axis = 0;  // lateral axis the slab lines run across
     int other = 1; // the other lateral axis
     int threads = 1;
+    std::unique_ptr<vvParallel> parallel; // the writer's threads, while it has more than one
     int levels = 0;
     int dims[vvLevelGeometry::MAX_LEVELS][3] = {};
     std::vector<PendingSlab> pending; // per level; level 0 is fed by the caller
@@ -271,6 +241,14 @@ public:
     }
 
     bool setUp(const vvBrickedSeismicInfo& info, const Options& options);
+    // work(begin, end, worker) over `threads` chunks of [0, count), worker below `threads`;
+    // the first exception of a chunk is rethrown once all have run.
+    void inParallel(std::size_t count, const vvParallel::Work& work) {
+        if (parallel)
+            parallel->forRange(count, work);
+        else if (count > 0)
+            work(0, count, 0);
+    }
     template <class T> bool feed(int slab, const T* codes, const std::uint8_t* live);
     template <class T>
     bool processSlab(int level, int slab, const T* codes, const std::uint8_t* live);
@@ -306,6 +284,11 @@ bool vvBrickedFileWriter::Impl::setUp(const vvBrickedSeismicInfo& info, const Op
     axis = options.slabAxis == SLAB_CROSSLINES ? 1 : 0;
     other = 1 - axis;
     threads = std::max(1, std::min(options.threads, 256));
+    try {
+        parallel = threads > 1 ? std::make_unique<vvParallel>(threads) : nullptr;
+    } catch (const std::exception&) {
+        return fail("cannot start the writer's threads");
+    }
     bytesPerSample = vvBrickStore::sampleFormatSize(format);
     fill = vvFillValue(format, lo, hi);
     histScale = histogramScale(lo, hi);
@@ -382,7 +365,7 @@ void vvBrickedFileWriter::Impl::packBatch(const SlabView<T>& view, std::size_t f
                                           std::size_t base) {
     const T fillCode = static_cast<T>(fill);
     const std::size_t nz = static_cast<std::size_t>(store.levelBricks(view.level, 2));
-    forChunks(threads, n, [&](std::size_t i0, std::size_t i1, int w) {
+    inParallel(n, [&](std::size_t i0, std::size_t i1, int w) {
         std::uint64_t* bins =
             view.level == 0 ? packBins.data() + static_cast<std::size_t>(w) * (BINS + 1) : nullptr;
         for (std::size_t i = i0; i < i1; ++i) {
@@ -492,11 +475,10 @@ template <class T> void vvBrickedFileWriter::Impl::reduceIntoNext(const SlabView
     const std::size_t offset = static_cast<std::size_t>(view.slab % 2) * (EDGE / 2) * to.positions;
     T* dst = reinterpret_cast<T*>(next.samples.data()) + offset * to.samples;
     std::uint8_t* dstMask = next.mask.data() + offset;
-    forChunks(threads, static_cast<std::size_t>(to.lines),
-              [&](std::size_t l0, std::size_t l1, int) {
-                  reduceLines(view.codes, view.live, from, static_cast<T>(fill), dst, dstMask,
-                              static_cast<int>(l0), static_cast<int>(l1));
-              });
+    inParallel(static_cast<std::size_t>(to.lines), [&](std::size_t l0, std::size_t l1, int) {
+        reduceLines(view.codes, view.live, from, static_cast<T>(fill), dst, dstMask,
+                    static_cast<int>(l0), static_cast<int>(l1));
+    });
 }
 
 template <class T>
@@ -519,7 +501,7 @@ bool vvBrickedFileWriter::Impl::encodeSlab(int slab, const float* values,
     const SampleConvertFn encode = vvSelectSampleConversion(SAMPLE_FLOAT32, format);
     T* codes = reinterpret_cast<T*>(codeSlab.data());
     const std::size_t scratch = samples + 1;
-    forChunks(threads, traces, [&](std::size_t t0, std::size_t t1, int w) {
+    inParallel(traces, [&](std::size_t t0, std::size_t t1, int w) {
         float* buffer = encodeScratch.data() + static_cast<std::size_t>(w) * scratch;
         for (std::size_t t = t0; t < t1; ++t) {
             if (!live[t])

@@ -5,11 +5,11 @@
 #include "format/SampleFormats.h"
 #include "util/AtomicOutput.h"
 #include "util/BvxError.h"
-#include "util/Parallel.h"
 #include "util/ProgressBar.h"
 
 #include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvParallel.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ void VolumeWriter::chooseRange(const DenseVolume& volume, const Options& options
     float mx = options.dataHi;
     if (!options.hasDataRange) {
         const int* d = volume.dims();
-        std::vector<float> lows(static_cast<std::size_t>(Parallel::workers()), INFINITY);
+        std::vector<float> lows(static_cast<std::size_t>(vvParallel::hardwareThreads()), INFINITY);
         std::vector<float> highs(lows.size(), -INFINITY);
         auto scanRows = [&](std::size_t x0, std::size_t x1, int w) {
             float l = INFINITY, h = -INFINITY;
@@ -50,7 +50,7 @@ void VolumeWriter::chooseRange(const DenseVolume& volume, const Options& options
             lows[static_cast<std::size_t>(w)] = l;
             highs[static_cast<std::size_t>(w)] = h;
         };
-        Parallel::forRange(static_cast<std::size_t>(d[0]), scanRows);
+        vvParallel::forRange(0, static_cast<std::size_t>(d[0]), scanRows);
         mn = *std::min_element(lows.begin(), lows.end());
         mx = *std::max_element(highs.begin(), highs.end());
         if (mn > mx)
@@ -85,15 +85,15 @@ VolumeWriter::Summary VolumeWriter::writeLevels(const std::string& path,
     const int* dims = volume.dims();
     // A given range clips float samples too; integer codes saturate in the encoder.
     if (options.hasRange && options.sampleFormat == SAMPLE_FLOAT32) {
-        Parallel::forRange(static_cast<std::size_t>(dims[0]),
-                           [&](std::size_t x0, std::size_t x1, int) {
-                               for (std::size_t x = x0; x < x1; ++x)
-                                   for (int y = 0; y < dims[1]; ++y) {
-                                       float* t = volume.trace(static_cast<int>(x), y);
-                                       for (int z = 0; z < dims[2]; ++z)
-                                           t[z] = std::min(std::max(t[z], lo), hi);
-                                   }
-                           });
+        vvParallel::forRange(0, static_cast<std::size_t>(dims[0]),
+                             [&](std::size_t x0, std::size_t x1, int) {
+                                 for (std::size_t x = x0; x < x1; ++x)
+                                     for (int y = 0; y < dims[1]; ++y) {
+                                         float* t = volume.trace(static_cast<int>(x), y);
+                                         for (int z = 0; z < dims[2]; ++z)
+                                             t[z] = std::min(std::max(t[z], lo), hi);
+                                     }
+                             });
     }
     // Nothing is written that bvx check would refuse.
     const std::string numbering = geometry.numberingProblem();
@@ -103,7 +103,7 @@ VolumeWriter::Summary VolumeWriter::writeLevels(const std::string& path,
     AtomicOutput output(path);
     vvBrickedFileWriter writer;
     vvBrickedFileWriter::Options wo;
-    wo.threads = Parallel::workers();
+    wo.threads = vvParallel::hardwareThreads();
     if (!writer.create(output.temporary().c_str(), info, wo))
         throw BvxError("cannot create " + path + ": " + writer.error());
     m_progress.start("writing", static_cast<std::uint64_t>(writer.slabCount()));

@@ -7,13 +7,12 @@
 #include "segy/SegyTraceReader.h"
 #include "util/AtomicOutput.h"
 #include "util/BvxError.h"
-#include "util/Parallel.h"
 #include "util/ProgressBar.h"
-#include "util/WorkerPool.h"
 
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvBrickedFileWriter.h"
 #include "OivVolumeNodes/vv/vvLevelGeometry.h"
+#include "OivVolumeNodes/vv/vvParallel.h"
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 #include "OivVolumeNodes/vv/vvSeismicInfo.h"
@@ -274,7 +273,7 @@ class ImportRun {
 public:
     ImportRun(const std::string& path, const SegyImporter::Options& options, ProgressBar& progress)
         : m_path(path), m_options(options), m_progress(progress), m_segy(path),
-          m_workers(options.threads > 0 ? options.threads : Parallel::workers()),
+          m_workers(options.threads > 0 ? options.threads : vvParallel::hardwareThreads()),
           m_pool(m_workers) {}
 
     void checkFields() const;
@@ -307,7 +306,7 @@ private:
     ProgressBar& m_progress;
     SegyFile m_segy;
     int m_workers;
-    WorkerPool m_pool; // decodes each block of traces the reader delivers
+    vvParallel m_pool; // decodes each block of traces the reader delivers
     HeaderScan m_scan;
     LineAxis m_inlines, m_crosslines;
     Coding m_coding;
@@ -830,7 +829,7 @@ void ImportRun::writeFile(const std::string& bvxPath) {
     vvBrickedFileWriter::Options options;
     options.slabAxis =
         m_plan.axis == 0 ? vvBrickedFileWriter::SLAB_INLINES : vvBrickedFileWriter::SLAB_CROSSLINES;
-    options.threads = m_options.threads > 0 ? m_options.threads : Parallel::workers();
+    options.threads = m_options.threads > 0 ? m_options.threads : vvParallel::hardwareThreads();
     if (!writer.create(output.temporary().c_str(), info, options))
         throw BvxError("cannot create " + bvxPath + ": " + writer.error());
     streamSlabs(writer, bvxPath);
