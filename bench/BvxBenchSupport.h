@@ -42,7 +42,13 @@ inline int surveySize() {
 class Survey {
 public:
     static const Survey& get() {
-        static Survey survey;
+        static Survey survey(SEGY_SIGNED_SHORT_2_BYTE);
+        return survey;
+    }
+    // The same survey as an IEEE float SEG-Y file (format 5, amplitudes as they are) and the
+    // float bricked file imported from it.
+    static const Survey& getFloat() {
+        static Survey survey(SEGY_IEEE_FLOAT_4_BYTE);
         return survey;
     }
     ~Survey() {
@@ -51,6 +57,7 @@ public:
     }
 
     int size = 0;
+    int segyFormat = SEGY_SIGNED_SHORT_2_BYTE;
     std::string dir;
     std::string segy;
     std::string bricked;
@@ -82,17 +89,19 @@ private:
         char binary[SEGY_BINARY_HEADER_SIZE] = {};
         segy_set_bfield(binary, SEGY_BIN_INTERVAL, 4000);
         segy_set_bfield(binary, SEGY_BIN_SAMPLES, size);
-        segy_set_bfield(binary, SEGY_BIN_FORMAT, SEGY_SIGNED_SHORT_2_BYTE);
+        segy_set_bfield(binary, SEGY_BIN_FORMAT, segyFormat);
         segy_set_bfield(binary, SEGY_BIN_MEASUREMENT_SYSTEM, 1);
         if (!fp || segy_write_textheader(fp, 0, text.c_str()) != SEGY_OK ||
             segy_write_binheader(fp, binary) != SEGY_OK ||
-            segy_set_format(fp, SEGY_SIGNED_SHORT_2_BYTE) != SEGY_OK) {
+            segy_set_format(fp, segyFormat) != SEGY_OK) {
             std::fprintf(stderr, "benchmark setup failed: cannot write %s\n", segy.c_str());
             std::exit(1);
         }
-        const int bytes = segy_trsize(SEGY_SIGNED_SHORT_2_BYTE, size);
+        const bool floats = segyFormat == SEGY_IEEE_FLOAT_4_BYTE;
+        const int bytes = segy_trsize(segyFormat, size);
         const long trace0 = segy_trace0(binary);
         std::vector<std::int16_t> trace(static_cast<std::size_t>(size));
+        std::vector<float> floatTrace(static_cast<std::size_t>(size));
         for (int i = 0; i < size; ++i) {
             for (int j = 0; j < size; ++j) {
                 const int t = i * size + j;
@@ -109,14 +118,17 @@ private:
                 segy_set_field(header, SEGY_TR_SAMPLE_COUNT, size);
                 segy_set_field(header, SEGY_TR_SAMPLE_INTER, 4000);
                 const float* in = volume.trace(i, j);
-                for (int k = 0; k < size; ++k)
+                for (int k = 0; k < size; ++k) {
                     trace[static_cast<std::size_t>(k)] =
                         volume.isLive(i, j)
                             ? static_cast<std::int16_t>(std::lround(in[k] * 8000.0f))
                             : 0;
-                segy_from_native(SEGY_SIGNED_SHORT_2_BYTE, size, trace.data());
+                    floatTrace[static_cast<std::size_t>(k)] = volume.isLive(i, j) ? in[k] : 0.0f;
+                }
+                void* samples = floats ? static_cast<void*>(floatTrace.data()) : trace.data();
+                segy_from_native(segyFormat, size, samples);
                 if (segy_write_traceheader(fp, t, header, trace0, bytes) != SEGY_OK ||
-                    segy_writetrace(fp, t, trace.data(), trace0, bytes) != SEGY_OK) {
+                    segy_writetrace(fp, t, samples, trace0, bytes) != SEGY_OK) {
                     std::fprintf(stderr, "benchmark setup failed: cannot write %s\n", segy.c_str());
                     std::exit(1);
                 }
@@ -125,13 +137,16 @@ private:
         segy_close(fp);
     }
 
-    Survey() : size(surveySize()) {
-        dir = (fs::temp_directory_path() / ("bvx-bench-" + std::to_string(::getpid()))).string();
+    explicit Survey(int format) : size(surveySize()), segyFormat(format) {
+        const bool floats = format == SEGY_IEEE_FLOAT_4_BYTE;
+        dir = (fs::temp_directory_path() /
+               ("bvx-bench-" + std::to_string(::getpid()) + (floats ? "-float" : "")))
+                  .string();
         fs::create_directories(dir);
         segy = dir + "/survey.sgy";
         bricked = dir + "/survey.bvx";
         writeSegy();
-        bvx({"import", segy, bricked, "--format", "int16"});
+        bvx({"import", segy, bricked, "--format", floats ? "float" : "int16"});
     }
 };
 

@@ -1,6 +1,7 @@
 #include "OivVolumeNodes/interp/vvHorizonReader.h"
 
 #include "OivVolumeNodes/interp/vvSurveyGrid.h"
+#include "OivVolumeNodes/interp/vvTraceGather.h"
 #include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
@@ -11,9 +12,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
+// One cell of a tile of the surface and what its window has gathered so far.
+struct vvHorizonReader::Cell {
+    bool picked = false; // has a window or a value to take
+    int trace = 0;       // its trace's place in the brick column's mask order
+    int k0 = 0, k1 = -1; // window in the level's sample indices, inclusive; empty when k0 > k1
+    int v0 = -1;         // value: samples v0 and v0 + 1 (weight vf), -1 for none
+    double vf = 0;
+    double value[2] = {0, 0};
+    bool valueHeld[2] = {false, false};
+    double sum = 0, energy = 0;
+    float min = 0, max = 0, maxabs = 0;
+    std::int64_t count = 0;
+};
+
 namespace {
+
+using Cell = vvHorizonReader::Cell;
 
 constexpr int EDGE = vvBrickLayout::BRICK_EDGE;
 constexpr float NOT_A_VALUE = std::numeric_limits<float>::quiet_NaN();
@@ -29,74 +47,105 @@ std::string number(double v) {
 const char* const NAMES[vvHorizonReader::ATTRIBUTE_COUNT] = {"value", "mean",   "rms", "min",
                                                              "max",   "maxabs", "sum", "energy"};
 
-// One cell of a tile of the surface and what its window has gathered so far.
-struct Cell {
-    bool picked = false; // has a window or a value to take
-    int trace = 0;       // its trace's place in the brick column's mask order
-    int k0 = 0, k1 = -1; // window in the level's sample indices, inclusive; empty when k0 > k1
-    int v0 = -1;         // value: samples v0 and v0 + 1 (weight vf), -1 for none
-    double vf = 0;
-    double value[2] = {0, 0};
-    bool valueHeld[2] = {false, false};
-    double sum = 0, energy = 0;
-    float min = 0, max = 0, maxabs = 0;
-    std::int64_t count = 0;
-};
-
 // The samples of one brick added to the cells whose windows reach into it.
 struct BrickPass {
-    const unsigned char* stored;
+    const unsigned char* stored; // the brick's stored bytes; null for a constant brick
+    float constant;              // every sample of a constant brick
     std::size_t storedBytes;
     const vvSampleConversion* conversion; // inactive: float samples
     Cell* cells;
     std::size_t cellCount;
-    const std::uint8_t* live; // per cell
-    int z0;                   // the brick's first sample index
+    const std::uint32_t* order; // the cells in the order of their traces in the brick
+    const std::uint8_t* live;   // per cell
+    int z0;                     // the brick's first sample index
+    bool sums;                  // mean, rms, sum or energy asked for
+    bool extremes;              // min, max or maxabs asked for
 };
 
-void takeRun(const BrickPass& p, const Cell& c, int from, int to, float* run) {
+// A float from bytes of any alignment (a view places bricks where the file does).
+float floatAt(const unsigned char* p) {
+    float v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Adds n samples to a cell: sums in four lanes of doubles, so that the additions do not wait
+// on each other.
+void addRun(Cell& c, const unsigned char* run, int n, bool sums, bool extremes) {
+    if (sums) {
+        double s[4] = {0, 0, 0, 0}, e[4] = {0, 0, 0, 0};
+        int k = 0;
+        for (; k + 4 <= n; k += 4) {
+            for (int l = 0; l < 4; ++l) {
+                const double v = floatAt(run + 4 * std::size_t(k + l));
+                s[l] += v;
+                e[l] += v * v;
+            }
+        }
+        for (; k < n; ++k) {
+            const double v = floatAt(run + 4 * std::size_t(k));
+            s[0] += v;
+            e[0] += v * v;
+        }
+        c.sum += (s[0] + s[1]) + (s[2] + s[3]);
+        c.energy += (e[0] + e[1]) + (e[2] + e[3]);
+    }
+    if (extremes) {
+        float lo = c.count ? c.min : floatAt(run), hi = c.count ? c.max : floatAt(run);
+        float big = c.count ? c.maxabs : 0.0f;
+        for (int k = 0; k < n; ++k) {
+            const float v = floatAt(run + 4 * std::size_t(k));
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+            big = std::fabs(v) > big ? std::fabs(v) : big;
+        }
+        c.min = lo;
+        c.max = hi;
+        c.maxabs = big;
+    }
+    c.count += n;
+}
+
+void addConstant(Cell& c, float v, int n) {
+    c.sum += double(v) * n;
+    c.energy += double(v) * v * n;
+    c.min = c.count ? std::min(c.min, v) : v;
+    c.max = c.count ? std::max(c.max, v) : v;
+    c.maxabs = std::max(c.count ? c.maxabs : 0.0f, std::fabs(v));
+    c.count += n;
+}
+
+// Samples [from, to] of a cell's trace as float bytes: in place for a float file, converted
+// into `run` otherwise.
+const unsigned char* floatsOf(const BrickPass& p, const Cell& c, int from, int to, float* run) {
     const unsigned char* in =
         p.stored + (std::size_t(c.trace) * EDGE + std::size_t(from - p.z0)) * p.storedBytes;
-    const std::size_t n = std::size_t(to - from + 1);
-    if (p.conversion->isActive())
-        p.conversion->convert(in, run, n);
-    else
-        std::memcpy(run, in, n * sizeof(float));
+    if (!p.conversion->isActive())
+        return in;
+    p.conversion->convert(in, run, std::size_t(to - from + 1));
+    return reinterpret_cast<const unsigned char*>(run);
 }
 
 void addBrick(const BrickPass& p) {
     float run[EDGE];
     const int z1 = p.z0 + EDGE - 1;
-    for (std::size_t n = 0; n < p.cellCount; ++n) {
+    // In trace order, so that the brick's bytes are read front to back.
+    for (std::size_t m = 0; m < p.cellCount; ++m) {
+        const std::size_t n = p.order[m];
         Cell& c = p.cells[n];
         if (!c.picked || !p.live[n])
             continue;
         const int from = std::max(c.k0, p.z0), to = std::min(c.k1, z1);
         if (from <= to) {
-            takeRun(p, c, from, to, run);
-            double sum = 0, energy = 0;
-            float lo = c.count ? c.min : run[0], hi = c.count ? c.max : run[0];
-            float big = c.count ? c.maxabs : 0.0f;
-            for (int k = 0; k <= to - from; ++k) {
-                const double v = run[k];
-                sum += v;
-                energy += v * v;
-                lo = std::min(lo, run[k]);
-                hi = std::max(hi, run[k]);
-                big = std::max(big, std::fabs(run[k]));
-            }
-            c.sum += sum;
-            c.energy += energy;
-            c.min = lo;
-            c.max = hi;
-            c.maxabs = big;
-            c.count += to - from + 1;
+            if (!p.stored)
+                addConstant(c, p.constant, to - from + 1);
+            else
+                addRun(c, floatsOf(p, c, from, to, run), to - from + 1, p.sums, p.extremes);
         }
         for (int s = 0; s < 2 && c.v0 >= 0; ++s) {
             const int k = c.v0 + s;
             if ((s == 0 || c.vf > 0) && k >= p.z0 && k <= z1) {
-                takeRun(p, c, k, k, run);
-                c.value[s] = run[0];
+                c.value[s] = p.stored ? floatAt(floatsOf(p, c, k, k, run)) : p.constant;
                 c.valueHeld[s] = true;
             }
         }
@@ -180,6 +229,8 @@ std::string vvHorizonReader::attributeNames() {
 
 vvHorizonReader::vvHorizonReader(vvBrickedSeismicReader& reader) : m_reader(reader) {}
 
+vvHorizonReader::~vvHorizonReader() = default;
+
 vvInterpStatus vvHorizonReader::fail(vvInterpStatus status, const std::string& why) {
     m_error = why;
     return status;
@@ -254,19 +305,26 @@ vvInterpStatus vvHorizonReader::readTile(const Request& request, const vvSurveyG
     const double scale = std::ldexp(1.0, -level);
     const int bx = (i0 >> level) / EDGE, by = (j0 >> level) / EDGE;
 
-    // On the heap: a tile's cells are too many for a thread's stack.
-    std::vector<Cell> cellStore(std::size_t(EDGE) * EDGE);
-    std::vector<std::uint8_t> liveStore(cellStore.size());
-    Cell* cells = cellStore.data();
-    std::uint8_t* live = liveStore.data();
+    // Kept between tiles: a tile's cells are too many for a thread's stack.
+    m_cells.resize(std::size_t(EDGE) * EDGE);
+    m_live.resize(m_cells.size());
+    Cell* cells = m_cells.data();
+    std::uint8_t* live = m_live.data();
     const int bricksZ = std::min(store.levelBricks(level, 2), (samples + EDGE - 1) / EDGE);
     std::vector<std::uint8_t> needed(static_cast<std::size_t>(std::max(bricksZ, 0)), 0);
     bool any = false;
-    const bool wantsWindow = std::any_of(request.attributes.begin(), request.attributes.end(),
-                                         [](Attribute a) { return a != VALUE; });
+    auto wants = [&](std::initializer_list<Attribute> some) {
+        return std::any_of(request.attributes.begin(), request.attributes.end(), [&](Attribute a) {
+            return std::find(some.begin(), some.end(), a) != some.end();
+        });
+    };
+    const bool wantsSums = wants({MEAN, RMS, SUM, ENERGY});
+    const bool wantsExtremes = wants({MIN, MAX, MAXABS});
+    const bool wantsWindow = wantsSums || wantsExtremes;
     for (int i = i0; i < i1; ++i) {
         for (int j = j0; j < j1; ++j) {
             Cell& c = cells[(i - i0) * tileColumns + (j - j0)];
+            c = Cell();
             const std::size_t at = std::size_t(i) * columns + std::size_t(j);
             const double top = request.top[at];
             const double bottom = request.bottom ? double(request.bottom[at]) : top;
@@ -312,14 +370,30 @@ vvInterpStatus vvHorizonReader::readTile(const Request& request, const vvSurveyG
         tile = false;
     }
     const std::size_t cellCount = std::size_t(i1 - i0) * std::size_t(tileColumns);
+    // Cells by trace: a counting sort over the column's 4096 traces.
+    std::uint32_t starts[vvBrickLayout::TRACES_PER_BRICK + 1] = {};
+    for (std::size_t n = 0; n < cellCount; ++n)
+        ++starts[cells[n].trace + 1];
+    for (int t = 0; t < vvBrickLayout::TRACES_PER_BRICK; ++t)
+        starts[t + 1] += starts[t];
+    m_order.resize(cellCount);
+    for (std::size_t n = 0; n < cellCount; ++n)
+        m_order[starts[cells[n].trace]++] = static_cast<std::uint32_t>(n);
     for (std::size_t n = 0; n < cellCount; ++n)
         live[n] = tile && (!masked || level > 0 || mask[cells[n].trace] != 0) ? 1 : 0;
 
     const std::size_t storedBytes = static_cast<std::size_t>(store.bytesPerSample());
+    vvTraceGather::ConstantValue constant;
     for (int bz = 0; bz < bricksZ; ++bz) {
         if (!needed[std::size_t(bz)])
             continue;
-        BrickPass pass{nullptr, storedBytes, &m_conversion, cells, cellCount, live, bz * EDGE};
+        BrickPass pass{nullptr,        0.0f, storedBytes, &m_conversion, cells,        cellCount,
+                       m_order.data(), live, bz * EDGE,   wantsSums,     wantsExtremes};
+        if (vvTraceGather::constantBrick(m_reader, m_conversion, bx, by, bz, level, &constant)) {
+            pass.constant = constant.value;
+            addBrick(pass);
+            continue;
+        }
         if (const unsigned char* view = store.brickView(bx, by, bz, level)) {
             pass.stored = view;
             if (!store.runOnView(addBrickOnView, &pass))

@@ -5,6 +5,7 @@
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ public:
 
     // The reader must be open; it is used, not owned, and serves one call at a time.
     explicit vvHorizonReader(vvBrickedSeismicReader& reader);
+    ~vvHorizonReader();
+    vvHorizonReader(const vvHorizonReader&) = delete;
+    vvHorizonReader& operator=(const vvHorizonReader&) = delete;
+
+    // What one cell of the surface has gathered of its window (defined with the reads).
+    struct Cell;
 
     // One map per requested attribute, in request order, each rows x columns. On failure
     // *maps is left as it was and error() says why: BAD_REQUEST for a surface of another
@@ -75,5 +82,8 @@ private:
     vvBrickedSeismicReader& m_reader;
     vvSampleConversion m_conversion;
     std::vector<unsigned char> m_brick;
+    std::vector<Cell> m_cells; // one tile's
+    std::vector<std::uint8_t> m_live;
+    std::vector<std::uint32_t> m_order;
     std::string m_error;
 };

@@ -188,6 +188,46 @@ vvInterpStatus vvSectionReader::read(const Request& request, Section* section) {
             keys.push_back(std::int64_t(footprints[t].trace[k][0]) * n1 +
                            footprints[t].trace[k][1]);
     }
+    Section s;
+    s.traces = traces;
+    s.samples = samples;
+    s.inlineNumber.resize(traces);
+    s.crosslineNumber.resize(traces);
+    s.x.resize(traces);
+    s.y.resize(traces);
+    for (std::size_t t = 0; t < traces; ++t) {
+        const double i = positions[2 * t], j = positions[2 * t + 1];
+        s.inlineNumber[t] = grid.inlineNumber(i);
+        s.crosslineNumber[t] = grid.crosslineNumber(j);
+        grid.world(i, j, &s.x[t], &s.y[t]);
+    }
+    s.distance = std::move(distance);
+    s.vertexAt = std::move(vertexAt);
+    s.data.resize(traces * samples);
+    s.live.assign(traces, 0);
+    vvTraceGather gather(m_reader);
+
+    if (request.interpolation == Interpolation::Nearest) {
+        // Straight into the section's rows: one per position inside the survey.
+        std::vector<std::int32_t> at;
+        std::vector<std::size_t> rows;
+        for (std::size_t t = 0; t < traces; ++t) {
+            if (!inside[t]) {
+                std::fill_n(&s.data[t * samples], samples, NOT_A_VALUE);
+                continue;
+            }
+            at.push_back(footprints[t].trace[0][0]);
+            at.push_back(footprints[t].trace[0][1]);
+            rows.push_back(t);
+        }
+        const vvInterpStatus got =
+            gather.gather(level, at.data(), rows.size(), s.data.data(), s.live.data(), rows.data());
+        if (got != vvInterpStatus::OK)
+            return fail(got, gather.error());
+        *section = std::move(s);
+        return vvInterpStatus::OK;
+    }
+
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     std::vector<std::int32_t> ij(keys.size() * 2);
@@ -197,30 +237,16 @@ vvInterpStatus vvSectionReader::read(const Request& request, Section* section) {
     }
     std::vector<float> gathered(keys.size() * samples);
     std::vector<std::uint8_t> gatheredLive(keys.size());
-    vvTraceGather gather(m_reader);
     const vvInterpStatus got =
         gather.gather(level, ij.data(), keys.size(), gathered.data(), gatheredLive.data());
     if (got != vvInterpStatus::OK)
         return fail(got, gather.error());
 
-    Section s;
-    s.traces = traces;
-    s.samples = samples;
-    s.data.assign(traces * samples, NOT_A_VALUE);
-    s.live.assign(traces, 0);
-    s.inlineNumber.resize(traces);
-    s.crosslineNumber.resize(traces);
-    s.x.resize(traces);
-    s.y.resize(traces);
-    s.distance = std::move(distance);
-    s.vertexAt = std::move(vertexAt);
     std::vector<double> sum(samples);
     for (std::size_t t = 0; t < traces; ++t) {
-        const double i = positions[2 * t], j = positions[2 * t + 1];
-        s.inlineNumber[t] = grid.inlineNumber(i);
-        s.crosslineNumber[t] = grid.crosslineNumber(j);
-        grid.world(i, j, &s.x[t], &s.y[t]);
         const Footprint& f = footprints[t];
+        float* to = &s.data[t * samples];
+        std::fill_n(to, samples, NOT_A_VALUE);
         if (!inside[t])
             continue;
         std::size_t slot[4];
@@ -232,7 +258,6 @@ vvInterpStatus vvSectionReader::read(const Request& request, Section* section) {
         if (!gatheredLive[slot[f.nearest]])
             continue;
         s.live[t] = 1;
-        float* to = &s.data[t * samples];
         if (f.count == 1) {
             std::copy_n(&gathered[slot[0] * samples], samples, to);
             continue;

@@ -60,10 +60,3 @@ bool vvSurveyGrid::gridOfWorld(double x, double y, double* i, double* j) const {
     *j = (dy * m_alongI[0] - dx * m_alongI[1]) / det;
     return true;
 }
-
-bool vvSurveyGrid::sampleIndex(double time, double* k) const {
-    if (m_interval == 0)
-        return false;
-    *k = (time - m_firstSample) / m_interval;
-    return true;
-}

@@ -33,7 +33,12 @@ public:
     bool gridOfWorld(double x, double y, double* i, double* j) const;
 
     // Fractional sample index (level 0) of a time on the trace axis; false for a zero interval.
-    bool sampleIndex(double time, double* k) const;
+    bool sampleIndex(double time, double* k) const {
+        if (m_interval == 0)
+            return false;
+        *k = (time - m_firstSample) / m_interval;
+        return true;
+    }
     double sampleTime(double k) const { return m_firstSample + k * m_interval; }
     double sampleInterval() const { return m_interval; }
 

@@ -67,8 +67,30 @@ vvInterpStatus vvTraceGather::fail(vvInterpStatus status, const std::string& why
     return status;
 }
 
+bool vvTraceGather::constantBrick(vvBrickedSeismicReader& reader,
+                                  const vvSampleConversion& conversion, int bx, int by, int bz,
+                                  int level, ConstantValue* value) {
+    vvBrickStore& store = reader.m_store;
+    const vvLevelGeometry& levels = store.levelGeometry();
+    if (!store.brickEntry(levels.brickIndex(bx, by, bz, levels.slotOfLevel(level)))
+             .isConstantMarker())
+        return false;
+    if (value->known)
+        return true;
+    // The store's own fill of a block, converted: the one place that knows the fill code.
+    unsigned char block[vvBrickLayout::BLOCK_SAMPLES * 4];
+    if (!store.readBrick(bx, by, bz, level, block, 0))
+        return false;
+    if (conversion.isActive())
+        conversion.convert(block, &value->value, 1);
+    else
+        std::memcpy(&value->value, block, sizeof(float));
+    value->known = true;
+    return true;
+}
+
 vvInterpStatus vvTraceGather::gather(int level, const std::int32_t* ij, std::size_t count,
-                                     float* out, std::uint8_t* live) {
+                                     float* out, std::uint8_t* live, const std::size_t* rows) {
     m_error.clear();
     if (!m_reader.m_isOpen || !m_reader.m_info)
         return fail(vvInterpStatus::NOT_OPEN, "the reader has no open file");
@@ -78,6 +100,7 @@ vvInterpStatus vvTraceGather::gather(int level, const std::int32_t* ij, std::siz
                         std::to_string(m_reader.getLevelCount()) + " levels)");
     const int format = m_reader.m_info->m_sampleFormat;
     m_conversion.prepare(format, SAMPLE_FLOAT32, m_reader.m_valueMin, m_reader.m_valueMax);
+    m_constant = ConstantValue(); // the file's fill, for this read's range
     if (!m_conversion.isActive() && format != SAMPLE_FLOAT32)
         return fail(vvInterpStatus::BAD_REQUEST,
                     "samples of format " + std::to_string(format) + " have no float values");
@@ -100,7 +123,7 @@ vvInterpStatus vvTraceGather::gather(int level, const std::int32_t* ij, std::siz
         wanted[n].block = column * vvBrickLayout::BLOCKS_PER_BRICK +
                           vvBrickLayout::blockIndex(i % EDGE, j % EDGE);
         wanted[n].trace = vvBrickLayout::traceInBlock(i % EDGE, j % EDGE);
-        wanted[n].row = n;
+        wanted[n].row = rows ? rows[n] : n;
     }
     std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
         return a.block != b.block ? a.block < b.block : a.row < b.row;
@@ -156,6 +179,15 @@ vvInterpStatus vvTraceGather::gather(int level, const std::int32_t* ij, std::siz
                            samples,
                            k0,
                            std::min<std::size_t>(EDGE, samples - k0)};
+            if (constantBrick(m_reader, m_conversion, bx, by, bz, level, &m_constant)) {
+                const float constant = m_constant.value;
+                for (std::size_t w = first; w < last; ++w)
+                    if (live[wanted[w].row]) {
+                        float* to = out + wanted[w].row * samples + k0;
+                        std::fill(to, to + copy.n, constant);
+                    }
+                continue;
+            }
             if (const unsigned char* brick = store.brickView(bx, by, bz, level)) {
                 copy.block = brick + std::size_t(part) * vvBrickLayout::BLOCK_SAMPLES * storedBytes;
                 if (!store.runOnView(copyBlockOnView, &copy))

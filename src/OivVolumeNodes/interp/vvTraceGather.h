@@ -30,8 +30,21 @@ public:
     // floats, trace after trace, samples being the level's size along axis 2; `live` one
     // byte per trace (1 live, 0 dead). READ_FAILED when a block or tile that the file holds
     // could not be read; the outputs are then incomplete.
+    // With `rows`, trace n goes to row rows[n] of out and live instead (rows may repeat
+    // traces, never rows).
     vvInterpStatus gather(int level, const std::int32_t* ij, std::size_t count, float* out,
-                          std::uint8_t* live);
+                          std::uint8_t* live, const std::size_t* rows = nullptr);
+
+    // The physical value of every sample of a constant brick (the store's fill code,
+    // converted), worked out on first need.
+    struct ConstantValue {
+        bool known = false;
+        float value = 0;
+    };
+    // Whether the file marks brick (bx, by, bz) of a level constant; if so *value is the
+    // value of all its samples.
+    static bool constantBrick(vvBrickedSeismicReader& reader, const vvSampleConversion& conversion,
+                              int bx, int by, int bz, int level, ConstantValue* value);
     const std::string& error() const { return m_error; }
 
 private:
@@ -39,5 +52,6 @@ private:
 
     vvBrickedSeismicReader& m_reader;
     vvSampleConversion m_conversion;
+    ConstantValue m_constant;
     std::string m_error;
 };
