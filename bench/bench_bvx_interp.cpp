@@ -134,6 +134,7 @@ void BM_SegyioNearestTraces(benchmark::State& state) {
 void BM_SectionNearest(benchmark::State& state) {
     Setup& setup = Setup::get();
     vvSectionReader reader(setup.reader);
+    std::size_t live = 0;
     for (auto _ : state) {
         vvSectionReader::Section section;
         if (reader.read(setup.section, &section) != vvInterpStatus::OK) {
@@ -141,7 +142,9 @@ void BM_SectionNearest(benchmark::State& state) {
             break;
         }
         benchmark::DoNotOptimize(section.data.data());
+        live = std::size_t(std::count(section.live.begin(), section.live.end(), 1));
     }
+    state.counters["live"] = double(live);
 }
 
 void BM_SectionLinear(benchmark::State& state) {

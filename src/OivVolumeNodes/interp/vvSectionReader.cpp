@@ -246,32 +246,35 @@ vvInterpStatus vvSectionReader::read(const Request& request, Section* section) {
     for (std::size_t t = 0; t < traces; ++t) {
         const Footprint& f = footprints[t];
         float* to = &s.data[t * samples];
-        std::fill_n(to, samples, NOT_A_VALUE);
-        if (!inside[t])
-            continue;
         std::size_t slot[4];
         for (int k = 0; k < f.count; ++k) {
             const std::int64_t key = std::int64_t(f.trace[k][0]) * n1 + f.trace[k][1];
             slot[k] = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) -
                                                keys.begin());
         }
-        if (!gatheredLive[slot[f.nearest]])
+        if (!inside[t] || !gatheredLive[slot[f.nearest]]) {
+            std::fill_n(to, samples, NOT_A_VALUE);
             continue;
+        }
         s.live[t] = 1;
         if (f.count == 1) {
             std::copy_n(&gathered[slot[0] * samples], samples, to);
             continue;
         }
-        std::fill(sum.begin(), sum.end(), 0.0);
         double total = 0;
         for (int k = 0; k < f.count; ++k) {
             if (!gatheredLive[slot[k]])
                 continue;
             const float* from = &gathered[slot[k] * samples];
             const double w = f.weight[k];
+            if (total == 0) {
+                for (std::size_t z = 0; z < samples; ++z)
+                    sum[z] = w * from[z];
+            } else {
+                for (std::size_t z = 0; z < samples; ++z)
+                    sum[z] += w * from[z];
+            }
             total += w;
-            for (std::size_t z = 0; z < samples; ++z)
-                sum[z] += w * from[z];
         }
         for (std::size_t z = 0; z < samples; ++z)
             to[z] = static_cast<float>(sum[z] / total);

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 class vvBrickedSeismicReader;
@@ -38,10 +41,23 @@ public:
         int level = 0;
     };
 
+    // Leaves new floats unset: every sample of a section is written once by the read, so a
+    // zeroing pass first would only double the writes of a large section.
+    template <class T> struct UnsetAllocator : std::allocator<T> {
+        template <class U> struct rebind { using other = UnsetAllocator<U>; };
+        UnsetAllocator() = default;
+        template <class U> UnsetAllocator(const UnsetAllocator<U>&) {}
+        template <class U> void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... A> void construct(U* p, A&&... a) {
+            ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+        }
+    };
+    using Samples = std::vector<float, UnsetAllocator<float>>;
+
     struct Section {
         std::size_t traces = 0;
         std::size_t samples = 0;          // the level's samples per trace
-        std::vector<float> data;          // traces x samples, trace after trace
+        Samples data;                     // traces x samples, trace after trace
         std::vector<double> inlineNumber; // per trace: fractional inline number
         std::vector<double> crosslineNumber;
         std::vector<double> x, y;          // per trace: world coordinates

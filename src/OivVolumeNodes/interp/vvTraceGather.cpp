@@ -54,8 +54,17 @@ void copyBlockOnView(void* context) {
     copyBlock(*static_cast<const BlockCopy*>(context));
 }
 
+// n copies of v, a trace-length block at a time (the compiler makes each a few wide stores).
+void fillWith(float* to, std::size_t n, float v) {
+    float block[EDGE];
+    std::fill(block, block + EDGE, v);
+    for (; n >= EDGE; n -= EDGE, to += EDGE)
+        std::memcpy(to, block, sizeof block);
+    std::memcpy(to, block, n * sizeof(float));
+}
+
 void fillNaN(float* to, std::size_t n) {
-    std::fill(to, to + n, NOT_A_VALUE);
+    fillWith(to, n, NOT_A_VALUE);
 }
 
 } // namespace
@@ -184,7 +193,7 @@ vvInterpStatus vvTraceGather::gather(int level, const std::int32_t* ij, std::siz
                 for (std::size_t w = first; w < last; ++w)
                     if (live[wanted[w].row]) {
                         float* to = out + wanted[w].row * samples + k0;
-                        std::fill(to, to + copy.n, constant);
+                        fillWith(to, copy.n, constant);
                     }
                 continue;
             }
