@@ -29,7 +29,8 @@ class vvSurveyGrid;
 // cells of the surface; no other brick is read.
 class OIVVN_API vvHorizonReader {
 public:
-    enum Attribute { VALUE, MEAN, RMS, MIN, MAX, MAXABS, SUM, ENERGY, ATTRIBUTE_COUNT };
+    // Of a fixed type, so that a number from outside (Python, a table) is a value to refuse.
+    enum Attribute : int { VALUE, MEAN, RMS, MIN, MAX, MAXABS, SUM, ENERGY, ATTRIBUTE_COUNT };
 
     // "value", "mean", ...; null outside the enumeration.
     static const char* attributeName(int attribute);

@@ -18,11 +18,13 @@ std::vector<double> SectionExporter::parsePath(const std::string& text) {
             to = text.size();
         const std::string pair = text.substr(from, to - from);
         const std::size_t comma = pair.find(',');
+        if (comma == std::string::npos || comma == 0)
+            throw BvxError("vertex \"" + pair + "\" is not two numbers IL,XL");
         const char* start = pair.c_str();
+        const char* second = start + comma + 1;
         char* end = nullptr;
         const double a = std::strtod(start, &end);
-        const bool firstOk = comma != std::string::npos && end == start + comma && comma > 0;
-        const char* second = start + comma + 1;
+        const bool firstOk = end == start + comma;
         const double b = firstOk ? std::strtod(second, &end) : 0.0;
         if (!firstOk || end == second || *end != '\0')
             throw BvxError("vertex \"" + pair + "\" is not two numbers IL,XL");
