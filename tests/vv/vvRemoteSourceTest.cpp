@@ -301,4 +301,69 @@ TEST(vvRemoteSource, NamesResolveWithoutShowingCredentials) {
     EXPECT_FALSE(vvRemoteSource::isRemoteName(nullptr));
 }
 
+// The variables of one case of the table below.
+const std::vector<std::pair<std::string, std::string>>* g_variables = nullptr;
+
+std::string lookUp(const char* name) {
+    for (const auto& v : *g_variables) {
+        if (v.first == name) {
+            return v.second;
+        }
+    }
+    return "";
+}
+
+TEST(vvRemoteSource, S3NamesAddressAwsByHostAndOtherServersByPath) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> variables;
+        const char* name;
+        const char* url; // null: refused
+        const char* region;
+        bool sign;
+    };
+    const Case cases[] = {
+        {{{"AWS_ACCESS_KEY_ID", "K"}, {"AWS_SECRET_ACCESS_KEY", "S"}, {"AWS_REGION", "eu-west-3"}},
+         "s3://survey-data/a b/v+1.bvx",
+         "https://survey-data.s3.eu-west-3.amazonaws.com/a%20b/v%2B1.bvx",
+         "eu-west-3",
+         true},
+        {{{"AWS_DEFAULT_REGION", "ap-south-1"}},
+         "s3://b/k.bvx",
+         "https://b.s3.ap-south-1.amazonaws.com/k.bvx",
+         "ap-south-1",
+         false},
+        {{}, "s3://b/k.bvx", "https://b.s3.us-east-1.amazonaws.com/k.bvx", "us-east-1", false},
+        {{{"AWS_ENDPOINT_URL", "http://127.0.0.1:9000/"},
+          {"AWS_ACCESS_KEY_ID", "K"},
+          {"AWS_SECRET_ACCESS_KEY", "S"},
+          {"AWS_REGION", "r1"},
+          {"AWS_DEFAULT_REGION", "r2"}},
+         "s3://b/dir/k.bvx",
+         "http://127.0.0.1:9000/b/dir/k.bvx",
+         "r1",
+         true},
+        {{{"AWS_ACCESS_KEY_ID", "K"}}, "s3://b/k.bvx", nullptr, "", false},
+        {{{"AWS_SECRET_ACCESS_KEY", "S"}}, "s3://b/k.bvx", nullptr, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_variables = &c.variables;
+        vvRemoteTarget t;
+        std::string failure;
+        const bool ok = vvRemoteSource::resolve(c.name, &lookUp, &t, &failure);
+        ASSERT_EQ(ok, c.url != nullptr) << failure;
+        if (!ok) {
+            EXPECT_NE(failure.find("s3://b/k.bvx: AWS_"), std::string::npos) << failure;
+            EXPECT_EQ(failure.find("=S"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(t.url, c.url);
+        EXPECT_EQ(t.shown, c.name);
+        EXPECT_EQ(t.region, c.region);
+        EXPECT_EQ(t.sign, c.sign);
+        EXPECT_EQ(t.secretKey, c.sign ? "S" : "");
+    }
+    g_variables = nullptr;
+}
+
 } // namespace

@@ -237,6 +237,12 @@ bool vvRemoteSource::isRemoteName(const char* name) {
 }
 
 bool vvRemoteSource::resolve(const char* name, vvRemoteTarget* target, std::string* failure) {
+    return resolve(name, nullptr, target, failure);
+}
+
+bool vvRemoteSource::resolve(const char* name, Lookup lookup, vvRemoteTarget* target,
+                             std::string* failure) {
+    const Lookup environment = lookup ? lookup : &::environment;
     *target = vvRemoteTarget();
     const std::string text = name ? name : "";
     if (!isRemoteName(name)) {

@@ -41,6 +41,10 @@ public:
     // The target of a name: the URL to request, its credentials and the name for messages.
     // False with the reason when the name or the environment does not make one.
     static bool resolve(const char* name, vvRemoteTarget* target, std::string* failure);
+    // The same with the variables from `lookup` (a null lookup: the process environment).
+    using Lookup = std::string (*)(const char* variable);
+    static bool resolve(const char* name, Lookup lookup, vvRemoteTarget* target,
+                        std::string* failure);
     // Null, with the reason (naming the object without credentials) in *failure and the
     // thread's failure, when the object cannot be opened.
     static std::unique_ptr<vvRemoteSource> open(const char* name, std::string* failure);
