@@ -416,15 +416,20 @@ TEST(SegyImporterCounts, SamplesOutsideAGivenRangeAreClippedAndCounted) {
     EXPECT_EQ(*std::max_element(v.begin(), v.end()), 5.0f);
 }
 
-// IBM words beyond float's range saturate, counted; never 0 without a word.
+// IBM words beyond float's range saturate, counted; never 0 without a word. Saturated
+// extremes of both signs keep a float file, but give no range for integer codes.
 TEST(SegyImporterCounts, IbmFloatsBeyondFloatSaturate) {
+    const float big = std::numeric_limits<float>::max();
     struct Case {
         std::uint32_t words[2]; // samples 0 and 1 of the first trace
-        bool refused;           // both signs: a range no float can span
+        float values[2];
+        int format; // -1: the samples' own (float)
+        bool refused;
     };
-    const Case cases[] = {{{0x7FFFFFFFu, 0x61100000u}, false},
-                          {{0xFFFFFFFFu, 0x42640000u}, false},
-                          {{0x7FFFFFFFu, 0xFFFFFFFFu}, true}};
+    const Case cases[] = {{{0x7FFFFFFFu, 0x61100000u}, {big, big}, -1, false},
+                          {{0xFFFFFFFFu, 0x42640000u}, {-big, 100.0f}, -1, false},
+                          {{0x7FFFFFFFu, 0xFFFFFFFFu}, {big, -big}, -1, false},
+                          {{0x7FFFFFFFu, 0xFFFFFFFFu}, {big, -big}, SAMPLE_INT16, true}};
     for (const Case& c : cases) {
         testsupport::TempDir dir;
         bvxtest::SegyRecipe recipe;
@@ -436,7 +441,9 @@ TEST(SegyImporterCounts, IbmFloatsBeyondFloatSaturate) {
                 bytes[3600 + SEGY_TRACE_HEADER_SIZE + 4 * k + b] =
                     static_cast<std::uint8_t>(c.words[k] >> (24 - 8 * b));
         testsupport::writeAll(dir.file("in.sgy"), bytes);
-        SegyImporter importer({}, bvxtest::silentProgress());
+        SegyImporter::Options o;
+        o.sampleFormat = c.format;
+        SegyImporter importer(o, bvxtest::silentProgress());
         if (c.refused) {
             EXPECT_THROW(importer.import(dir.file("in.sgy"), dir.file("o.bvx")), BvxError);
             continue;
@@ -444,11 +451,9 @@ TEST(SegyImporterCounts, IbmFloatsBeyondFloatSaturate) {
         const SegyImporter::Result r = importer.import(dir.file("in.sgy"), dir.file("o.bvx"));
         int dims[3];
         const std::vector<float> v = bvxtest::readLevel<float>(dir.file("o.bvx"), 0, dims);
-        const float big = std::numeric_limits<float>::max();
-        const float expected0 = c.words[0] >> 31 ? -big : big;
-        EXPECT_EQ(v[0], expected0);
-        EXPECT_EQ(v[1], c.words[1] == 0x42640000u ? 100.0f : big);
-        EXPECT_EQ(r.saturatedSamples, c.words[1] == 0x42640000u ? 1u : 2u);
+        EXPECT_EQ(v[0], c.values[0]);
+        EXPECT_EQ(v[1], c.values[1]);
+        EXPECT_EQ(r.saturatedSamples, c.values[1] == 100.0f ? 1u : 2u);
         EXPECT_EQ(r.nonFiniteSamples, 0u);
         ASSERT_EQ(r.notes.size(), 1u);
         EXPECT_NE(r.notes[0].find("saturated"), std::string::npos) << r.notes[0];

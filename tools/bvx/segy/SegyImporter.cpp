@@ -698,7 +698,9 @@ void ImportRun::finishCoding() {
             mn -= 1.0f;
             mx += 1.0f;
         }
-        if (!std::isfinite(mx - mn))
+        // A float file keeps any finite range; integer codes need a step that a float
+        // width can give (saturated IBM extremes of both signs have none).
+        if (c.format != SAMPLE_FLOAT32 && !std::isfinite(mx - mn))
             throw BvxError("the samples span " + number(mn) + " to " + number(mx) +
                            ", a range wider than a float can hold; give --range");
         c.lo = mn, c.hi = mx;
