@@ -144,7 +144,9 @@ class File(_bvx.File):
     def __len__(self) -> int:
         return int(self.shape[0])
 
-    def __array__(self, dtype: Any = None) -> np.ndarray:
+    def __array__(self, dtype: Any = None, copy: Optional[bool] = None) -> np.ndarray:
+        if copy is False:
+            raise ValueError("a bvx.File is read into a new array; copy=False cannot be met")
         whole = self.read((0, 0, 0), self.shape)
         return whole if dtype is None else whole.astype(dtype, copy=False)
 
