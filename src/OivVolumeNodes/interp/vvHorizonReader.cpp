@@ -363,10 +363,7 @@ vvInterpStatus vvHorizonReader::readTile(const Request& request, const vvSurveyG
     bool tile = true;
     if (masked && !store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE)) {
         if (store.holdsMaskTile(bx, by, level))
-            return fail(vvInterpStatus::READ_FAILED,
-                        "the trace mask of brick column (" + std::to_string(bx) + ", " +
-                            std::to_string(by) + ") of level " + std::to_string(level) +
-                            " could not be read");
+            return fail(vvInterpStatus::READ_FAILED, vvTraceGather::unreadMask(bx, by, level));
         tile = false;
     }
     const std::size_t cellCount = std::size_t(i1 - i0) * std::size_t(tileColumns);
@@ -397,17 +394,13 @@ vvInterpStatus vvHorizonReader::readTile(const Request& request, const vvSurveyG
         if (const unsigned char* view = store.brickView(bx, by, bz, level)) {
             pass.stored = view;
             if (!store.runOnView(addBrickOnView, &pass))
-                return fail(vvInterpStatus::READ_FAILED,
-                            "the file failed under its view at brick (" + std::to_string(bx) +
-                                ", " + std::to_string(by) + ", " + std::to_string(bz) + ")");
+                return fail(vvInterpStatus::READ_FAILED, vvTraceGather::failedView(bx, by, bz));
             continue;
         }
         if (!store.readBrick(bx, by, bz, level, m_brick.data(), vvBrickStore::WHOLE)) {
             if (store.holdsBrick(bx, by, bz, level))
                 return fail(vvInterpStatus::READ_FAILED,
-                            "brick (" + std::to_string(bx) + ", " + std::to_string(by) + ", " +
-                                std::to_string(bz) + ") of level " + std::to_string(level) +
-                                " could not be read");
+                            vvTraceGather::unreadBrick(bx, by, bz, level));
             continue; // not in the file: its samples are left out
         }
         pass.stored = m_brick.data();

@@ -76,6 +76,21 @@ vvInterpStatus vvTraceGather::fail(vvInterpStatus status, const std::string& why
     return status;
 }
 
+std::string vvTraceGather::unreadMask(int bx, int by, int level) {
+    return "the trace mask of brick column (" + std::to_string(bx) + ", " + std::to_string(by) +
+           ") of level " + std::to_string(level) + " could not be read";
+}
+
+std::string vvTraceGather::unreadBrick(int bx, int by, int bz, int level) {
+    return "brick (" + std::to_string(bx) + ", " + std::to_string(by) + ", " + std::to_string(bz) +
+           ") of level " + std::to_string(level) + " could not be read";
+}
+
+std::string vvTraceGather::failedView(int bx, int by, int bz) {
+    return "the file failed under its view at brick (" + std::to_string(bx) + ", " +
+           std::to_string(by) + ", " + std::to_string(bz) + ")";
+}
+
 bool vvTraceGather::constantBrick(vvBrickedSeismicReader& reader,
                                   const vvSampleConversion& conversion, int bx, int by, int bz,
                                   int level, ConstantValue* value) {
@@ -155,10 +170,7 @@ vvInterpStatus vvTraceGather::gather(int level, const std::int32_t* ij, std::siz
         bool tile = true;
         if (masked && !store.readTraceMaskTile(bx, by, level, mask, part)) {
             if (store.holdsMaskTile(bx, by, level))
-                return fail(vvInterpStatus::READ_FAILED,
-                            "the trace mask of brick column (" + std::to_string(bx) + ", " +
-                                std::to_string(by) + ") of level " + std::to_string(level) +
-                                " could not be read");
+                return fail(vvInterpStatus::READ_FAILED, unreadMask(bx, by, level));
             tile = false;
         }
         bool anyLive = false;
@@ -200,17 +212,12 @@ vvInterpStatus vvTraceGather::gather(int level, const std::int32_t* ij, std::siz
             if (const unsigned char* brick = store.brickView(bx, by, bz, level)) {
                 copy.block = brick + std::size_t(part) * vvBrickLayout::BLOCK_SAMPLES * storedBytes;
                 if (!store.runOnView(copyBlockOnView, &copy))
-                    return fail(vvInterpStatus::READ_FAILED,
-                                "the file failed under its view at brick (" + std::to_string(bx) +
-                                    ", " + std::to_string(by) + ", " + std::to_string(bz) + ")");
+                    return fail(vvInterpStatus::READ_FAILED, failedView(bx, by, bz));
                 continue;
             }
             if (!store.readBrick(bx, by, bz, level, buffer.data(), part)) {
                 if (store.holdsBrick(bx, by, bz, level))
-                    return fail(vvInterpStatus::READ_FAILED,
-                                "brick (" + std::to_string(bx) + ", " + std::to_string(by) + ", " +
-                                    std::to_string(bz) + ") of level " + std::to_string(level) +
-                                    " could not be read");
+                    return fail(vvInterpStatus::READ_FAILED, unreadBrick(bx, by, bz, level));
                 for (std::size_t w = first; w < last; ++w)
                     if (live[wanted[w].row])
                         fillNaN(out + wanted[w].row * samples + k0, copy.n);

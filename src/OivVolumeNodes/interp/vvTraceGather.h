@@ -35,6 +35,11 @@ public:
     vvInterpStatus gather(int level, const std::int32_t* ij, std::size_t count, float* out,
                           std::uint8_t* live, const std::size_t* rows = nullptr);
 
+    // The reasons of a read that failed, naming the brick column or brick and the level.
+    static std::string unreadMask(int bx, int by, int level);
+    static std::string unreadBrick(int bx, int by, int bz, int level);
+    static std::string failedView(int bx, int by, int bz);
+
     // The physical value of every sample of a constant brick (the store's fill code,
     // converted), worked out on first need.
     struct ConstantValue {

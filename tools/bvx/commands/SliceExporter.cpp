@@ -3,6 +3,7 @@
 #include "util/AtomicOutput.h"
 #include "util/BvxError.h"
 #include "util/ColorMap.h"
+#include "util/FloatGridWriter.h"
 #include "util/PngWriter.h"
 
 #include "OivVolumeNodes/vv/vvByteOrder.h"
@@ -203,23 +204,5 @@ void SliceExporter::writePng(const Slice& slice, double clip, const std::string&
 }
 
 void SliceExporter::writeRaw(const Slice& slice, const std::string& path) {
-    AtomicOutput output(path);
-    {
-        errno = 0;
-        std::ofstream out(output.temporary(), std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw BvxError("cannot write " + path +
-                           (errno != 0 ? ": " + std::string(std::strerror(errno)) : ""));
-        std::vector<std::uint8_t> bytes(slice.values.size() * 4);
-        for (std::size_t k = 0; k < slice.values.size(); ++k)
-            vvByteOrder::putF32(&bytes[k * 4], slice.values[k]);
-        errno = 0;
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out)
-            throw BvxError("cannot write " + path +
-                           (errno != 0 ? ": " + std::string(std::strerror(errno)) : ""));
-    }
-    output.commit();
+    FloatGridWriter::writeRaw(slice.values, path);
 }
