@@ -4,7 +4,7 @@
 #include "BvxPyCreate.h"
 
 #include "BvxPyVolume.h"
-#include "format/BvxSignature.h"
+#include "OivVolumeNodes/vv/vvWriterSignature.h"
 #include "format/SampleFormats.h"
 #include "format/SurveyGeometry.h"
 
@@ -387,12 +387,10 @@ py::dict create(const std::string& path, const py::object& data, const std::stri
     }
     if (!finished)
         failWrite("cannot write", path, writer);
-    try {
-        BvxSignature::stamp(output.temporary(), sampleUnit == "us" ? 1 : 1000);
-    } catch (const std::exception& e) {
-        throw VolumeError(e.what(), vvBrickStore::STATUS_WRITE_FAILED,
+    if (!vvWriterSignature::stamp(output.temporary().c_str(), sampleUnit == "us" ? 1 : 1000))
+        throw VolumeError("cannot mark " + output.temporary() + " as written by bvx",
+                          vvBrickStore::STATUS_WRITE_FAILED,
                           statusReason(vvBrickStore::STATUS_WRITE_FAILED));
-    }
     commitOutput(output, path);
 
     py::dict summary;

@@ -1,6 +1,6 @@
 #include "BvxPyVolume.h"
 
-#include "format/FileRecords.h"
+#include "OivVolumeNodes/vv/vvFileChecker.h"
 
 #include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvBrickStore.h"
@@ -102,7 +102,7 @@ Volume::Volume(const std::string& path, int threads) : m_path(path), m_threads(t
     // Beyond what the store checks, the tool's validation (payloads and tiles inside the
     // file and apart, a sensible range and format, bvx's own rules for the files it wrote):
     // a file that every bvx subcommand refuses is refused here too, with the same reason.
-    const FileRecords records(m_path, reader->m_store);
+    const vvFileChecker records(m_path, reader->m_store);
     if (records.problems().hasErrors()) {
         const std::string reason = records.problems().firstError();
         throw VolumeError(m_path + ": " + reason + " (bvx check lists every problem)",
@@ -305,10 +305,11 @@ void Volume::readPiece(int level, const Box& origin, const Box& size, int output
                 unsigned char* bytes = static_cast<unsigned char*>(dest);
                 for (int x = from[0]; x < to[0]; ++x)
                     for (int y = from[1]; y < to[1]; ++y)
-                        std::memset(bytes + ((std::size_t(x) * std::size_t(size[1]) + std::size_t(y)) *
-                                                 std::size_t(size[2]) +
-                                             std::size_t(from[2])) *
-                                                element,
+                        std::memset(bytes +
+                                        ((std::size_t(x) * std::size_t(size[1]) + std::size_t(y)) *
+                                             std::size_t(size[2]) +
+                                         std::size_t(from[2])) *
+                                            element,
                                     0, std::size_t(to[2] - from[2]) * element);
             }
         }

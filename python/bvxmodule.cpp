@@ -6,11 +6,12 @@
 #include "BvxPyInterp.h"
 #include "BvxPyVolume.h"
 
-#include "format/BvxSignature.h"
+#include "OivVolumeNodes/vv/vvWriterSignature.h"
 #include "format/SampleFormats.h"
 
 #include "OivVolumeNodes/OivVolumeNodesVersion.h"
 #include "OivVolumeNodes/vv/vvBrickLayout.h"
+#include "OivVolumeNodes/vv/vvFileChecker.h"
 #include "OivVolumeNodes/vv/vvRemoteSource.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
@@ -79,8 +80,9 @@ std::string formatName(int format) {
 // the caller raises the error its argument documents instead of pybind's cast error.
 bool int64Of(const py::handle& value, const char* what, long long* out) {
     if (!PyIndex_Check(value.ptr()))
-        throw py::type_error(std::string(what) + " must be an integer, not " +
-                             py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+        throw py::type_error(
+            std::string(what) + " must be an integer, not " +
+            py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
     const py::int_ index = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
     int overflow = 0;
     *out = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
@@ -180,7 +182,8 @@ py::dict geometryOf(const Volume& volume) {
     g["crossline_step"] = info.m_increment[1];
     g["sample_interval"] = info.m_increment[2];
     g["first_sample"] = info.m_start[2];
-    g["sample_unit"] = BvxSignature::microsecondsPerStep(volume.infoHeader()) == 1 ? "us" : "ms";
+    g["sample_unit"] =
+        vvWriterSignature::microsecondsPerStep(volume.infoHeader()) == 1 ? "us" : "ms";
     py::list corners;
     for (int k = 0; k < 4; ++k)
         corners.append(py::make_tuple(info.m_cornerAnnotation0[k], info.m_cornerAnnotation1[k],
@@ -425,8 +428,32 @@ void defineFile(py::module_& m) {
     defineFileReads(cls);
 }
 
-// The benchmark's timing of the C++ reader.
+// The library's check of a file's records and directories, one dict per problem.
+py::list checkFile(const std::string& path) {
+    std::vector<vvProblemList::Problem> problems;
+    {
+        py::gil_scoped_release unlocked;
+        const vvFileChecker checker(path);
+        if (!checker.opened())
+            throw bvxpy::FileMissing(path);
+        problems = checker.problems().problems();
+    }
+    py::list out;
+    for (const vvProblemList::Problem& p : problems) {
+        py::dict d;
+        d["severity"] = p.isError ? "error" : "note";
+        d["kind"] = p.kind;
+        d["place"] = p.place;
+        d["message"] = p.place.empty() ? p.kind : p.kind + ": " + p.place;
+        out.append(d);
+    }
+    return out;
+}
+
+// The benchmark's timing of the C++ reader, and the check.
 void defineFunctions(py::module_& m) {
+    m.def("_check", &checkFile, py::arg("path"),
+          "The problems the library finds in the file's records and directories.");
     m.def(
         "_set_ca_file",
         [](const std::string& file) {

@@ -10,9 +10,10 @@
 """
 
 from ._bvx import BRICK_EDGE, Error, Section, __version__, _time_library_read
+from ._check import check
 from ._create import create
 from ._dask import to_dask
 from ._file import File, Lines, default_threads, open
 
-__all__ = ["BRICK_EDGE", "Error", "File", "Lines", "Section", "__version__", "create",
+__all__ = ["BRICK_EDGE", "Error", "File", "Lines", "Section", "__version__", "check", "create",
            "default_threads", "open", "to_dask"]

@@ -1,5 +1,6 @@
 """What the module refuses, and how."""
 
+import json
 import os
 import struct
 
@@ -159,3 +160,24 @@ def test_file_shortened_under_an_open_file(tmp_path):
         with pytest.raises(bvx.Error) as e:
             f.read((0, 0, 0), f.shape)
         assert e.value.status == 5
+
+
+def test_check_gives_the_library_problems_the_tool_prints(bvx_files, tmp_path):
+    assert [p for p in bvx.check(bvx_files["int16"]) if p["severity"] == "error"] == []
+    damages = {
+        "brick past the end": lambda d: set_brick(d, (1, 1, 0), len(d) + 4096),
+        "brick missing from a bvx file": lambda d: set_brick(d, (1, 1, 0), 0),
+        "refused": lambda d: d[:120],
+    }
+    for name, edit in damages.items():
+        path = damaged(bvx_files["int16"], tmp_path / "d.bvx", edit)
+        problems = bvx.check(path)
+        assert problems and problems[0]["severity"] == "error", name
+        for p in problems:
+            assert set(p) == {"severity", "kind", "place", "message"}
+            assert p["message"] == p["kind"] + ": " + p["place"]
+        # bvx check lists the library's problems first, then what only its own pass finds.
+        shown = json.loads(run_bvx("check", path, "--json").stdout)
+        assert shown["problems"][:len(problems)] == problems, name
+    with pytest.raises(FileNotFoundError):
+        bvx.check(tmp_path / "missing.bvx")

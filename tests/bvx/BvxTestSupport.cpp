@@ -1,9 +1,9 @@
 #include "BvxTestSupport.h"
 
+#include "OivVolumeNodes/vv/vvFileChecker.h"
 #include "commands/BvxCommandLine.h"
 #include "commands/SynthSurvey.h"
 #include "format/DenseVolume.h"
-#include "format/FileRecords.h"
 #include "format/VolumeWriter.h"
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
@@ -158,7 +158,7 @@ void writeSynth(const std::string& path, int format, int n0, int n1, int n2, std
 }
 
 template <class T> std::vector<T> readLevel(const std::string& path, int level, int dims[3]) {
-    FileRecords layout(path);
+    vvFileChecker layout(path);
     layout.levelDims(level, dims);
     vvBrickedSeismicReader reader;
     vvBrickedSeismicInfo info;
@@ -178,7 +178,7 @@ template std::vector<std::int16_t> readLevel<std::int16_t>(const std::string&, i
 template std::vector<float> readLevel<float>(const std::string&, int, int[3]);
 
 std::vector<std::uint8_t> readMask(const std::string& path, int level) {
-    FileRecords layout(path);
+    vvFileChecker layout(path);
     int dims[3];
     layout.levelDims(level, dims);
     vvBrickedSeismicReader reader;
@@ -192,11 +192,11 @@ std::vector<std::uint8_t> readMask(const std::string& path, int level) {
 }
 
 std::uint64_t brickEntry(const std::string& path, int level, int bx, int by, int bz) {
-    return FileRecords(path).brickEntry(level, bx, by, bz);
+    return vvFileChecker(path).brickEntry(level, bx, by, bz);
 }
 
 std::uint64_t maskEntry(const std::string& path, int level, int bx, int by) {
-    return FileRecords(path).maskEntry(level, bx, by);
+    return vvFileChecker(path).maskEntry(level, bx, by);
 }
 
 } // namespace bvxtest

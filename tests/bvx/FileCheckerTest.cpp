@@ -1,7 +1,7 @@
 #include "BvxTestSupport.h"
 
+#include "OivVolumeNodes/vv/vvFileChecker.h"
 #include "commands/FileChecker.h"
-#include "format/FileRecords.h"
 
 #include "OivVolumeNodes/vv/vvFileHeader.h"
 #include "OivVolumeNodes/vv/vvFilePosition.h"
@@ -29,7 +29,7 @@ public:
     }
 
     std::uint64_t directoryIndex(int level, int bx, int by, int bz) const {
-        const FileRecords layout(path);
+        const vvFileChecker layout(path);
         return static_cast<std::uint64_t>(
             layout.levels().brickIndex(bx, by, bz, layout.levels().slotOfLevel(level)));
     }
@@ -69,7 +69,7 @@ TEST(FileChecker, ASoundFileHasNoErrors) {
     const FileChecker::Result r = checkFile(f.path);
     EXPECT_FALSE(r.problems.hasErrors()) << r.problems.firstError();
     EXPECT_TRUE(r.writtenByBvx);
-    const FileRecords layout(f.path);
+    const vvFileChecker layout(f.path);
     EXPECT_EQ(r.bricksRead, layout.countsOf(0).present + layout.countsOf(0).constant +
                                 layout.countsOf(1).present + layout.countsOf(1).constant);
     EXPECT_EQ(r.tilesRead, 4u + 1u);

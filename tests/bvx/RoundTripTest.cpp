@@ -1,7 +1,7 @@
 #include "BvxTestSupport.h"
 
+#include "OivVolumeNodes/vv/vvFileChecker.h"
 #include "format/DenseVolume.h"
-#include "format/FileRecords.h"
 #include "format/VolumeWriter.h"
 #include "segy/SegyExporter.h"
 #include "segy/SegyImporter.h"
@@ -26,7 +26,7 @@ SegyImporter::Result importFile(const std::string& segy, const std::string& bvx,
 }
 
 template <class T> void expectSameSamples(const std::string& a, const std::string& b) {
-    const FileRecords la(a), lb(b);
+    const vvFileChecker la(a), lb(b);
     ASSERT_EQ(la.levels().levelCount(), lb.levels().levelCount());
     for (int level = 0; level < la.levels().levelCount(); ++level) {
         int da[3], db[3];

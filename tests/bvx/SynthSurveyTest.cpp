@@ -1,8 +1,8 @@
 #include "BvxTestSupport.h"
 
+#include "OivVolumeNodes/vv/vvFileChecker.h"
 #include "commands/FileChecker.h"
 #include "commands/SynthSurvey.h"
-#include "format/FileRecords.h"
 
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
@@ -78,7 +78,7 @@ TEST(SynthSurvey, WrittenFilesHaveConstantBricksAndPassTheCheck) {
     for (int format : {SAMPLE_INT8, SAMPLE_INT16, SAMPLE_FLOAT32}) {
         const std::string path = dir.file("synth.bvx");
         bvxtest::writeSynth(path, format, 70, 90, 100);
-        const FileRecords layout(path);
+        const vvFileChecker layout(path);
         EXPECT_GE(layout.countsOf(0).constant, 1u) << format;
         EXPECT_EQ(layout.countsOf(0).missing, 0u);
         const FileChecker::Result r = FileChecker(bvxtest::silentProgress()).check(path);

@@ -1,7 +1,7 @@
 #include "BvxTestSupport.h"
 
+#include "OivVolumeNodes/vv/vvFileChecker.h"
 #include "format/DenseVolume.h"
-#include "format/FileRecords.h"
 #include "format/VolumeWriter.h"
 #include "util/BvxError.h"
 
@@ -142,12 +142,12 @@ TEST(VolumeWriter, MarksOnlyFillBricksConstant) {
     for (int bx = 0; bx < 2; ++bx)
         for (int by = 0; by < 2; ++by) {
             const bool dead = bx == 1 && by == 1;
-            EXPECT_EQ(bvxtest::brickEntry(path, 0, bx, by, 0), FileRecords::CONSTANT);
-            EXPECT_EQ(bvxtest::brickEntry(path, 0, bx, by, 1) == FileRecords::CONSTANT, dead);
-            EXPECT_NE(bvxtest::maskEntry(path, 0, bx, by), FileRecords::MISSING);
+            EXPECT_EQ(bvxtest::brickEntry(path, 0, bx, by, 0), vvFileChecker::CONSTANT);
+            EXPECT_EQ(bvxtest::brickEntry(path, 0, bx, by, 1) == vvFileChecker::CONSTANT, dead);
+            EXPECT_NE(bvxtest::maskEntry(path, 0, bx, by), vvFileChecker::MISSING);
         }
     EXPECT_EQ(summary.constantBricks, 5u);
-    EXPECT_NE(bvxtest::maskEntry(path, 1, 0, 0), FileRecords::MISSING);
+    EXPECT_NE(bvxtest::maskEntry(path, 1, 0, 0), vvFileChecker::MISSING);
 }
 
 TEST(VolumeWriter, UniformBricksOtherThanTheFillAreWritten) {
@@ -167,8 +167,8 @@ TEST(VolumeWriter, UniformBricksOtherThanTheFillAreWritten) {
     options.sampleFormat = SAMPLE_FLOAT32;
     VolumeWriter(silentProgress()).write(path, g, volume, options);
     const std::uint64_t entry = bvxtest::brickEntry(path, 0, 0, 0, 0);
-    EXPECT_NE(entry, FileRecords::CONSTANT);
-    EXPECT_NE(entry, FileRecords::MISSING);
+    EXPECT_NE(entry, vvFileChecker::CONSTANT);
+    EXPECT_NE(entry, vvFileChecker::MISSING);
     int dims[3];
     EXPECT_EQ(bvxtest::readLevel<float>(path, 0, dims)[0], 2.5f);
 }
@@ -214,7 +214,7 @@ TEST(VolumeWriter, ReplacesAnExistingFileAndLeavesNoTemporary) {
     SmallSurvey s;
     VolumeWriter::Options options;
     VolumeWriter(silentProgress()).write(path, s.geometry, s.volume, options);
-    EXPECT_TRUE(FileRecords(path).writtenByBvx());
+    EXPECT_TRUE(vvFileChecker(path).writtenByBvx());
     std::size_t entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
         (void)e;

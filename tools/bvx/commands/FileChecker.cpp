@@ -1,8 +1,8 @@
 #include "commands/FileChecker.h"
 
-#include "format/BvxSignature.h"
+#include "OivVolumeNodes/vv/vvFileChecker.h"
+#include "OivVolumeNodes/vv/vvWriterSignature.h"
 #include "format/DenseVolume.h"
-#include "format/FileRecords.h"
 #include "format/HistogramBuilder.h"
 #include "format/LevelBuilder.h"
 #include "format/SurveyGeometry.h"
@@ -65,10 +65,10 @@ template <class T> std::string show(T v) {
 // The level-0 samples of the live traces, brick by brick, into a histogram and counts of
 // samples a float file should not hold.
 template <class T> struct LiveSamples {
-    explicit LiveSamples(const FileRecords& records);
+    explicit LiveSamples(const vvFileChecker& records);
     // The live traces of the brick in `brick`, by the mask tile in `tile`.
     void add(int bx, int by, int bz);
-    void report(ProblemList& problems) const;
+    void report(vvProblemList& problems) const;
 
     float lo;
     float hi;
@@ -82,17 +82,17 @@ template <class T> struct LiveSamples {
 };
 
 template <class T>
-void readColumn(FileRecords& records, vvBrickStore& store, ProgressBar& progress, int level, int bx,
-                int by, LiveSamples<T>& live, FileChecker::Result& result) {
+void readColumn(vvFileChecker& records, vvBrickStore& store, ProgressBar& progress, int level,
+                int bx, int by, LiveSamples<T>& live, FileChecker::Result& result) {
     std::uint8_t* tile = live.tile.data();
     bool haveTile = false;
-    if (records.maskEntry(level, bx, by) != FileRecords::MISSING) {
+    if (records.maskEntry(level, bx, by) != vvFileChecker::MISSING) {
         haveTile = store.readTraceMaskTile(bx, by, level, tile, -1);
         if (haveTile)
             ++result.tilesRead;
         else
             records.problems().error("unreadable mask tile",
-                                     FileRecords::columnName(level, bx, by));
+                                     vvFileChecker::columnName(level, bx, by));
     }
     // Without a mask directory the library counts every trace as live.
     if (records.header().traceMaskDirectoryPosition.value() == 0) {
@@ -100,11 +100,12 @@ void readColumn(FileRecords& records, vvBrickStore& store, ProgressBar& progress
         haveTile = true;
     }
     for (int bz = 0; bz < records.levels().levelBricks(level, 2); ++bz) {
-        if (records.brickEntry(level, bx, by, bz) == FileRecords::MISSING)
+        if (records.brickEntry(level, bx, by, bz) == vvFileChecker::MISSING)
             continue;
         progress.advance();
         if (!store.readBrick(bx, by, bz, level, live.brick.data(), -1)) {
-            records.problems().error("unreadable brick", FileRecords::brickName(level, bx, by, bz));
+            records.problems().error("unreadable brick",
+                                     vvFileChecker::brickName(level, bx, by, bz));
             continue;
         }
         ++result.bricksRead;
@@ -114,7 +115,7 @@ void readColumn(FileRecords& records, vvBrickStore& store, ProgressBar& progress
 }
 
 template <class T>
-LiveSamples<T>::LiveSamples(const FileRecords& records)
+LiveSamples<T>::LiveSamples(const vvFileChecker& records)
     : lo(records.histogram().minValue), hi(records.histogram().maxValue), histogram(lo, hi),
       brick(static_cast<std::size_t>(records.brickBytes())), tile(vvBrickLayout::MASK_TILE_BYTES),
       trace(vvBrickLayout::BRICK_EDGE) {
@@ -146,7 +147,7 @@ template <class T> void LiveSamples<T>::add(int bx, int by, int bz) {
     }
 }
 
-template <class T> void LiveSamples<T>::report(ProblemList& problems) const {
+template <class T> void LiveSamples<T>::report(vvProblemList& problems) const {
     if (nonFinite > 0)
         problems.error("non-finite samples",
                        std::to_string(nonFinite) + " live samples of level 0 are NaN or infinite");
@@ -156,7 +157,7 @@ template <class T> void LiveSamples<T>::report(ProblemList& problems) const {
                            show(lo) + ", " + show(hi) + "]");
 }
 
-void compareHistogram(FileRecords& records, const std::array<std::uint32_t, 256>& counted) {
+void compareHistogram(vvFileChecker& records, const std::array<std::uint32_t, 256>& counted) {
     const std::uint32_t* stored = records.histogram().bins;
     for (int b = 0; b < HistogramBuilder::BIN_COUNT; ++b) {
         if (stored[b] == counted[static_cast<std::size_t>(b)])
@@ -174,11 +175,11 @@ void compareHistogram(FileRecords& records, const std::array<std::uint32_t, 256>
 }
 
 template <class T>
-void readEverything(FileRecords& records, vvBrickedSeismicReader& reader, ProgressBar& progress,
+void readEverything(vvFileChecker& records, vvBrickedSeismicReader& reader, ProgressBar& progress,
                     FileChecker::Result& result) {
     std::uint64_t total = 0;
     for (int level = 0; level < records.levels().levelCount(); ++level) {
-        const FileRecords::LevelCounts counts = records.countsOf(level);
+        const vvFileChecker::LevelCounts counts = records.countsOf(level);
         total += counts.present + counts.constant;
     }
     progress.start("reading bricks", total);
@@ -231,23 +232,23 @@ struct ChildBoxes {
 // Constant bricks all round: the average of fill values is the fill value, so there is
 // nothing to read. The first brick of a column is always compared, for it carries the
 // comparison of the column's mask.
-bool madeOfConstants(const FileRecords& records, int level, const int b[3], const int below[3]) {
+bool madeOfConstants(const vvFileChecker& records, int level, const int b[3], const int below[3]) {
     const int E = vvBrickLayout::BRICK_EDGE;
-    if (b[2] == 0 || records.brickEntry(level, b[0], b[1], b[2]) != FileRecords::CONSTANT)
+    if (b[2] == 0 || records.brickEntry(level, b[0], b[1], b[2]) != vvFileChecker::CONSTANT)
         return false;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
             for (int l = 0; l < 2; ++l) {
                 const int sb[3] = {2 * b[0] + i, 2 * b[1] + j, 2 * b[2] + l};
                 if (sb[0] * E < below[0] && sb[1] * E < below[1] && sb[2] * E < below[2] &&
-                    records.brickEntry(level - 1, sb[0], sb[1], sb[2]) != FileRecords::CONSTANT)
+                    records.brickEntry(level - 1, sb[0], sb[1], sb[2]) != vvFileChecker::CONSTANT)
                     return false;
             }
     return true;
 }
 
 template <class T>
-bool compareBrick(FileRecords& records, vvBrickedSeismicReader& reader, int level, const int b[3],
+bool compareBrick(vvFileChecker& records, vvBrickedSeismicReader& reader, int level, const int b[3],
                   const ChildBoxes& boxes, LevelBuffers<T>& buf) {
     const int format = records.info().sampleFormat;
     const T fill = static_cast<T>(
@@ -262,7 +263,7 @@ bool compareBrick(FileRecords& records, vvBrickedSeismicReader& reader, int leve
             reader.clearReadStatus();
             records.problems().error("unreadable brick or mask tile",
                                      "while comparing " +
-                                         FileRecords::brickName(level, b[0], b[1], b[2]) +
+                                         vvFileChecker::brickName(level, b[0], b[1], b[2]) +
                                          " with the level below");
         }
         return false;
@@ -286,7 +287,7 @@ bool compareBrick(FileRecords& records, vvBrickedSeismicReader& reader, int leve
             }
     if (differing > 0)
         records.problems().error("coarser level differs from the average of the level below",
-                                 FileRecords::brickName(level, b[0], b[1], b[2]) + ": " +
+                                 vvFileChecker::brickName(level, b[0], b[1], b[2]) + ": " +
                                      std::to_string(differing) + " samples, " + first);
     if (b[2] == 0)
         compareMask(records, reader, level, b, boxes, buf);
@@ -294,14 +295,14 @@ bool compareBrick(FileRecords& records, vvBrickedSeismicReader& reader, int leve
 }
 
 template <class T>
-void compareMask(FileRecords& records, vvBrickedSeismicReader& reader, int level, const int b[3],
+void compareMask(vvFileChecker& records, vvBrickedSeismicReader& reader, int level, const int b[3],
                  const ChildBoxes& boxes, LevelBuffers<T>& buf) {
     const int* size = boxes.dstSize;
     const int area[2] = {size[0], size[1]};
     if (!readMaskAt(reader, level, boxes.dstOrigin, area, buf.storedMask.data())) {
         reader.clearReadStatus();
         records.problems().error("unreadable mask tile",
-                                 "while comparing " + FileRecords::columnName(level, b[0], b[1]) +
+                                 "while comparing " + vvFileChecker::columnName(level, b[0], b[1]) +
                                      " with the level below");
         return;
     }
@@ -314,12 +315,12 @@ void compareMask(FileRecords& records, vvBrickedSeismicReader& reader, int level
         }
     if (differs > 0)
         records.problems().error("coarser trace mask differs from the level below",
-                                 FileRecords::columnName(level, b[0], b[1]) + ": " +
+                                 vvFileChecker::columnName(level, b[0], b[1]) + ": " +
                                      std::to_string(differs) + " traces");
 }
 
 template <class T>
-void compareLevels(FileRecords& records, vvBrickedSeismicReader& reader, ProgressBar& progress,
+void compareLevels(vvFileChecker& records, vvBrickedSeismicReader& reader, ProgressBar& progress,
                    FileChecker::Result& result) {
     // Other writers may build their levels any way they like; only ours has a known rule.
     if (!records.writtenByBvx())
@@ -357,7 +358,7 @@ void compareLevels(FileRecords& records, vvBrickedSeismicReader& reader, Progres
 
 // Every brick and tile read, then every coarser level recomputed, in the file's sample type.
 template <class T>
-void checkSamples(FileRecords& records, vvBrickedSeismicReader& reader, ProgressBar& progress,
+void checkSamples(vvFileChecker& records, vvBrickedSeismicReader& reader, ProgressBar& progress,
                   FileChecker::Result& result) {
     readEverything<T>(records, reader, progress, result);
     compareLevels<T>(records, reader, progress, result);
@@ -365,7 +366,7 @@ void checkSamples(FileRecords& records, vvBrickedSeismicReader& reader, Progress
 
 // What the other subcommands need of the geometry: line numbers and times that fit
 // 32 bits, and a sample step that a slice can walk and a SEG-Y header can hold.
-void checkNumbering(FileRecords& records, const vvBrickedSeismicInfo& info) {
+void checkNumbering(vvFileChecker& records, const vvBrickedSeismicInfo& info) {
     const SurveyGeometry g = SurveyGeometry::fromInfo(info);
     const std::string numbering = g.numberingProblem();
     if (!numbering.empty())
@@ -375,7 +376,7 @@ void checkNumbering(FileRecords& records, const vvBrickedSeismicInfo& info) {
                                  std::to_string(g.sampleInterval) + " per sample along the trace");
     } else {
         const std::int64_t us = static_cast<std::int64_t>(g.sampleInterval) *
-                                BvxSignature::microsecondsPerStep(records.info());
+                                vvWriterSignature::microsecondsPerStep(records.info());
         if (us > SegyExporter::MAX_INTERVAL_US)
             records.problems().error("sample increment too large to export",
                                      std::to_string(us) + " us; SEG-Y holds at most " +
@@ -393,7 +394,7 @@ FileChecker::FileChecker(ProgressBar& progress) : m_progress(progress) {}
 
 FileChecker::Result FileChecker::check(const std::string& path) {
     Result result;
-    FileRecords records(path);
+    vvFileChecker records(path, FileAccess::make());
     // A file that is not there has nothing to check: an error of the run, not a verdict.
     if (!records.opened())
         throw BvxError(BvxError::cannotOpen(path));

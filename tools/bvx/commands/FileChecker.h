@@ -1,6 +1,6 @@
 #pragma once
 
-#include "format/ProblemList.h"
+#include "OivVolumeNodes/vv/vvProblemList.h"
 
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@
 class ProgressBar;
 
 // `bvx check`: validates a bricked file in full. Its records (headers, directory entries,
-// placement, level tables) are checked first (FileRecords); then every brick and mask tile of
+// placement, level tables) are checked first (vvFileChecker); then every brick and mask tile of
 // every level is read through the library's brick store, the histogram of the live level-0
 // samples is counted again, and for files that bvx wrote every coarser level is computed
 // again from the level below it (LevelBuilder) and compared sample for sample, mask for
@@ -16,7 +16,7 @@ class ProgressBar;
 class FileChecker {
 public:
     struct Result {
-        ProblemList problems;
+        vvProblemList problems;
         bool writtenByBvx = false;
         std::uint64_t bricksRead = 0;
         std::uint64_t tilesRead = 0;

@@ -1,9 +1,9 @@
 #include "commands/InfoReport.h"
 
-#include "format/BvxSignature.h"
+#include "OivVolumeNodes/vv/vvProblemList.h"
+#include "OivVolumeNodes/vv/vvWriterSignature.h"
 #include "format/BvxVolume.h"
 #include "format/HistogramBuilder.h"
-#include "format/ProblemList.h"
 #include "format/SampleFormats.h"
 
 #include "OivVolumeNodes/vv/vvBrickLayout.h"
@@ -37,7 +37,7 @@ const char* unitName(int unit) {
     return unit == 1 ? "metres" : unit == 2 ? "feet" : "unknown unit";
 }
 
-void writeRecords(const std::string& path, const FileRecords& records, std::ostream& out) {
+void writeRecords(const std::string& path, const vvFileChecker& records, std::ostream& out) {
     const vvFileHeader& h = records.header();
     const vvInfoHeader& ih = records.info();
     out << "file         " << path << " (" << bytesText(records.fileSize()) << ")"
@@ -59,7 +59,7 @@ void writeGeometry(const SurveyGeometry& g, const vvInfoHeader& ih, std::ostream
         << "\n";
     out << "crosslines   " << g.firstCrossline << " to " << g.lastCrossline() << " step "
         << g.crosslineStep << "\n";
-    const char* zUnit = BvxSignature::microsecondsPerStep(ih) == 1 ? "us" : "ms";
+    const char* zUnit = vvWriterSignature::microsecondsPerStep(ih) == 1 ? "us" : "ms";
     out << "samples      " << g.firstSample << " to " << g.lastSampleTime() << " step "
         << g.sampleInterval << " (" << zUnit << ")\n";
     for (int k = 0; k < 4; ++k) {
@@ -70,11 +70,11 @@ void writeGeometry(const SurveyGeometry& g, const vvInfoHeader& ih, std::ostream
     }
 }
 
-void writeLevels(const FileRecords& records, std::ostream& out) {
+void writeLevels(const vvFileChecker& records, std::ostream& out) {
     out << "levels       level  grid                  bricks         present  constant  "
            "missing  mask tiles\n";
     for (int level = 0; level < records.levels().levelCount(); ++level) {
-        const FileRecords::LevelCounts c = records.countsOf(level);
+        const vvFileChecker::LevelCounts c = records.countsOf(level);
         int dims[3];
         records.levelDims(level, dims);
         char line[200];
@@ -124,7 +124,7 @@ struct LiveShare {
 };
 
 LiveShare countLive(BvxVolume& volume) {
-    const FileRecords& records = volume.records();
+    const vvFileChecker& records = volume.records();
     int dims[3];
     records.levelDims(0, dims);
     LiveShare share;
@@ -175,7 +175,7 @@ Json geometryJson(const SurveyGeometry& g, const vvInfoHeader& ih) {
     survey["inlines"] = range(g.firstInline, g.lastInline(), g.inlineStep);
     survey["crosslines"] = range(g.firstCrossline, g.lastCrossline(), g.crosslineStep);
     survey["samples"] = range(g.firstSample, g.lastSampleTime(), g.sampleInterval);
-    survey["samples"]["unit"] = BvxSignature::microsecondsPerStep(ih) == 1 ? "us" : "ms";
+    survey["samples"]["unit"] = vvWriterSignature::microsecondsPerStep(ih) == 1 ? "us" : "ms";
     survey["coordinate_unit"] = unitKey(ih.coordinateUnit);
     survey["corners"] = Json::array();
     for (int k = 0; k < 4; ++k) {
@@ -189,10 +189,10 @@ Json geometryJson(const SurveyGeometry& g, const vvInfoHeader& ih) {
     return survey;
 }
 
-Json levelsJson(const FileRecords& records) {
+Json levelsJson(const vvFileChecker& records) {
     Json levels = Json::array();
     for (int level = 0; level < records.levels().levelCount(); ++level) {
-        const FileRecords::LevelCounts c = records.countsOf(level);
+        const vvFileChecker::LevelCounts c = records.countsOf(level);
         int dims[3];
         records.levelDims(level, dims);
         Json l;
@@ -232,9 +232,9 @@ Json histogramJson(const vvHistogramRecord& hr) {
 
 } // namespace
 
-Json InfoReport::problemsJson(const ProblemList& problems) {
+Json InfoReport::problemsJson(const vvProblemList& problems) {
     Json list = Json::array();
-    for (const ProblemList::Problem& p : problems.problems()) {
+    for (const vvProblemList::Problem& p : problems.problems()) {
         Json e;
         e["severity"] = p.isError ? "error" : "note";
         e["kind"] = p.kind;
@@ -245,9 +245,9 @@ Json InfoReport::problemsJson(const ProblemList& problems) {
     return list;
 }
 
-Json InfoReport::omittedJson(const ProblemList& problems) {
+Json InfoReport::omittedJson(const vvProblemList& problems) {
     Json list = Json::array();
-    for (const ProblemList::Omitted& o : problems.omitted()) {
+    for (const vvProblemList::Omitted& o : problems.omitted()) {
         Json e;
         e["severity"] = o.isError ? "error" : "note";
         e["kind"] = o.kind;
@@ -263,7 +263,7 @@ std::string InfoReport::dump(const Json& doc) {
 
 void InfoReport::writeJson(const std::string& path, std::ostream& out) {
     BvxVolume volume(path);
-    const FileRecords& records = volume.records();
+    const vvFileChecker& records = volume.records();
     const vvFileHeader& h = records.header();
     const vvInfoHeader& ih = records.info();
     Json doc;
@@ -297,7 +297,7 @@ void InfoReport::writeJson(const std::string& path, std::ostream& out) {
 
 void InfoReport::write(const std::string& path, std::ostream& out) {
     BvxVolume volume(path);
-    const FileRecords& records = volume.records();
+    const vvFileChecker& records = volume.records();
     writeRecords(path, records, out);
     writeGeometry(volume.geometry(), records.info(), out);
     if (records.hasHistogram())

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-class ProblemList;
+class vvProblemList;
 
 // `bvx info`: what a bricked file holds, as text: records, survey geometry, sample format
 // and value range, every level with its grid and brick counts (present, constant, missing),
@@ -22,8 +22,8 @@ public:
 
     // A problem list as JSON: every kept problem with its severity, kind, place and
     // message, and per kind the count of those not kept.
-    static Json problemsJson(const ProblemList& problems);
-    static Json omittedJson(const ProblemList& problems);
+    static Json problemsJson(const vvProblemList& problems);
+    static Json omittedJson(const vvProblemList& problems);
     // Indented text; bytes of a name that are not UTF-8 become U+FFFD rather than a failure.
     static std::string dump(const Json& doc);
 };

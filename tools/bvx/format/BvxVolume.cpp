@@ -15,8 +15,8 @@
 BvxVolume::BvxVolume(const std::string& path) : m_file(FileAccess::make()), m_reader(m_file.get()) {
     const bool opened = m_reader.open(path.c_str(), &m_info, true);
     // A refused file is closed again: only then is the name looked at once more, for why.
-    m_records = opened ? std::make_unique<FileRecords>(path, m_reader.m_store)
-                       : std::make_unique<FileRecords>(path);
+    m_records = opened ? std::make_unique<vvFileChecker>(path, m_reader.m_store)
+                       : std::make_unique<vvFileChecker>(path, FileAccess::make());
     if (m_records->problems().hasErrors()) {
         if (!m_records->opened())
             throw BvxError(BvxError::cannotOpen(path));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "format/FileRecords.h"
+#include "OivVolumeNodes/vv/vvFileChecker.h"
 #include "format/SurveyGeometry.h"
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
@@ -13,7 +13,7 @@
 class vvFile;
 
 // A bricked file opened for reading through the library's reader, its records checked
-// (FileRecords) on the file the reader has open: a file with errors in its records or
+// (vvFileChecker) on the file the reader has open: a file with errors in its records or
 // directories is refused with a one-line reason instead of being read. The path is opened
 // once: what is renamed over it or deleted later changes nothing read here. Boxes come in
 // trace order (see DenseVolume).
@@ -24,7 +24,7 @@ public:
     BvxVolume(const BvxVolume&) = delete;
     BvxVolume& operator=(const BvxVolume&) = delete;
 
-    const FileRecords& records() const { return *m_records; }
+    const vvFileChecker& records() const { return *m_records; }
     const vvBrickedSeismicInfo& info() const { return m_info; }
     SurveyGeometry geometry() const { return SurveyGeometry::fromInfo(m_info); }
     // The geometry for a command that works with line numbers or times: throws BvxError
@@ -56,6 +56,6 @@ private:
 
     std::unique_ptr<vvFile> m_file; // before the reader, which works through it
     vvBrickedSeismicReader m_reader;
-    std::unique_ptr<FileRecords> m_records; // of the reader's open file
+    std::unique_ptr<vvFileChecker> m_records; // of the reader's open file
     vvBrickedSeismicInfo m_info;
 };

@@ -1,6 +1,6 @@
 #include "format/VolumeWriter.h"
 
-#include "format/BvxSignature.h"
+#include "OivVolumeNodes/vv/vvWriterSignature.h"
 #include "format/DenseVolume.h"
 #include "format/SampleFormats.h"
 #include "util/AtomicOutput.h"
@@ -125,7 +125,8 @@ VolumeWriter::Summary VolumeWriter::writeLevels(const std::string& path,
     summary.bricks = writer.brickCount();
     summary.constantBricks = writer.constantBrickCount();
     summary.liveTraces = writer.liveTraceCount();
-    BvxSignature::stamp(output.temporary(), options.microsecondsPerStep);
+    if (!vvWriterSignature::stamp(output.temporary().c_str(), options.microsecondsPerStep))
+        throw BvxError("cannot mark " + output.temporary() + " as written by bvx");
     output.commit();
     return summary;
 }

@@ -1,6 +1,6 @@
 #include "segy/SegyExporter.h"
 
-#include "format/BvxSignature.h"
+#include "OivVolumeNodes/vv/vvWriterSignature.h"
 #include "format/BvxVolume.h"
 #include "segy/SegyFile.h"
 #include "segy/SegyTextHeader.h"
@@ -190,7 +190,7 @@ SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std:
         throw BvxError(bvxPath + " has more traces than a SEG-Y file can number");
     const int us = m_options.microsecondsPerStep > 0
                        ? m_options.microsecondsPerStep
-                       : BvxSignature::microsecondsPerStep(volume.records().info());
+                       : vvWriterSignature::microsecondsPerStep(volume.records().info());
     const TraceTiming timing = traceTiming(bvxPath, g, us);
     Summary summary;
     summary.inexactCodes = inexactCodes(info.m_sampleFormat, static_cast<float>(info.m_minValue),

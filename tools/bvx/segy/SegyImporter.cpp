@@ -1,6 +1,6 @@
 #include "segy/SegyImporter.h"
 
-#include "format/BvxSignature.h"
+#include "OivVolumeNodes/vv/vvWriterSignature.h"
 #include "format/SampleFormats.h"
 #include "segy/SegyFile.h"
 #include "segy/SegyTextHeader.h"
@@ -840,7 +840,8 @@ void ImportRun::writeFile(const std::string& bvxPath) {
     result.levels = writer.levelCount();
     result.bricks = writer.brickCount();
     result.constantBricks = writer.constantBrickCount();
-    BvxSignature::stamp(output.temporary(), m_options.microsecondsPerStep);
+    if (!vvWriterSignature::stamp(output.temporary().c_str(), m_options.microsecondsPerStep))
+        throw BvxError("cannot mark " + output.temporary() + " as written by bvx");
     output.commit();
 }
 

@@ -1,11 +1,8 @@
-#include "format/FileRecords.h"
-
-#include "format/BvxSignature.h"
-#include "util/BvxError.h"
-#include "util/FileAccess.h"
+#include "OivVolumeNodes/vv/vvFileChecker.h"
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
+#include "OivVolumeNodes/vv/vvWriterSignature.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,28 +21,29 @@ std::string at(std::uint64_t position, std::uint64_t length) {
 
 } // namespace
 
-FileRecords::FileRecords(const std::string& path)
-    : m_path(path), m_file(FileAccess::make()),
-      m_store(std::make_unique<vvBrickStore>(m_file.get())) {
+vvFileChecker::vvFileChecker(const std::string& path, std::unique_ptr<vvFile> file)
+    : m_path(path), m_file(std::move(file)), m_store(std::make_unique<vvBrickStore>(m_file.get())) {
     load(nullptr);
 }
 
-FileRecords::FileRecords(const std::string& path, const vvBrickStore& open)
+vvFileChecker::vvFileChecker(const std::string& path, const vvBrickStore& open)
     : m_path(path), m_store(std::make_unique<vvBrickStore>()) {
     load(&open);
 }
 
-std::string FileRecords::brickName(int level, int bx, int by, int bz) {
+vvFileChecker::~vvFileChecker() = default;
+
+std::string vvFileChecker::brickName(int level, int bx, int by, int bz) {
     return "level " + std::to_string(level) + " brick (" + std::to_string(bx) + ", " +
            std::to_string(by) + ", " + std::to_string(bz) + ")";
 }
 
-std::string FileRecords::columnName(int level, int bx, int by) {
+std::string vvFileChecker::columnName(int level, int bx, int by) {
     return "level " + std::to_string(level) + " column (" + std::to_string(bx) + ", " +
            std::to_string(by) + ")";
 }
 
-void FileRecords::load(const vvBrickStore* open) {
+void vvFileChecker::load(const vvBrickStore* open) {
     vvBrickedSeismicInfo info;
     const bool accepted = open ? m_store->openSharing(*open) : m_store->open(m_path.c_str(), &info);
     m_opened = m_store->status() != vvBrickStore::STATUS_OPEN_FAILED;
@@ -55,14 +53,10 @@ void FileRecords::load(const vvBrickStore* open) {
     else
         m_fileSize = m_opened ? vvFile::fileSize(m_path.c_str()) : 0;
     if (!accepted) {
-        // The system's reason for a file that cannot be opened; the store's for any other.
-        if (!m_opened)
-            m_problems.error("cannot open the file", BvxError::cannotOpen(m_path));
-        else
-            m_problems.error(m_store->reasonKind(), m_store->reasonPlace());
+        m_problems.error(m_store->reasonKind(), m_opened ? m_store->reasonPlace() : m_path);
         return;
     }
-    m_writtenByBvx = BvxSignature::isStamped(this->info());
+    m_writtenByBvx = vvWriterSignature::isStamped(this->info());
     if (!vvSampleFormatIsConverted(this->info().sampleFormat)) {
         m_problems.error("unsupported sample format",
                          "code " + std::to_string(this->info().sampleFormat));
@@ -75,7 +69,7 @@ void FileRecords::load(const vvBrickStore* open) {
     checkPlacement();
 }
 
-void FileRecords::checkRecords() {
+void vvFileChecker::checkRecords() {
     const vvInfoHeader& ih = info();
     if (ih.coordinateUnit > 2)
         m_problems.note("unknown coordinate unit", "code " + std::to_string(ih.coordinateUnit));
@@ -100,7 +94,7 @@ void FileRecords::checkRecords() {
         m_problems.error("empty value range", "integer codes need a minimum below the maximum");
 }
 
-void FileRecords::checkMaskDirectory() {
+void vvFileChecker::checkMaskDirectory() {
     // The store reads a mask directory that does not fit the file as absent; a file says
     // it has one, so that is an error of the file.
     const std::uint64_t masksAt = header().traceMaskDirectoryPosition.value();
@@ -116,21 +110,21 @@ void FileRecords::checkMaskDirectory() {
     }
 }
 
-std::uint64_t FileRecords::brickEntry(int level, int bx, int by, int bz) const {
+std::uint64_t vvFileChecker::brickEntry(int level, int bx, int by, int bz) const {
     const int slot = levels().slotOfLevel(level);
     if (slot < 0)
         return MISSING;
     return m_store->brickEntry(levels().brickIndex(bx, by, bz, slot)).value();
 }
 
-std::uint64_t FileRecords::maskEntry(int level, int bx, int by) const {
+std::uint64_t vvFileChecker::maskEntry(int level, int bx, int by) const {
     const int slot = levels().slotOfLevel(level);
     if (slot < 0 || !m_hasMaskDirectory)
         return MISSING;
     return m_store->maskEntry(levels().maskIndex(bx, by, slot)).value();
 }
 
-FileRecords::LevelCounts FileRecords::countsOf(int level) const {
+vvFileChecker::LevelCounts vvFileChecker::countsOf(int level) const {
     LevelCounts c;
     for (int a = 0; a < 3; ++a)
         c.bricks[a] = levels().levelBricks(level, a);
@@ -153,7 +147,7 @@ FileRecords::LevelCounts FileRecords::countsOf(int level) const {
     return c;
 }
 
-void FileRecords::levelDims(int level, int dims[3]) const {
+void vvFileChecker::levelDims(int level, int dims[3]) const {
     for (int a = 0; a < 3; ++a) {
         long long d = std::max(0, info().size[a]);
         for (int k = 0; k < level; ++k)
@@ -163,7 +157,7 @@ void FileRecords::levelDims(int level, int dims[3]) const {
 }
 
 // Every stored thing as a byte range, named only when a problem needs its name.
-struct FileRecords::Span {
+struct vvFileChecker::Span {
     enum class Kind { Record, Brick, MaskTile };
     enum Record { FILE_HEADER, INFO_HEADER, HISTOGRAM, BRICK_DIRECTORY, MASK_DIRECTORY };
 
@@ -189,7 +183,7 @@ struct FileRecords::Span {
     }
 };
 
-void FileRecords::checkPlacement() {
+void vvFileChecker::checkPlacement() {
     std::vector<Span> spans;
     auto record = [&](Span::Record which, std::uint64_t start, std::uint64_t length) {
         if (start != 0 || which == Span::FILE_HEADER)
@@ -225,7 +219,7 @@ void FileRecords::checkPlacement() {
     }
 }
 
-void FileRecords::placeColumn(int level, int bx, int by, std::vector<Span>& spans) {
+void vvFileChecker::placeColumn(int level, int bx, int by, std::vector<Span>& spans) {
     const std::uint64_t tile = maskEntry(level, bx, by);
     if (tile == MISSING) {
         if (header().traceMaskDirectoryPosition.value() != 0) {

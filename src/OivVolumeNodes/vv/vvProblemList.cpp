@@ -1,16 +1,16 @@
-#include "format/ProblemList.h"
+#include "OivVolumeNodes/vv/vvProblemList.h"
 
 #include <algorithm>
 
-void ProblemList::error(const std::string& kind, const std::string& detail) {
+void vvProblemList::error(const std::string& kind, const std::string& detail) {
     add(true, kind, detail);
 }
 
-void ProblemList::note(const std::string& kind, const std::string& detail) {
+void vvProblemList::note(const std::string& kind, const std::string& detail) {
     add(false, kind, detail);
 }
 
-void ProblemList::add(bool isError, const std::string& kind, const std::string& detail) {
+void vvProblemList::add(bool isError, const std::string& kind, const std::string& detail) {
     Kind& k = m_kinds[(isError ? "error: " : "note: ") + kind];
     if (k.count == 0) {
         k.name = kind;
@@ -29,11 +29,11 @@ void ProblemList::add(bool isError, const std::string& kind, const std::string& 
     }
 }
 
-std::string ProblemList::firstError() const {
+std::string vvProblemList::firstError() const {
     return m_firstError;
 }
 
-std::vector<const ProblemList::Kind*> ProblemList::sortedKinds() const {
+std::vector<const vvProblemList::Kind*> vvProblemList::sortedKinds() const {
     std::vector<const Kind*> kinds;
     for (const auto& entry : m_kinds)
         kinds.push_back(&entry.second);
@@ -45,7 +45,7 @@ std::vector<const ProblemList::Kind*> ProblemList::sortedKinds() const {
     return kinds;
 }
 
-std::vector<std::string> ProblemList::lines() const {
+std::vector<std::string> vvProblemList::lines() const {
     std::vector<std::string> out;
     for (const Kind* k : sortedKinds()) {
         const std::string label = (k->isError ? "error: " : "note: ") + k->name;
@@ -58,7 +58,7 @@ std::vector<std::string> ProblemList::lines() const {
     return out;
 }
 
-std::vector<ProblemList::Problem> ProblemList::problems() const {
+std::vector<vvProblemList::Problem> vvProblemList::problems() const {
     std::vector<Problem> out;
     for (const Kind* k : sortedKinds())
         for (const std::string& example : k->examples)
@@ -66,7 +66,7 @@ std::vector<ProblemList::Problem> ProblemList::problems() const {
     return out;
 }
 
-std::vector<ProblemList::Omitted> ProblemList::omitted() const {
+std::vector<vvProblemList::Omitted> vvProblemList::omitted() const {
     std::vector<Omitted> out;
     for (const Kind* k : sortedKinds())
         if (k->count > k->examples.size())

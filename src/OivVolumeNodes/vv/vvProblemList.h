@@ -1,14 +1,16 @@
 #pragma once
 
+#include "OivVolumeNodes/OivVolumeNodesExport.h"
+
 #include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
-// What `bvx check` (and the quick validation before other subcommands) found wrong with a
-// file. Problems of one kind are grouped: a damaged file may have millions of bad entries,
-// so each kind keeps its first few examples and a count of the rest.
-class ProblemList {
+// What a check of a file (vvFileChecker, and the tool's further checks) found wrong with it.
+// Problems of one kind are grouped: a damaged file may have millions of bad entries, so each kind
+// keeps its first few examples and a count of the rest.
+class OIVVN_API vvProblemList {
 public:
     static constexpr std::size_t EXAMPLES_PER_KIND = 5;
 

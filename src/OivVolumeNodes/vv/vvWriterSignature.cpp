@@ -1,6 +1,4 @@
-#include "format/BvxSignature.h"
-
-#include "util/BvxError.h"
+#include "OivVolumeNodes/vv/vvWriterSignature.h"
 
 #include "OivVolumeNodes/vv/vvByteOrder.h"
 #include "OivVolumeNodes/vv/vvFile.h"
@@ -24,11 +22,11 @@ bool sameBits(float a, float b) {
 
 } // namespace
 
-void BvxSignature::stamp(const std::string& path, int microsecondsPerStep) {
+bool vvWriterSignature::stamp(const char* path, int microsecondsPerStep) {
     vvFile file;
     std::uint8_t headerBytes[vvFileHeader::SIZE];
-    if (!file.open(path.c_str(), false, true) || !file.readAt(0, vvFileHeader::SIZE, headerBytes))
-        throw BvxError("cannot reopen " + path + " to mark it");
+    if (!file.open(path, false, true) || !file.readAt(0, vvFileHeader::SIZE, headerBytes))
+        return false;
     vvFileHeader header;
     header.decode(headerBytes);
     std::uint8_t reserved[12];
@@ -36,19 +34,27 @@ void BvxSignature::stamp(const std::string& path, int microsecondsPerStep) {
     vvByteOrder::putF32(reserved + 4, static_cast<float>(RULE_VERSION));
     vvByteOrder::putF32(reserved + 8, static_cast<float>(microsecondsPerStep));
     const std::uint64_t at = header.infoHeaderPosition.value() + vvInfoHeader::OFFSET_RESERVED;
-    if (header.infoHeaderPosition.isZero() || !file.writeAt(at, sizeof reserved, reserved))
-        throw BvxError("cannot mark " + path + " as written by bvx");
+    const bool written =
+        !header.infoHeaderPosition.isZero() && file.writeAt(at, sizeof reserved, reserved);
     file.close();
+    return written;
 }
 
-bool BvxSignature::isStamped(const vvInfoHeader& header) {
-    return sameBits(header.reserved[0], markValue()) &&
-           header.reserved[1] == static_cast<float>(RULE_VERSION);
+vvWriterSignature::State vvWriterSignature::stateOf(const vvInfoHeader& header) {
+    if (!sameBits(header.reserved[0], markValue()))
+        return UNSIGNED;
+    const float us = header.reserved[2];
+    if (header.reserved[1] != static_cast<float>(RULE_VERSION) || (us != 1.0f && us != 1000.0f))
+        return DAMAGED;
+    return SIGNED;
 }
 
-int BvxSignature::microsecondsPerStep(const vvInfoHeader& header) {
+bool vvWriterSignature::isStamped(const vvInfoHeader& header) {
+    return stateOf(header) == SIGNED;
+}
+
+int vvWriterSignature::microsecondsPerStep(const vvInfoHeader& header) {
     if (!isStamped(header))
         return 1000;
-    const float us = header.reserved[2];
-    return us == 1.0f ? 1 : 1000;
+    return header.reserved[2] == 1.0f ? 1 : 1000;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "format/ProblemList.h"
-
+#include "OivVolumeNodes/OivVolumeNodesExport.h"
 #include "OivVolumeNodes/vv/vvBrickStore.h"
 #include "OivVolumeNodes/vv/vvFile.h"
+#include "OivVolumeNodes/vv/vvProblemList.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,11 +15,14 @@
 // refused here with the reason, before anything is sized by its contents. A file the store
 // opens is checked further: every payload and tile must lie inside the file without
 // overlapping another, and the value range and sample format must make sense. What is
-// wrong goes into a ProblemList; a damaged file is never a crash.
+// wrong goes into a vvProblemList; a damaged file is never a crash.
 //
-// Files that bvx wrote (see BvxSignature) are held to its own rules as well: complete
+// Files that bvx wrote (see vvWriterSignature) are held to its own rules as well: complete
 // directories, a histogram and a mask tile for every column of every level.
-class FileRecords {
+//
+// The problems are the library's answer to "is this file sound?": bvx check formats them (and
+// adds what only its own rules can tell), the Python module hands them out as bvx.check.
+class OIVVN_API vvFileChecker {
 public:
     // Directory entry values with a meaning of their own.
     static constexpr std::uint64_t MISSING = 0;
@@ -34,10 +37,15 @@ public:
         std::uint64_t columns = 0;
     };
 
-    explicit FileRecords(const std::string& path);
+    // Checks the file at once. Reads go through `file` when one is given (a caller's file
+    // object), else through a vvFile of the store's own.
+    explicit vvFileChecker(const std::string& path, std::unique_ptr<vvFile> file = nullptr);
     // The records of the file that `open` (a store open for reading) has open, checked
     // without opening the path again; `path` names it in the problems.
-    FileRecords(const std::string& path, const vvBrickStore& open);
+    vvFileChecker(const std::string& path, const vvBrickStore& open);
+    ~vvFileChecker();
+    vvFileChecker(const vvFileChecker&) = delete;
+    vvFileChecker& operator=(const vvFileChecker&) = delete;
 
     const std::string& path() const { return m_path; }
     // False when the file could not be opened at all.
@@ -45,8 +53,8 @@ public:
     // True when the records and directories could be read and may be used: the library can
     // open the file and every entry lies inside it. Errors of contents may still exist.
     bool isReadable() const { return m_readable; }
-    const ProblemList& problems() const { return m_problems; }
-    ProblemList& problems() { return m_problems; }
+    const vvProblemList& problems() const { return m_problems; }
+    vvProblemList& problems() { return m_problems; }
 
     std::uint64_t fileSize() const { return m_fileSize; }
     const vvFileHeader& header() const { return m_store->header(); }
@@ -80,7 +88,7 @@ private:
     std::string m_path;
     bool m_opened = false;
     bool m_readable = false;
-    ProblemList m_problems;
+    vvProblemList m_problems;
     std::uint64_t m_fileSize = 0;
     // The store keeps the directories; the file stays open while it does (records only).
     std::unique_ptr<vvFile> m_file;
