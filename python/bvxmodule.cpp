@@ -438,15 +438,11 @@ py::list checkFile(const std::string& path) {
             throw bvxpy::FileMissing(path);
         problems = checker.problems().problems();
     }
+    using namespace pybind11::literals;
     py::list out;
-    for (const vvProblemList::Problem& p : problems) {
-        py::dict d;
-        d["severity"] = p.isError ? "error" : "note";
-        d["kind"] = p.kind;
-        d["place"] = p.place;
-        d["message"] = p.place.empty() ? p.kind : p.kind + ": " + p.place;
-        out.append(d);
-    }
+    for (const vvProblemList::Problem& p : problems)
+        out.append(py::dict("severity"_a = p.severity(), "kind"_a = p.kind, "place"_a = p.place,
+                            "message"_a = p.message()));
     return out;
 }
 

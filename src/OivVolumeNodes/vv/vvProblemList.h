@@ -33,6 +33,10 @@ public:
         bool isError = false;
         std::string kind;
         std::string place;
+        // "error" or "note".
+        const char* severity() const { return isError ? "error" : "note"; }
+        // "kind: place", or the kind alone when no place is known.
+        std::string message() const { return place.empty() ? kind : kind + ": " + place; }
     };
     struct Omitted {
         bool isError = false;

@@ -236,10 +236,10 @@ Json InfoReport::problemsJson(const vvProblemList& problems) {
     Json list = Json::array();
     for (const vvProblemList::Problem& p : problems.problems()) {
         Json e;
-        e["severity"] = p.isError ? "error" : "note";
+        e["severity"] = p.severity();
         e["kind"] = p.kind;
         e["place"] = p.place;
-        e["message"] = p.place.empty() ? p.kind : p.kind + ": " + p.place;
+        e["message"] = p.message();
         list.push_back(e);
     }
     return list;
