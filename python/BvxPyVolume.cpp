@@ -114,14 +114,6 @@ Volume::Volume(const std::string& path, int threads) : m_path(path), m_threads(t
     m_infoHeader = store.infoHeader();
     m_hasHistogram = !store.header().histogramPosition.isZero();
     m_histogram = store.histogramRecord();
-    m_masked = !store.header().traceMaskDirectoryPosition.isZero();
-    m_geometry = store.levelGeometry();
-    m_brickHeld.resize(static_cast<std::size_t>(store.brickCount()));
-    for (std::size_t i = 0; i < m_brickHeld.size(); ++i)
-        m_brickHeld[i] = store.brickEntry(static_cast<std::int64_t>(i)).isZero() ? 0 : 1;
-    m_maskHeld.resize(static_cast<std::size_t>(store.maskCount()));
-    for (std::size_t i = 0; i < m_maskHeld.size(); ++i)
-        m_maskHeld[i] = store.maskEntry(static_cast<std::int64_t>(i)).isZero() ? 0 : 1;
 }
 
 Volume::~Volume() = default;
@@ -276,63 +268,24 @@ void Volume::read(int level, const Box& origin, const Box& size, int outputForma
 
 void Volume::readPiece(int level, const Box& origin, const Box& size, int outputFormat,
                        void* dest) {
-    // Bricks the directories do not hold (or whose column has no mask tile) leave the
-    // destination as it was; exactly their part of the box is zeroed, nothing else.
-    const int slot = m_geometry.slotOfLevel(level);
-    const std::size_t element = elementBytes(outputFormat);
-    std::int64_t total = 0, held = 0;
-    for (int bx = origin[0] / BRICK_EDGE; bx <= (origin[0] + size[0] - 1) / BRICK_EDGE; ++bx) {
-        for (int by = origin[1] / BRICK_EDGE; by <= (origin[1] + size[1] - 1) / BRICK_EDGE; ++by) {
-            const std::int64_t column = m_geometry.maskIndex(bx, by, slot);
-            const bool tile =
-                !m_masked || (column >= 0 && column < std::int64_t(m_maskHeld.size()) &&
-                              m_maskHeld[static_cast<std::size_t>(column)]);
-            for (int bz = origin[2] / BRICK_EDGE; bz <= (origin[2] + size[2] - 1) / BRICK_EDGE;
-                 ++bz) {
-                const std::int64_t i = m_geometry.brickIndex(bx, by, bz, slot);
-                ++total;
-                if (tile && i >= 0 && i < std::int64_t(m_brickHeld.size()) &&
-                    m_brickHeld[static_cast<std::size_t>(i)]) {
-                    ++held;
-                    continue;
-                }
-                const Box brick{bx, by, bz};
-                Box from, to;
-                for (int a = 0; a < 3; ++a) {
-                    from[a] = std::max(origin[a], brick[a] * BRICK_EDGE) - origin[a];
-                    to[a] = std::min(origin[a] + size[a], (brick[a] + 1) * BRICK_EDGE) - origin[a];
-                }
-                unsigned char* bytes = static_cast<unsigned char*>(dest);
-                for (int x = from[0]; x < to[0]; ++x)
-                    for (int y = from[1]; y < to[1]; ++y)
-                        std::memset(bytes +
-                                        ((std::size_t(x) * std::size_t(size[1]) + std::size_t(y)) *
-                                             std::size_t(size[2]) +
-                                         std::size_t(from[2])) *
-                                            element,
-                                    0, std::size_t(to[2] - from[2]) * element);
-            }
-        }
-    }
-    if (held == 0)
-        return;
-
     ReaderPtr reader = acquire();
     if (!reader->setLevel(level))
         throw VolumeError("cannot select level " + std::to_string(level), 0,
                           "the level is not in the file");
     const int o[3] = {origin[0], origin[1], origin[2]};
     const int s[3] = {size[0], size[1], size[2]};
+    // Bricks the file does not hold read as zero (exactly their part of the box); only a
+    // brick or tile the file lists but cannot deliver fails the read, whatever share of the
+    // box was there to deliver.
+    reader->setAbsentReadsAsZero(true);
     reader->clearReadStatus();
-    const bool ok = reader->readSubVolume(outputFormat, o, s, dest);
+    reader->readSubVolume(outputFormat, o, s, dest);
+    const bool failed = reader->report().failed();
     const int readStatus = reader->readStatus();
     const int status =
         readStatus != vvBrickStore::STATUS_OK ? readStatus : reader->m_store.status();
     release(std::move(reader));
-    // A brick or tile the file lists but cannot deliver fails the read. Otherwise the reader
-    // answers false as well when under one per cent of the bricks were there to deliver;
-    // only a read that should have succeeded is a failure then.
-    if (readStatus != vvBrickStore::STATUS_OK || (!ok && held * 100 / total > 0)) {
+    if (failed) {
         const std::string reason =
             status == vvBrickStore::STATUS_OK ? "a brick could not be read" : statusReason(status);
         throw VolumeError("read of " + m_path + " failed: " + reason, status, reason);

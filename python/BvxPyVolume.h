@@ -109,12 +109,6 @@ private:
     vvHistogramRecord m_histogram;
     bool m_hasHistogram = false;
     int m_levels = 0;
-    // Directory facts copied from the first reader, so that the pieces of a read can be
-    // checked for bricks the file does not hold without a reader.
-    vvLevelGeometry m_geometry;
-    std::vector<std::uint8_t> m_brickHeld; // per brick directory entry: 1 present or constant
-    std::vector<std::uint8_t> m_maskHeld;  // per mask directory entry: 1 present
-    bool m_masked = false;                 // the file has a mask directory
 
     mutable std::mutex m_mutex;
     ReaderPtr m_source; // opened on the path; the pool's readers share its file

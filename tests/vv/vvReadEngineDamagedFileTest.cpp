@@ -108,8 +108,8 @@ protected:
 };
 
 // Entries 1 and 2 of either directory moved far past the end: the file lists bricks, or
-// columns, that it cannot deliver, so the read fails. Level 0 is slot 1 of 2 (the coarser level comes first): its
-// bricks and columns follow the one of level 1.
+// columns, that it cannot deliver, so the read fails. Level 0 is slot 1 of 2 (the coarser level
+// comes first): its bricks and columns follow the one of level 1.
 TEST_F(DamagedFileTest, EntriesPastTheEndOfTheFileFailTheRead) {
     const struct {
         const char* directory;
@@ -298,20 +298,57 @@ TEST_F(DamagedFileTest, HeldButUnreadableFailsAbsentDoesNot) {
         bool maskRead; // readTraceMask rather than a sample read
         bool answer;
         int status;
+        // The report: bricks, delivered, absent, failed; tiles, delivered, absent, failed.
+        std::uint64_t report[8];
     };
     const int FAILED = vvBrickStore::STATUS_READ_FAILED, OK = vvBrickStore::STATUS_OK;
     const Case cases[] = {
-        {"brick read error", Case::BrickError, false, false, FAILED},
-        {"brick past the end (short read)", Case::BrickPastEnd, false, false, FAILED},
-        {"mask tile read error", Case::MaskError, false, false, FAILED},
-        {"mask tile past the end", Case::MaskPastEnd, false, false, FAILED},
-        {"mask tile read error, mask read", Case::MaskError, true, false, FAILED},
+        {"brick read error", Case::BrickError, false, false, FAILED, {2, 1, 0, 1, 2, 2, 0, 0}},
+        {"brick past the end (short read)",
+         Case::BrickPastEnd,
+         false,
+         false,
+         FAILED,
+         {2, 1, 0, 1, 2, 2, 0, 0}},
+        {"mask tile read error", Case::MaskError, false, false, FAILED, {2, 1, 0, 0, 2, 1, 0, 1}},
+        {"mask tile past the end",
+         Case::MaskPastEnd,
+         false,
+         false,
+         FAILED,
+         {2, 1, 0, 0, 2, 1, 0, 1}},
+        {"mask tile read error, mask read",
+         Case::MaskError,
+         true,
+         false,
+         FAILED,
+         {0, 0, 0, 0, 2, 1, 0, 1}},
         // The open survives it, but every tile may be there: reads that need one fail.
-        {"mask directory read error at open", Case::MaskDirectoryError, false, false, FAILED},
-        {"mask directory read error, mask read", Case::MaskDirectoryError, true, false, FAILED},
-        {"absent brick, the other delivered", Case::BrickAbsent, false, true, OK},
-        {"absent mask tile, the other column delivered", Case::MaskAbsent, false, true, OK},
-        {"absent mask tile, mask read", Case::MaskAbsent, true, true, OK},
+        {"mask directory read error at open",
+         Case::MaskDirectoryError,
+         false,
+         false,
+         FAILED,
+         {2, 0, 0, 0, 1, 0, 0, 1}},
+        {"mask directory read error, mask read",
+         Case::MaskDirectoryError,
+         true,
+         false,
+         FAILED,
+         {0, 0, 0, 0, 1, 0, 0, 1}},
+        {"absent brick, the other delivered",
+         Case::BrickAbsent,
+         false,
+         true,
+         OK,
+         {2, 1, 1, 0, 2, 2, 0, 0}},
+        {"absent mask tile, the other column delivered",
+         Case::MaskAbsent,
+         false,
+         true,
+         OK,
+         {2, 1, 1, 0, 2, 1, 1, 0}},
+        {"absent mask tile, mask read", Case::MaskAbsent, true, true, OK, {0, 0, 0, 0, 2, 1, 1, 0}},
     };
     const std::vector<std::uint8_t> clean = testsupport::readAll(name);
     // Level 0 is slot 1: brick directory entry 2 and mask directory entry 2 are column
@@ -362,11 +399,29 @@ TEST_F(DamagedFileTest, HeldButUnreadableFailsAbsentDoesNot) {
             answer = reader.readTraceMask(origin, size, mask.data());
         } else {
             const Box b{{0, 0, 0}, {64, 128, 64}};
-            std::vector<std::int16_t> dest(b.count());
+            std::vector<std::int16_t> dest(b.count(), 0x7777);
+            reader.setAbsentReadsAsZero(true);
             answer = reader.readSubVolumeInt16(b.origin, b.size, dest.data());
+            // Asked to, the reader zeroes exactly the absent column (0, 1): y from 64 on.
+            if (c.kind == Case::BrickAbsent || c.kind == Case::MaskAbsent) {
+                for (int x = 0; x < 64; ++x)
+                    for (int y = 0; y < 128; ++y)
+                        for (int z = 0; z < 64; z += 21)
+                            ASSERT_EQ(dest[(std::size_t(x) * 128 + y) * 64 + z] == 0, y >= 64)
+                                << x << " " << y << " " << z;
+            }
         }
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(reader.readStatus(), c.status);
+        const vvReadReport& r = reader.report();
+        const std::uint64_t seen[8] = {r.bricks, r.bricksDelivered, r.bricksAbsent, r.bricksFailed,
+                                       r.tiles,  r.tilesDelivered,  r.tilesAbsent,  r.tilesFailed};
+        EXPECT_EQ(std::vector<std::uint64_t>(seen, seen + 8),
+                  std::vector<std::uint64_t>(c.report, c.report + 8));
+        EXPECT_EQ(r.failed(), c.status == FAILED);
+        if (!c.maskRead) {
+            EXPECT_EQ(r.deliveredEnough(), c.answer);
+        }
     }
 }
 

@@ -296,22 +296,20 @@ template <typename T> void copyViewedBrick(void* context) {
     }
 }
 
-enum class Outcome { Delivered, TooLittle, Failed };
-
 // Failed: a brick or mask tile that the directories hold could not be read; the engine
 // stops there. TooLittle: under one per cent of the box's bricks arrived (absent bricks and
 // columns of a sparse file), or the box or a buffer was refused.
 template <typename T>
-Outcome runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion,
-                  const int origin[3], const int size[3], T* dest) {
+void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, const int origin[3],
+               const int size[3], T* dest, vvReadReport& report) {
     if (!dest || !validBox(origin, size, 3, sizeof(T)))
-        return Outcome::TooLittle;
+        return;
     const int level = r.m_level;
 
     std::unique_ptr<unsigned char[]> brickBuffer(
         new (std::nothrow) unsigned char[BRICK_BUFFER_BYTES]);
     if (!brickBuffer)
-        return Outcome::TooLittle;
+        return;
     unsigned char mask[MASK_BYTES];
     // A read that takes the stored bytes unconverted as wider elements would otherwise
     // hand out the buffer's previous heap contents beyond the stored bytes.
@@ -327,6 +325,7 @@ Outcome runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversio
     const double total = (double(range[0].last) - range[0].first + 1) *
                          (double(range[1].last) - range[1].first + 1) *
                          (double(range[2].last) - range[2].first + 1);
+    report.bricks = total < 1.8e19 ? static_cast<std::uint64_t>(total) : ~std::uint64_t(0);
 
     // Bricks and columns outside the level's grid are absent: they are neither visited
     // nor delivered, but they count in the total.
@@ -335,6 +334,14 @@ Outcome runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversio
     const int lastX = std::min(range[0].last, grid[0] - 1);
     const int lastY = std::min(range[1].last, grid[1] - 1);
     const int lastZ = std::min(range[2].last, grid[2] - 1);
+    const std::uint64_t bricksPerColumn =
+        lastZ >= range[2].first ? std::uint64_t(lastZ - range[2].first + 1) : 0;
+    if (lastX >= range[0].first && lastY >= range[1].first)
+        report.bricksAbsent = report.bricks - std::uint64_t(lastX - range[0].first + 1) *
+                                                  std::uint64_t(lastY - range[1].first + 1) *
+                                                  bricksPerColumn;
+    else
+        report.bricksAbsent = report.bricks;
     // A file without a mask directory has no dead traces.
     const bool masked = hasMaskDirectory(r);
     // Stored bytes narrower than the elements, taken as they are, go through the buffer.
@@ -343,8 +350,13 @@ Outcome runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversio
 
     const Destination d{static_cast<std::size_t>(size[0]), static_cast<std::size_t>(size[1]),
                         static_cast<std::size_t>(size[2]), r.m_traceOrder};
-    long long completed = 0;
-    int progress = 0;
+    // An absent brick's part of the box is left alone, or zeroed when the reader says so.
+    auto absent = [&](const Span* span) {
+        ++report.bricksAbsent;
+        if (r.absentReadsAsZero())
+            copyBrick<T>(brickBuffer.get(), sizeof(T), mask, MaskKind::AllDead, span, d, dest,
+                         {nullptr});
+    };
 
     for (int bx = range[0].first; bx <= lastX; ++bx) {
         Span span[3];
@@ -354,10 +366,22 @@ Outcome runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversio
             if (span[0].count <= 0 || span[1].count <= 0)
                 continue;
             // One mask tile per column of the box, for all of its bricks.
-            if (masked && !r.m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE)) {
-                if (r.m_store.holdsMaskTile(bx, by, level))
-                    return Outcome::Failed;
-                continue; // no tile: the column is skipped
+            if (masked) {
+                ++report.tiles;
+                if (!r.m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE)) {
+                    if (r.m_store.holdsMaskTile(bx, by, level)) {
+                        ++report.tilesFailed;
+                        return;
+                    }
+                    // No tile: the column's bricks are absent.
+                    ++report.tilesAbsent;
+                    for (int bz = range[2].first; bz <= lastZ; ++bz) {
+                        span[2] = spanOf(range[2], bz, BRICK_EDGE);
+                        absent(span);
+                    }
+                    continue;
+                }
+                ++report.tilesDelivered;
             }
             // Coarser levels have no dead traces, and neither has a file without masks.
             const MaskKind kind = masked && level == 0 ? classifyMask(mask) : MaskKind::AllLive;
@@ -374,25 +398,28 @@ Outcome runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversio
                                           mask,   kind,
                                           span,   &d,
                                           dest,   brickBuffer.get()};
-                    if (!r.m_store.runOnView(copyViewedBrick<T>, &viewed))
-                        return Outcome::Failed; // the file failed under the view
+                    if (!r.m_store.runOnView(copyViewedBrick<T>, &viewed)) {
+                        ++report.bricksFailed; // the file failed under the view
+                        return;
+                    }
                 } else {
                     if (kind != MaskKind::AllDead &&
                         !fetchBrick(r, conversion, bx, by, bz, level, span[0].single,
                                     span[1].single, brick)) {
-                        if (r.m_store.holdsBrick(bx, by, bz, level))
-                            return Outcome::Failed;
-                        continue; // absent: the destination keeps its contents there
+                        if (r.m_store.holdsBrick(bx, by, bz, level)) {
+                            ++report.bricksFailed;
+                            return;
+                        }
+                        absent(span);
+                        continue;
                     }
                     copyBrick<T>(brickBuffer.get(), sizeof(T), mask, kind, span, d, dest,
                                  {nullptr});
                 }
-                ++completed;
-                progress = static_cast<int>(static_cast<double>(completed) * 100.0 / total);
+                ++report.bricksDelivered;
             }
         }
     }
-    return progress > 0 ? Outcome::Delivered : Outcome::TooLittle;
 }
 
 } // namespace
@@ -472,6 +499,7 @@ void vvBrickedSeismicReader::close() {
 
 bool vvBrickedSeismicReader::readSubVolume(int format, const int origin[3], const int size[3],
                                            void* dest) {
+    m_report = vvReadReport();
     if (!m_isOpen || !m_info)
         return false;
     switch (format) {
@@ -487,23 +515,22 @@ bool vvBrickedSeismicReader::readSubVolume(int format, const int origin[3], cons
     m_convert = vvSelectSampleConversion(m_info->m_sampleFormat, format);
     // Prepared once for a file, format and range, then reused by every read.
     m_conversion.prepare(m_info->m_sampleFormat, format, m_valueMin, m_valueMax);
-    Outcome outcome;
     switch (format) {
     case SAMPLE_INT8:
     case SAMPLE_UINT8:
-        outcome = runEngine(*this, m_conversion, origin, size, static_cast<std::uint8_t*>(dest));
+        runEngine(*this, m_conversion, origin, size, static_cast<std::uint8_t*>(dest), m_report);
         break;
     case SAMPLE_INT16:
     case SAMPLE_UINT16:
-        outcome = runEngine(*this, m_conversion, origin, size, static_cast<std::uint16_t*>(dest));
+        runEngine(*this, m_conversion, origin, size, static_cast<std::uint16_t*>(dest), m_report);
         break;
     default:
-        outcome = runEngine(*this, m_conversion, origin, size, static_cast<std::uint32_t*>(dest));
+        runEngine(*this, m_conversion, origin, size, static_cast<std::uint32_t*>(dest), m_report);
         break;
     }
-    if (outcome == Outcome::Failed)
+    if (m_report.failed())
         m_readStatus = vvBrickStore::STATUS_READ_FAILED;
-    return outcome == Outcome::Delivered;
+    return m_report.deliveredEnough();
 }
 
 bool vvBrickedSeismicReader::readSubVolumeInt8(const int origin[3], const int size[3], void* dest) {
@@ -532,6 +559,7 @@ bool vvBrickedSeismicReader::readSubVolumeUInt8(const int origin[3], const int s
 
 bool vvBrickedSeismicReader::readTraceMask(const int origin[2], const int size[2],
                                            unsigned char* dest) {
+    m_report = vvReadReport();
     if (!dest || !validBox(origin, size, 2, 1))
         return false;
     unsigned char mask[MASK_BYTES];
@@ -556,12 +584,18 @@ bool vvBrickedSeismicReader::readTraceMask(const int origin[2], const int size[2
                 continue;
             if (!masked) {
                 std::memset(mask, 1, MASK_BYTES);
-            } else if (!m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE)) {
-                if (m_store.holdsMaskTile(bx, by, level)) {
-                    m_readStatus = vvBrickStore::STATUS_READ_FAILED;
-                    return false;
+            } else {
+                ++m_report.tiles;
+                if (!m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE)) {
+                    if (m_store.holdsMaskTile(bx, by, level)) {
+                        ++m_report.tilesFailed;
+                        m_readStatus = vvBrickStore::STATUS_READ_FAILED;
+                        return false;
+                    }
+                    ++m_report.tilesAbsent;
+                    continue;
                 }
-                continue;
+                ++m_report.tilesDelivered;
             }
             for (int x = sx.start; x < sx.start + sx.count; ++x) {
                 const std::size_t X = static_cast<std::size_t>(sx.offset + x);

@@ -2,6 +2,7 @@
 
 #include "OivVolumeNodes/OivVolumeNodesExport.h"
 #include "OivVolumeNodes/vv/vvBrickStore.h"
+#include "OivVolumeNodes/vv/vvReadReport.h"
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
 #include "OivVolumeNodes/vv/vvSeismicReaderInterface.h"
 
@@ -67,6 +68,13 @@ public:
     // successful open.
     const std::string& reason() const { return m_store.reason(); }
     void clearReadStatus() { m_readStatus = vvBrickStore::STATUS_OK; }
+    // What the last read (of samples or of the trace mask) delivered, was absent or failed;
+    // its deliveredEnough() is the sample reads' answer.
+    const vvReadReport& report() const { return m_report; }
+    // Absent bricks inside the level's grid (never written, or in a column without a mask
+    // tile) read as zero instead of leaving the destination alone. Off by default.
+    void setAbsentReadsAsZero(bool zero) { m_absentAsZero = zero; }
+    bool absentReadsAsZero() const { return m_absentAsZero; }
 
     vvBrickStore m_store;
     vvBrickedSeismicInfo* m_info; // owned; null while none is held
@@ -76,4 +84,6 @@ public:
 private:
     vvSampleConversion m_conversion; // m_convert's pair, prepared for the value range
     int m_readStatus;
+    vvReadReport m_report;
+    bool m_absentAsZero = false;
 };

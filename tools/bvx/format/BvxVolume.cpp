@@ -41,7 +41,7 @@ BvxVolume::~BvxVolume() {
 }
 
 bool BvxVolume::checked(bool delivered) {
-    if (m_reader.readStatus() == vvBrickStore::STATUS_OK)
+    if (!m_reader.report().failed())
         return delivered;
     m_reader.clearReadStatus();
     const std::uint32_t error = vvFile::lastError();
