@@ -404,6 +404,24 @@ py::dict create(const std::string& path, const py::object& data, const std::stri
 } // namespace
 
 void defineCreate(py::module_& m) {
+    m.def(
+        "_check_shape",
+        [](const py::sequence& shape) {
+            if (py::len(shape) != 3)
+                throw py::value_error("the samples must be a 3D array (inlines, crosslines, "
+                                      "samples)");
+            for (int a = 0; a < 3; ++a) {
+                int overflow = 0;
+                const long long n =
+                    PyLong_AsLongLongAndOverflow(py::int_(shape[a]).ptr(), &overflow);
+                axisLength(overflow != 0 ? std::numeric_limits<py::ssize_t>::max()
+                                         : static_cast<py::ssize_t>(n),
+                           AXIS_NAMES[a]);
+            }
+        },
+        py::arg("shape"),
+        "ValueError when a survey of this shape does not fit the format: checked before a "
+        "lazy source is read.");
     m.def("create", &create, py::arg("path"), py::arg("data"), py::arg("format") = "int16",
           py::arg("value_range") = py::none(), py::arg("live") = py::none(),
           py::arg("ilines") = py::none(), py::arg("xlines") = py::none(),

@@ -82,6 +82,7 @@ def create(path: PathLike, data: Any, format: str = "int16",
         data = _from_data_array(data, kwargs)
     measured = None
     if _is_sliceable(data):
+        _bvx._check_shape(data.shape)  # before a pass over a survey the format cannot hold
         if value_range is None:
             measured = _measure(data, live)
         if kwargs["ilines"] is None:

@@ -4,6 +4,7 @@ import os
 import pathlib
 import pickle
 
+import dask.array as da
 import numpy as np
 import pytest
 import segyio
@@ -111,6 +112,8 @@ def test_numbers_beyond_the_format_when_reading(bvx_files, name, call, error):
     ("last inline past 32 bits", np.ones((3, 2, 2), np.float32), dict(ilines=[2**31 - 2, 2**31 - 1, 2**31])),
     ("crossline origin past 32 bits", np.ones((3, 2, 2), np.float32), dict(xlines=[2**31, 2**31 + 1])),
     ("first sample past 64 bits", np.ones((3, 2, 2), np.float32), dict(samples=[2**64, 2**64 + 4])),
+    # Lazy: refused before the pass that would measure its range.
+    ("dask inlines past 32 bits", da.zeros((2**32 + 1, 1, 1), chunks=2**20), {}),
 ])
 def test_numbers_beyond_the_format_when_writing(tmp_path, name, data, kwargs):
     path = tmp_path / "out.bvx"
