@@ -279,15 +279,18 @@ void Volume::readPiece(int level, const Box& origin, const Box& size, int output
     // box was there to deliver.
     reader->setAbsentReadsAsZero(true);
     reader->clearReadStatus();
+    vvFile::setLastError(0); // and the remote reason: what follows is this read's
     reader->readSubVolume(outputFormat, o, s, dest);
     const bool failed = reader->report().failed();
+    const std::string remote = vvFile::remoteFailure();
     const int readStatus = reader->readStatus();
     const int status =
         readStatus != vvBrickStore::STATUS_OK ? readStatus : reader->m_store.status();
     release(std::move(reader));
     if (failed) {
-        const std::string reason =
-            status == vvBrickStore::STATUS_OK ? "a brick could not be read" : statusReason(status);
+        const std::string reason = !remote.empty()                  ? remote
+                                   : status == vvBrickStore::STATUS_OK ? "a brick could not be read"
+                                                                       : statusReason(status);
         throw VolumeError("read of " + m_path + " failed: " + reason, status, reason);
     }
 }

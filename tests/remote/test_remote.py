@@ -192,8 +192,9 @@ def test_a_server_stopped_under_an_open_volume_fails_its_reads(nginx, files):
     with bvx.open(nginx.url("t.bvx"), threads=1) as f:
         f.read((0, 0, 0), (64, 64, 64))
         nginx.stop()
-        with pytest.raises(bvx.Error):
+        with pytest.raises(bvx.Error, match="cannot reach it") as e:
             f.read((0, 0, 0), f.shape)
+        assert nginx.url("t.bvx") in str(e.value)
 
 
 @pytest.mark.parametrize("mode,words", [
