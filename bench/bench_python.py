@@ -9,6 +9,8 @@ them round by round so that a noisy machine hits both alike, and prints min and 
   box          bvx's f.read(box, out=...) against the C++ reader reading the same box into
                one reused buffer on one thread (bvx._time_library_read), with the module
                also on one thread; both sides repeat the read in blocks after an untimed one
+  threads      bvx's f.read of the whole survey, and of a slab 64 inlines thick, on all the
+               file's threads against the same read on one thread (threads=1)
 
   PYTHONPATH=build/bench/python BVX_TOOL=build/bench/bin/bvx python3 bench/bench_python.py
 
@@ -99,6 +101,19 @@ def main():
                         ours.append(timed(lambda: f1.read(origin, size, level=level, out=out)))
                 np.testing.assert_array_equal(out, f.read(origin, size, level=level))
                 report(f"box {origin} {size} L{level} (threads=1)", ours, base, "C++", False)
+
+            # All of the file's threads against one thread, each side in blocks after a read
+            # of its own, into one reused array: the whole volume, and a slab one brick thick
+            # (which cannot be cut along its first axis).
+            for name, size in (("whole volume", (n, n, n)), ("64-inline slab", (64, n, n))):
+                out = np.empty(size, dtype=np.float32)
+                ours, base = [], []
+                for _ in range(3):
+                    for g, times in ((f1, base), (f, ours)):
+                        g.read((0, 0, 0), size, out=out)
+                        for _ in range(max(3, rounds // 3)):
+                            times.append(timed(lambda: g.read((0, 0, 0), size, out=out)))
+                report(f"{name} (threads={f.threads})", ours, base, "threads=1", True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

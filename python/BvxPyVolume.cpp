@@ -19,9 +19,15 @@ namespace bvxpy {
 namespace {
 
 constexpr int BRICK_EDGE = vvBrickLayout::BRICK_EDGE;
-// Below this many bricks a box is read on the calling thread alone: starting threads would
+// Below this many bricks a box is read on the calling thread alone: handing out pieces would
 // cost more than it saves.
 constexpr std::int64_t PARALLEL_MIN_BRICKS = 8;
+// Pieces a read is cut into per thread of the pool, where it has that many bricks.
+constexpr int PIECES_PER_THREAD = 4;
+// Pieces read in place that keep the memory as busy as it gets: on the machine of
+// bench_python.py eight threads copy about as fast as fifteen, and a piece's extra copy
+// through a buffer costs more than the threads beyond them gain.
+constexpr int IN_PLACE_MIN_PIECES = 8;
 
 std::size_t elementBytes(int format) {
     return static_cast<std::size_t>(vvBrickStore::sampleFormatSize(format));
@@ -211,59 +217,99 @@ void Volume::read(int level, const Box& origin, const Box& size, int outputForma
     if (size[0] == 0 || size[1] == 0 || size[2] == 0)
         return;
 
-    // Cut along the first axis that is more than one sample long (the axes before it are one
-    // sample thick), so that every piece is one contiguous run of the destination.
-    int axis = 0;
-    while (axis < 2 && size[axis] == 1)
-        ++axis;
-    std::int64_t bricks[3];
-    for (int a = 0; a < 3; ++a)
-        bricks[a] = (origin[a] + size[a] - 1) / BRICK_EDGE - origin[a] / BRICK_EDGE + 1;
-    std::size_t stride = elementBytes(outputFormat);
-    for (int a = axis + 1; a < 3; ++a)
-        stride *= static_cast<std::size_t>(size[a]);
-
-    const std::int64_t total = bricks[0] * bricks[1] * bricks[2];
-    int pieces = static_cast<int>(std::min<std::int64_t>(m_threads, bricks[axis]));
-    if (total < PARALLEL_MIN_BRICKS)
-        pieces = 1;
-    if (pieces <= 1) {
+    // Brick-aligned pieces, a few per thread so that threads finishing early take more.
+    Box first, bricks, cuts{1, 1, 1};
+    std::int64_t total = 1;
+    for (int a = 0; a < 3; ++a) {
+        first[a] = origin[a] / BRICK_EDGE;
+        bricks[a] = (origin[a] + size[a] - 1) / BRICK_EDGE - first[a] + 1;
+        total *= bricks[a];
+    }
+    vvParallel* pool = total >= PARALLEL_MIN_BRICKS ? parallel() : nullptr;
+    if (!pool) {
         readPiece(level, origin, size, outputFormat, dest);
         return;
     }
-
-    // Whole bricks per piece along the cut axis, the remainder spread over the first pieces.
-    const int firstBrick = origin[axis] / BRICK_EDGE;
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(pieces));
-    std::vector<std::thread> workers;
-    int brick = firstBrick;
-    for (int p = 0; p < pieces; ++p) {
-        const int count = static_cast<int>(bricks[axis] / pieces + (p < bricks[axis] % pieces));
-        const int from = std::max(origin[axis], brick * BRICK_EDGE);
-        const int to = std::min(origin[axis] + size[axis], (brick + count) * BRICK_EDGE);
-        brick += count;
-        Box pieceOrigin = origin, pieceSize = size;
-        pieceOrigin[axis] = from;
-        pieceSize[axis] = to - from;
-        void* pieceDest = static_cast<unsigned char*>(dest) +
-                          static_cast<std::size_t>(from - origin[axis]) * stride;
-        auto work = [this, level, pieceOrigin, pieceSize, outputFormat, pieceDest, &errors, p] {
-            try {
-                readPiece(level, pieceOrigin, pieceSize, outputFormat, pieceDest);
-            } catch (...) {
-                errors[static_cast<std::size_t>(p)] = std::current_exception();
-            }
-        };
-        if (p + 1 < pieces)
-            workers.emplace_back(work);
-        else
-            work();
+    const std::int64_t wanted =
+        std::min<std::int64_t>(total, std::int64_t(PIECES_PER_THREAD) * pool->size());
+    // Pieces cut along the first axis longer than a sample alone are runs of the destination,
+    // read in place; where that axis has too few bricks to keep the memory busy, the next
+    // axes are cut as well, and such pieces go through a buffer.
+    int axis = 0;
+    while (axis < 2 && size[axis] == 1)
+        ++axis;
+    const bool inPlace = bricks[axis] >= std::min(pool->size(), IN_PLACE_MIN_PIECES);
+    for (int a = axis; a < (inPlace ? axis + 1 : 3); ++a) {
+        const std::int64_t have = std::int64_t(cuts[0]) * cuts[1] * cuts[2];
+        cuts[a] = static_cast<int>(std::min<std::int64_t>(bricks[a], (wanted + have - 1) / have));
     }
-    for (std::thread& t : workers)
-        t.join();
-    for (const std::exception_ptr& e : errors)
-        if (e)
-            std::rethrow_exception(e);
+    const std::size_t element = elementBytes(outputFormat);
+    const std::size_t pieces = std::size_t(cuts[0]) * std::size_t(cuts[1]) * std::size_t(cuts[2]);
+    pool->forRange(
+        pieces,
+        [&](std::size_t begin, std::size_t end, int) {
+            for (std::size_t k = begin; k < end; ++k) {
+                const std::size_t index[3] = {k / (std::size_t(cuts[1]) * cuts[2]),
+                                              k / std::size_t(cuts[2]) % cuts[1], k % cuts[2]};
+                Box pieceOrigin, pieceSize;
+                for (int a = 0; a < 3; ++a) {
+                    // Whole bricks per piece, the remainder spread over the first pieces.
+                    const std::int64_t b0 = first[a] + bricks[a] * std::int64_t(index[a]) / cuts[a];
+                    const std::int64_t b1 =
+                        first[a] + bricks[a] * std::int64_t(index[a] + 1) / cuts[a];
+                    pieceOrigin[a] =
+                        static_cast<int>(std::max<std::int64_t>(origin[a], b0 * BRICK_EDGE));
+                    pieceSize[a] = static_cast<int>(
+                        std::min<std::int64_t>(origin[a] + size[a], b1 * BRICK_EDGE) -
+                        pieceOrigin[a]);
+                }
+                readPieceInto(level, origin, size, pieceOrigin, pieceSize, outputFormat, element,
+                              dest);
+            }
+        },
+        pieces);
+}
+
+vvParallel* Volume::parallel() {
+    if (m_threads <= 1)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_pool)
+        m_pool = std::make_unique<vvParallel>(m_threads);
+    return m_pool.get();
+}
+
+void Volume::readPieceInto(int level, const Box& origin, const Box& size, const Box& pieceOrigin,
+                           const Box& pieceSize, int outputFormat, std::size_t element,
+                           void* dest) {
+    // In the box's C order a piece is one run when the axes after its first one longer than
+    // a sample are whole; other pieces go through a buffer of the thread's.
+    int k = 0;
+    while (k < 2 && pieceSize[k] == 1)
+        ++k;
+    bool run = true;
+    for (int a = k + 1; a < 3; ++a)
+        run = run && pieceSize[a] == size[a];
+    const std::size_t n1 = std::size_t(size[1]), n2 = std::size_t(size[2]);
+    const std::size_t d0 = std::size_t(pieceOrigin[0] - origin[0]);
+    const std::size_t d1 = std::size_t(pieceOrigin[1] - origin[1]);
+    const std::size_t d2 = std::size_t(pieceOrigin[2] - origin[2]);
+    unsigned char* const out = static_cast<unsigned char*>(dest);
+    if (run) {
+        readPiece(level, pieceOrigin, pieceSize, outputFormat,
+                  out + ((d0 * n1 + d1) * n2 + d2) * element);
+        return;
+    }
+    const std::size_t rowBytes = std::size_t(pieceSize[2]) * element;
+    thread_local std::vector<unsigned char> buffer;
+    buffer.resize(std::size_t(pieceSize[0]) * std::size_t(pieceSize[1]) * rowBytes);
+    readPiece(level, pieceOrigin, pieceSize, outputFormat, buffer.data());
+    const unsigned char* row = buffer.data();
+    for (int x = 0; x < pieceSize[0]; ++x)
+        for (int y = 0; y < pieceSize[1]; ++y, row += rowBytes)
+            std::memcpy(out + (((d0 + std::size_t(x)) * n1 + d1 + std::size_t(y)) * n2 + d2) *
+                                  element,
+                        row, rowBytes);
 }
 
 void Volume::readPiece(int level, const Box& origin, const Box& size, int outputFormat,

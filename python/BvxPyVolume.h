@@ -2,6 +2,7 @@
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
+#include "OivVolumeNodes/vv/vvParallel.h"
 
 #include <array>
 #include <cstdint>
@@ -100,6 +101,11 @@ private:
     ReaderPtr acquire();
     void release(ReaderPtr reader);
     void readPiece(int level, const Box& origin, const Box& size, int outputFormat, void* dest);
+    // A piece of the box origin + size, into its place in the box's destination.
+    void readPieceInto(int level, const Box& origin, const Box& size, const Box& pieceOrigin,
+                       const Box& pieceSize, int outputFormat, std::size_t element, void* dest);
+    // The volume's threads for reads (made at the first read that needs them); null for one.
+    vvParallel* parallel();
     void requireOpen() const;
 
     std::string m_path;
@@ -112,6 +118,7 @@ private:
 
     mutable std::mutex m_mutex;
     ReaderPtr m_source; // opened on the path; the pool's readers share its file
+    std::unique_ptr<vvParallel> m_pool;
     std::vector<ReaderPtr> m_idle;
     bool m_closed = false;
 };

@@ -225,3 +225,36 @@ def test_an_open_file_reads_what_it_opened(tmp_path, change):
         for t in threads:
             t.join()
         assert not errors, errors[0]
+
+
+def test_pieces_on_every_axis_read_what_one_thread_reads(tmp_path):
+    """A box cut into brick-aligned pieces along every axis, read on the volume's threads,
+    equals the box read whole on one thread, whatever its shape and dtype."""
+    from conftest import run_bvx
+
+    path = tmp_path / "p.bvx"
+    r = run_bvx("synth", "-q", "--size", "200,190,150", "--format", "int16", path)
+    assert r.returncode == 0, r.stderr
+    boxes = [
+        ((0, 0, 0), (200, 190, 150)),   # the whole volume: 4 x 3 x 3 bricks
+        ((5, 70, 60), (190, 120, 80)),  # starts and ends inside bricks on every axis
+        ((63, 0, 0), (1, 190, 150)),    # one inline
+        ((0, 64, 0), (200, 1, 150)),    # one crossline
+        ((0, 0, 100), (200, 190, 1)),   # one sample: pieces are rows of the slice
+        ((10, 10, 0), (130, 2, 150)),   # two crosslines thick
+    ]
+    # 3 threads: the whole volume's 4 bricks along axis 0 are enough to cut it there alone,
+    # in place; 5 threads: too few, so it is cut along every axis through buffers.
+    with bvx.open(str(path), threads=1) as f1:
+        for threads in (3, 5):
+            with bvx.open(str(path), threads=threads) as f:
+                for origin, size in boxes:
+                    for dtype in (np.float32, np.int16, np.uint8):
+                        want = f1.read(origin, size, dtype=dtype)
+                        np.testing.assert_array_equal(f.read(origin, size, dtype=dtype), want)
+                        out = np.full(size, 77, dtype=dtype)
+                        f.read(origin, size, dtype=dtype, out=out)
+                        np.testing.assert_array_equal(out, want)
+                # Level 1 is 100 x 95 x 75 samples, 2 x 2 x 2 bricks: cut as well.
+                np.testing.assert_array_equal(f.read((0, 0, 0), (100, 95, 75), level=1),
+                                              f1.read((0, 0, 0), (100, 95, 75), level=1))
