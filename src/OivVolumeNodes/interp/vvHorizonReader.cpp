@@ -87,8 +87,10 @@ void addRun(Cell& c, const unsigned char* run, int n, bool sums, bool extremes) 
             s[0] += v;
             e[0] += v * v;
         }
-        c.sum += (s[0] + s[1]) + (s[2] + s[3]);
-        c.energy += (e[0] + e[1]) + (e[2] + e[3]);
+        // A cell's sums start with its first run (its fields are not reset before).
+        const double sum = (s[0] + s[1]) + (s[2] + s[3]), energy = (e[0] + e[1]) + (e[2] + e[3]);
+        c.sum = c.count ? c.sum + sum : sum;
+        c.energy = c.count ? c.energy + energy : energy;
     }
     if (extremes) {
         float lo = c.count ? c.min : floatAt(run), hi = c.count ? c.max : floatAt(run);
@@ -107,8 +109,8 @@ void addRun(Cell& c, const unsigned char* run, int n, bool sums, bool extremes) 
 }
 
 void addConstant(Cell& c, float v, int n) {
-    c.sum += double(v) * n;
-    c.energy += double(v) * v * n;
+    c.sum = (c.count ? c.sum : 0.0) + double(v) * n;
+    c.energy = (c.count ? c.energy : 0.0) + double(v) * v * n;
     c.min = c.count ? std::min(c.min, v) : v;
     c.max = c.count ? std::max(c.max, v) : v;
     c.maxabs = std::max(c.count ? c.maxabs : 0.0f, std::fabs(v));
@@ -324,7 +326,15 @@ vvInterpStatus vvHorizonReader::readTile(const Request& request, const vvSurveyG
     for (int i = i0; i < i1; ++i) {
         for (int j = j0; j < j1; ++j) {
             Cell& c = cells[(i - i0) * tileColumns + (j - j0)];
-            c = Cell();
+            // What a cell's gathering reads before it writes; the sums and extremes start
+            // with the first sample it takes.
+            c.picked = false;
+            c.k0 = 0;
+            c.k1 = -1;
+            c.v0 = -1;
+            c.vf = 0;
+            c.valueHeld[0] = c.valueHeld[1] = false;
+            c.count = 0;
             const std::size_t at = std::size_t(i) * columns + std::size_t(j);
             const double top = request.top[at];
             const double bottom = request.bottom ? double(request.bottom[at]) : top;
