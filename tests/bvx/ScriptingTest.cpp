@@ -2,6 +2,7 @@
 // and slices resampled to a size.
 #include "BvxTestSupport.h"
 
+#include "commands/BvxCommandLine.h"
 #include "commands/SliceExporter.h"
 
 #include "TestSupport.h"
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -241,6 +244,36 @@ TEST_F(Survey, QuietPrintsNothingOnSuccess) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("error: "), std::string::npos);
     EXPECT_NE(r.err.find("failed the check"), std::string::npos);
+}
+
+// Standard output that takes no bytes, as on a full disk: the report is lost.
+class RefusingBuffer : public std::streambuf {
+protected:
+    int overflow(int) override { return traits_type::eof(); }
+};
+
+TEST_F(Survey, AReportStandardOutputRefusesIsAFailedRun) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", file},
+        {"info", file, "--json"},
+        {"check", file},
+        {"check", file, "--json"},
+        {"slice", file, "--inline", "1210", "-o", "-", "--format", "raw"},
+        {"export", file, "-"},
+    };
+    for (std::vector<std::string> args : commands) {
+        args.insert(args.begin(), "bvx");
+        std::vector<const char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        RefusingBuffer refusing;
+        std::ostream out(&refusing);
+        std::ostringstream err;
+        const int status = BvxCommandLine(out, err).run(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(status, 1) << args[1] << " " << args.back();
+        EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos)
+            << err.str();
+    }
 }
 
 SliceExporter::Slice slice(int width, int height, std::vector<float> values,

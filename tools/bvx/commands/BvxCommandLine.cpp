@@ -652,5 +652,11 @@ int BvxCommandLine::run(int argc, const char* const* argv) {
         m_err << "bvx: " << e.what() << "\n";
         return 1;
     }
+    // A report lost on a full disk or a closed pipe is a failed run, not a success.
+    m_out.flush();
+    if (!m_out) {
+        m_err << "bvx: cannot write to standard output: the stream refused the bytes\n";
+        return 1;
+    }
     return session.status;
 }
