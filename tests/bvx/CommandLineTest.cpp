@@ -105,6 +105,10 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {{"import", "a.sgy", "b.bvx", "--range", "nan", "1"}, "must be finite"},
         {{"import", "a.sgy", "b.bvx", "--range", "-3e38", "3e38"}, "must be finite"},
         {{"import", "a.sgy", "b.bvx", "--format", "uint16"}, "unknown sample format"},
+        {{"import", "a.sgy", "b.bvx", "--memory", "0"},
+         "--memory: must lie between 1 and 1099511627776, not 0"},
+        // 2^44 + 1 MiB: as bytes it would wrap round to a limit of 1 MiB.
+        {{"import", "a.sgy", "b.bvx", "--memory", "17592186044417"}, "not 17592186044417"},
         {{"slice", "x.bvx", "-o", "x.png"}, "--inline"},
         {{"slice", "x.bvx", "--inline", "1", "--time", "4", "-o", "x.png"}, "2 were given"},
         {{"slice", "x.bvx", "--inline", "1", "-o", "x.jpg"}, "must end in .png or .raw"},

@@ -119,12 +119,21 @@ CLI::Validator limit(double lo, double hi, std::string name) {
             const double v = std::strtod(text.c_str(), &end);
             if (end == text.c_str() || *end != '\0' || (v >= lo && v <= hi))
                 return std::string();
+            // Whole limits in full: a byte count shown as 1.09951e+12 is no limit to type.
+            auto shown = [](double x) {
+                return x == std::floor(x) && std::fabs(x) < 9007199254740992.0
+                           ? std::to_string(static_cast<long long>(x))
+                           : number(x);
+            };
             if (hi == HUGE_VAL)
-                return "must be at least " + number(lo) + ", not " + text;
-            return "must lie between " + number(lo) + " and " + number(hi) + ", not " + text;
+                return "must be at least " + shown(lo) + ", not " + text;
+            return "must lie between " + shown(lo) + " and " + shown(hi) + ", not " + text;
         },
         std::move(name));
 }
+
+// --memory in MiB, bounded so that its byte count cannot wrap (2^44 MiB would read as 0).
+constexpr double MAX_MEMORY_MIB = 1099511627776.0; // 2^40 MiB
 
 // Every input is read by position, so "-" (standard input, a pipe) cannot be one.
 const CLI::Validator seekableInput = validator(
@@ -266,7 +275,7 @@ void addImport(CLI::App& app, Session& session) {
         ->expected(2);
     sub->add_option("--memory", a->memoryMiB,
                     "Refuse to start when the import would hold more than this many MiB")
-        ->check(CLI::PositiveNumber);
+        ->check(limit(1, MAX_MEMORY_MIB, "1..2^40"));
     addByteOptions(sub, a->bytes);
     sub->add_option("--x-byte", a->options.xByte, "Trace header byte of the x coordinate")
         ->capture_default_str();
