@@ -53,14 +53,14 @@ def main():
             for delay in (0, 25):
                 proc, port = servers.start_program("delay", nginx.port, delay)
                 try:
-                    run(nginx, port, path, n, delay, a.runs)
+                    run(nginx, port, path, n, delay, a.runs, a.tool)
                 finally:
                     servers.stop(proc)
         finally:
             nginx.stop()
 
 
-def run(nginx, port, path, n, delay, runs):
+def run(nginx, port, path, n, delay, runs, tool):
     url = "http://127.0.0.1:%d/v.bvx" % port
     print("== %d^3 float, %d ms per round trip" % (n, delay))
     with bvx.open(path) as f:
@@ -86,6 +86,20 @@ def run(nginx, port, path, n, delay, runs):
                 requests.append(len(nginx.requests()))
         print("%-10s local %s  remote %s  requests %d  remote/local %.1f (min)" %
               (name, fmt(local), fmt(remote), min(requests), min(remote) / min(local)))
+    # The probe's first frame: the whole `bvx render` (open, records, tiles, drawing) of the
+    # default view at 1024x768, through the adaptor.
+    local, remote = [], []
+    with tempfile.TemporaryDirectory() as out:
+        png = os.path.join(out, "p.png")
+        for _ in range(runs):
+            local.append(timed(lambda: subprocess.run(
+                [tool, "render", "-q", "--size", "1024x768", path, "-o", png], check=True)))
+            remote.append(timed(lambda: subprocess.run(
+                [tool, "render", "-q", "--size", "1024x768", url, "-o", png], check=True)))
+    extra = (min(remote) - min(local)) * 1000.0
+    print("first frame (bvx render) local %s  remote %s  remote - local %.0f ms (%s)" %
+          (fmt(local), fmt(remote), extra,
+           "%.1f round trips" % (extra / delay) if delay else "no delay"))
     size = os.path.getsize(path)
     whole, download = [], []
     with tempfile.NamedTemporaryFile() as out:
