@@ -93,6 +93,21 @@ void failWithErrno() {
     t_lastError = fromErrno(errno);
 }
 
+// What Windows neither deletes nor replaces: a directory, or a file marked read-only, which
+// on this side is a file without any write permission.
+bool keptLikeWindows(const struct stat& st) {
+    return S_ISDIR(st.st_mode) ||
+           (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
+}
+
+bool renameFile(const char* from, const char* to) {
+    if (std::rename(from, to) != 0) {
+        failWithErrno();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void* vvPlatform::invalidFile() {
@@ -319,8 +334,7 @@ bool vvPlatform::deleteFile(const char* name) {
         failWithErrno();
         return false;
     }
-    if (S_ISDIR(st.st_mode) ||
-        (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
+    if (keptLikeWindows(st)) {
         t_lastError = ERR_ACCESS_DENIED;
         return false;
     }
@@ -431,17 +445,11 @@ bool vvPlatform::runOnView(const unsigned char* view, std::uint64_t size, void (
 // directory), which this side marks by the absence of write permission.
 bool vvPlatform::replaceFile(const char* from, const char* to) {
     struct stat st;
-    if (::lstat(to, &st) == 0 &&
-        (S_ISDIR(st.st_mode) ||
-         (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0))) {
+    if (::lstat(to, &st) == 0 && keptLikeWindows(st)) {
         t_lastError = ERR_ACCESS_DENIED;
         return false;
     }
-    if (std::rename(from, to) != 0) {
-        failWithErrno();
-        return false;
-    }
-    return true;
+    return renameFile(from, to);
 }
 
 namespace {
@@ -496,11 +504,7 @@ bool vvPlatform::moveFile(const char* from, const char* to) {
         t_lastError = ERR_ALREADY_EXISTS;
         return false;
     }
-    if (std::rename(from, to) != 0) {
-        failWithErrno();
-        return false;
-    }
-    return true;
+    return renameFile(from, to);
 }
 
 std::uint64_t vvPlatform::totalPhysicalMemory() {
