@@ -10,6 +10,7 @@
 #include "format/SampleFormats.h"
 
 #include "OivVolumeNodes/OivVolumeNodesVersion.h"
+#include "OivVolumeNodes/interp/vvSurveyGrid.h"
 #include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvFileChecker.h"
 #include "OivVolumeNodes/vv/vvRemoteSource.h"
@@ -374,7 +375,27 @@ void defineFileAxes(FileClass& cls) {
         .def_property_readonly(
             "geometry", [](PyFile& self) { return geometryOf(*self.volume()); },
             "Steps, sample origin and unit ('ms' or 'us'), the four corners as (inline, "
-            "crossline, x, y) and their coordinate unit ('metre', 'foot' or 'unknown').");
+            "crossline, x, y) and their coordinate unit ('metre', 'foot' or 'unknown').")
+        .def(
+            "world",
+            [](PyFile& self, const py::object& iArg, const py::object& jArg) {
+                using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+                const py::tuple both = py::module_::import("numpy").attr("broadcast_arrays")(
+                    Doubles(iArg), Doubles(jArg));
+                const Doubles i(both[0]), j(both[1]);
+                Doubles x(i.request().shape), y(i.request().shape);
+                const vvSurveyGrid grid(self.volume()->info());
+                const double* pi = i.data();
+                const double* pj = j.data();
+                double* px = x.mutable_data();
+                double* py_ = y.mutable_data();
+                for (py::ssize_t k = 0; k < i.size(); ++k)
+                    grid.world(pi[k], pj[k], px + k, py_ + k);
+                return py::make_tuple(x, y);
+            },
+            py::arg("i"), py::arg("j"),
+            "World (x, y) of fractional level-0 grid indices (inline index i, crossline index "
+            "j; numpy broadcasting), by the survey's corners as the library places traces.");
 }
 
 // Boxes and trace masks.

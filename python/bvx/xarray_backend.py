@@ -46,18 +46,11 @@ def _axis(first: float, step: float, count: int, level: int) -> np.ndarray:
 
 
 def _cdp(f: File, level: int, shape: Tuple[int, ...]) -> Tuple[np.ndarray, np.ndarray]:
-    """x and y of every trace from the survey's corners: corner 0 is the first trace, 1 the
-    last inline's first trace, 2 the first inline's last trace; the grid is their affine
-    span."""
-    corners = f.geometry["corners"]
-    n0, n1 = f.shape[0], f.shape[1]
+    """x and y of every trace of a level, where the library places them."""
     scale = 1 << level
     i = (np.arange(shape[0]) * scale + (scale - 1) / 2.0)[:, None]
     j = (np.arange(shape[1]) * scale + (scale - 1) / 2.0)[None, :]
-    u = i / (n0 - 1) if n0 > 1 else np.zeros_like(i)
-    v = j / (n1 - 1) if n1 > 1 else np.zeros_like(j)
-    (_, _, x0, y0), (_, _, x1, y1), (_, _, x2, y2) = corners[:3]
-    return x0 + u * (x1 - x0) + v * (x2 - x0), y0 + u * (y1 - y0) + v * (y2 - y0)
+    return f.world(i, j)
 
 
 def open_bvx_dataset(filename_or_obj: Any, *, level: int = 0,
