@@ -179,14 +179,24 @@ vvInterpStatus vvSectionReader::read(const Request& request, Section* section) {
     const double scale = std::ldexp(1.0, -level);
     std::vector<Footprint> footprints(traces);
     std::vector<std::uint8_t> inside(traces);
+    const bool linear = request.interpolation == Interpolation::Linear;
     std::vector<std::int64_t> keys;
-    keys.reserve(traces * 2);
+    keys.reserve(linear ? traces * 2 : 0);
     for (std::size_t t = 0; t < traces; ++t) {
         inside[t] = footprintOf(positions[2 * t] * scale, positions[2 * t + 1] * scale, n0, n1,
                                 request.interpolation, &footprints[t]);
-        for (int k = 0; k < footprints[t].count; ++k)
+        for (int k = 0; linear && k < footprints[t].count; ++k)
             keys.push_back(std::int64_t(footprints[t].trace[k][0]) * n1 +
                            footprints[t].trace[k][1]);
+    }
+    if (linear) {
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        // The grid traces a linear section draws on are held whole beside it.
+        if (samples > 0 && keys.size() > MAX_SAMPLES / samples)
+            return fail(vvInterpStatus::BAD_REQUEST,
+                        "the section would draw on " + std::to_string(keys.size()) + " traces of " +
+                            std::to_string(samples) + " samples, more than can be held");
     }
     Section s;
     s.traces = traces;
@@ -207,7 +217,7 @@ vvInterpStatus vvSectionReader::read(const Request& request, Section* section) {
     s.live.assign(traces, 0);
     vvTraceGather gather(m_reader);
 
-    if (request.interpolation == Interpolation::Nearest) {
+    if (!linear) {
         // Straight into the section's rows: one per position inside the survey.
         std::vector<std::int32_t> at;
         std::vector<std::size_t> rows;
@@ -228,8 +238,6 @@ vvInterpStatus vvSectionReader::read(const Request& request, Section* section) {
         return vvInterpStatus::OK;
     }
 
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     std::vector<std::int32_t> ij(keys.size() * 2);
     for (std::size_t k = 0; k < keys.size(); ++k) {
         ij[2 * k] = static_cast<std::int32_t>(keys[k] / n1);

@@ -68,7 +68,7 @@ public:
 
     // The most traces and samples a section may have: a request beyond them is refused
     // before anything is allocated.
-    enum : std::size_t { MAX_TRACES = std::size_t(1) << 22, MAX_SAMPLES = std::size_t(1) << 30 };
+    enum : std::size_t { MAX_TRACES = std::size_t(1) << 22, MAX_SAMPLES = std::size_t(1) << 28 };
 
     // The reader must be open; it is used, not owned, and serves one call at a time.
     explicit vvSectionReader(vvBrickedSeismicReader& reader);
