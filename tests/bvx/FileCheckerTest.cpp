@@ -3,6 +3,7 @@
 #include "OivVolumeNodes/vv/vvFileChecker.h"
 #include "commands/FileChecker.h"
 
+#include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvFileHeader.h"
 #include "OivVolumeNodes/vv/vvFilePosition.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -149,6 +153,85 @@ TEST(FileChecker, FilesOfOtherWritersAreNotHeldToBvxRules) {
     EXPECT_FALSE(r.writtenByBvx);
     EXPECT_FALSE(r.problems.hasErrors()) << r.problems.firstError();
     EXPECT_EQ(r.levelBricksCompared, 0u);
+    // The check says which of its rules it could not apply.
+    const std::vector<std::string> lines = r.problems.lines();
+    EXPECT_NE(std::find_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& l) {
+                      return l.rfind("note: rules of the files bvx writes not applied", 0) == 0 &&
+                             l.find("fill code in padding and dead traces") != std::string::npos;
+                  }),
+              lines.end());
 }
+
+// Byte offsets of the info header's fields (the writer puts the header at 40).
+constexpr std::size_t INFO = 40, START = INFO + 12, RESERVED = INFO + 36, ANN0 = INFO + 48,
+                      ANN1 = INFO + 64, CORNER_X = INFO + 80, CORNER_Y = INFO + 112,
+                      FORMAT = INFO + 144, UNIT = INFO + 145;
+
+void putFloat(Bytes& b, std::size_t at, float v) {
+    std::memcpy(&b[at], &v, 4); // little-endian hosts only, as the tests' other patches
+}
+
+void putDouble(Bytes& b, std::size_t at, double v) {
+    std::memcpy(&b[at], &v, 8);
+}
+
+// Where sample (u, v, w) of a stored brick of the int16 file lies.
+std::uint64_t sampleAt(const CheckedFile& f, int level, int bx, int by, int bz, int u, int v,
+                       int w) {
+    return f.payload(level, bx, by, bz) +
+           2 * (std::uint64_t(vvBrickLayout::traceIndex(u, v)) * 64 + w);
+}
+
+// A damaged survey description or signature, or samples where bvx writes only the fill code:
+// never sound. The file is 70 x 90 x 100, so brick (1, 0, 0) of level 0 holds 6 inlines and
+// brick (0, 0, 1) 36 samples of each trace.
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, FileCheckerFinds,
+    ::testing::Values(
+        Damage{"Corner3InlineBitFlip", "corner annotation does not fit the axes",
+               [](CheckedFile& f) { f.bytes[ANN0 + 12 + 3] ^= 0x04; }},
+        Damage{"Corner1Crossline", "corner annotation does not fit the axes",
+               [](CheckedFile& f) { f.bytes[ANN1 + 4] ^= 0x01; }},
+        Damage{"Corner0Inline", "corner annotation does not fit the axes",
+               [](CheckedFile& f) { f.bytes[ANN0] ^= 0x02; }},
+        Damage{"StartDiffersFromCorner0", "axis starts differ from corner 0",
+               [](CheckedFile& f) { f.bytes[START] ^= 0x01; }},
+        Damage{"CornerXNotFinite", "corner coordinates not finite",
+               [](CheckedFile& f) { putDouble(f.bytes, CORNER_X + 16, std::nan("")); }},
+        Damage{"CornerYInfinite", "corner coordinates not finite",
+               [](CheckedFile& f) { putDouble(f.bytes, CORNER_Y, HUGE_VAL); }},
+        Damage{"Corner3XBitFlip", "corner 3 does not close the survey's parallelogram",
+               [](CheckedFile& f) { f.bytes[CORNER_X + 24 + 3] ^= 0x10; }},
+        Damage{"Corner0YBitFlip", "corner 3 does not close the survey's parallelogram",
+               [](CheckedFile& f) { f.bytes[CORNER_Y + 6] ^= 0x01; }},
+        Damage{"UnknownUnit", "unknown coordinate unit", [](CheckedFile& f) { f.bytes[UNIT] = 3; }},
+        Damage{"SignatureRuleVersion", "damaged bvx signature",
+               [](CheckedFile& f) { putFloat(f.bytes, RESERVED + 4, 2.0f); }},
+        Damage{"SignatureStepUnit", "damaged bvx signature",
+               [](CheckedFile& f) { putFloat(f.bytes, RESERVED + 8, 7.0f); }},
+        Damage{"SignatureMarkBit", "damaged bvx signature",
+               [](CheckedFile& f) { f.bytes[RESERVED + 1] ^= 0x08; }},
+        Damage{"SignatureMarkAndFormat", "damaged bvx signature",
+               [](CheckedFile& f) {
+                   f.bytes[RESERVED] ^= 0x01;
+                   f.bytes[FORMAT] = SAMPLE_UINT16;
+               }},
+        Damage{"FormatFlippedInASignedFile", "",
+               [](CheckedFile& f) { f.bytes[FORMAT] = SAMPLE_UINT16; }},
+        Damage{"PaddingOutsideTheGrid", "padding or dead trace without the fill code",
+               [](CheckedFile& f) { f.bytes[sampleAt(f, 0, 1, 0, 0, 10, 0, 0)] ^= 0x01; }},
+        Damage{"PaddingPastTheTraceEnd", "padding or dead trace without the fill code",
+               [](CheckedFile& f) { f.bytes[sampleAt(f, 0, 0, 0, 1, 0, 0, 40)] ^= 0x01; }},
+        Damage{"CoarsePadding", "padding or dead trace without the fill code",
+               [](CheckedFile& f) { f.bytes[sampleAt(f, 1, 0, 0, 0, 63, 63, 63)] ^= 0x01; }},
+        Damage{"DeadTrace", "padding or dead trace without the fill code",
+               [](CheckedFile& f) {
+                   // Trace (3, 4) of column (0, 0) of level 0 declared dead.
+                   const std::uint64_t tile = f.entryAt(f.maskDir(), 1);
+                   f.bytes[tile + vvBrickLayout::traceIndex(3, 4)] = 0;
+               }}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace {
 
@@ -57,6 +58,8 @@ void vvFileChecker::load(const vvBrickStore* open) {
         return;
     }
     m_writtenByBvx = vvWriterSignature::isStamped(this->info());
+    checkSignature();
+    checkSurvey();
     if (!vvSampleFormatIsConverted(this->info().sampleFormat)) {
         m_problems.error("unsupported sample format",
                          "code " + std::to_string(this->info().sampleFormat));
@@ -69,10 +72,98 @@ void vvFileChecker::load(const vvBrickStore* open) {
     checkPlacement();
 }
 
-void vvFileChecker::checkRecords() {
+namespace {
+
+std::string floatText(double v) {
+    std::ostringstream out;
+    out.precision(17);
+    out << v;
+    return out.str();
+}
+
+// The annotations a corner must carry by the axes: corner 0 the first lines, 1 the last
+// inline, 2 the last crossline, 3 both last.
+struct CornerLines {
+    std::int64_t inl[4];
+    std::int64_t xl[4];
+};
+
+CornerLines cornerLines(const vvInfoHeader& ih) {
+    const std::int64_t f0 = ih.cornerAnnotation0[0], f1 = ih.cornerAnnotation1[0];
+    const std::int64_t l0 = f0 + (std::int64_t(ih.size[0]) - 1) * ih.increment[0];
+    const std::int64_t l1 = f1 + (std::int64_t(ih.size[1]) - 1) * ih.increment[1];
+    return {{f0, l0, f0, l0}, {f1, f1, l1, l1}};
+}
+
+} // namespace
+
+void vvFileChecker::checkSignature() {
+    const vvInfoHeader& ih = info();
+    if (vvWriterSignature::stateOf(ih) != vvWriterSignature::DAMAGED)
+        return;
+    // What the file says about itself cannot be trusted, nor which rules hold for it.
+    m_problems.error("damaged bvx signature", "reserved floats " + floatText(ih.reserved[0]) +
+                                                  ", " + floatText(ih.reserved[1]) + ", " +
+                                                  floatText(ih.reserved[2]));
+}
+
+void vvFileChecker::checkSurvey() {
     const vvInfoHeader& ih = info();
     if (ih.coordinateUnit > 2)
-        m_problems.note("unknown coordinate unit", "code " + std::to_string(ih.coordinateUnit));
+        m_problems.error("unknown coordinate unit",
+                         "code " + std::to_string(ih.coordinateUnit) + " (0, 1 and 2 exist)");
+    for (int k = 0; k < 4; ++k)
+        if (!std::isfinite(ih.cornerX[k]) || !std::isfinite(ih.cornerY[k]))
+            m_problems.error("corner coordinates not finite",
+                             "corner " + std::to_string(k) + ": x " + floatText(ih.cornerX[k]) +
+                                 ", y " + floatText(ih.cornerY[k]));
+    if (ih.size[0] <= 0 || ih.size[1] <= 0)
+        return;
+    // The format fixes corner 0 and the far ends of the two edges that meet there (either
+    // way round); bvx writes corner 1 along the inlines, the opposite corner 3 and the starts
+    // of the first lines as well.
+    const CornerLines want = cornerLines(ih);
+    // Last lines past 32 bits fit no annotation: a numbering problem of its own, not this.
+    for (int k = 0; k < 4; ++k)
+        if (want.inl[k] != std::int32_t(want.inl[k]) || want.xl[k] != std::int32_t(want.xl[k]))
+            return;
+    auto fits = [&](int k, int as) {
+        return ih.cornerAnnotation0[k] == want.inl[as] && ih.cornerAnnotation1[k] == want.xl[as];
+    };
+    const bool edgesFit = (fits(1, 1) && fits(2, 2)) || (fits(1, 2) && fits(2, 1));
+    for (int k = 1; k < 4; ++k) {
+        const bool bad = m_writtenByBvx ? !fits(k, k) : k < 3 && !edgesFit && !fits(k, k);
+        if (bad)
+            m_problems.error("corner annotation does not fit the axes",
+                             "corner " + std::to_string(k) + ": inline " +
+                                 std::to_string(ih.cornerAnnotation0[k]) + ", crossline " +
+                                 std::to_string(ih.cornerAnnotation1[k]) +
+                                 " (the axes give inline " + std::to_string(want.inl[k]) +
+                                 ", crossline " + std::to_string(want.xl[k]) + ")");
+    }
+    if (!m_writtenByBvx)
+        return;
+    if (ih.start[0] != ih.cornerAnnotation0[0] || ih.start[1] != ih.cornerAnnotation1[0])
+        m_problems.error("axis starts differ from corner 0",
+                         "starts " + std::to_string(ih.start[0]) + ", " +
+                             std::to_string(ih.start[1]) + "; corner 0: inline " +
+                             std::to_string(ih.cornerAnnotation0[0]) + ", crossline " +
+                             std::to_string(ih.cornerAnnotation1[0]));
+    // bvx's corners are an affine map of the grid: the opposite corner closes the
+    // parallelogram (to rounding of the stored doubles).
+    for (int c = 0; c < 2; ++c) {
+        const double* v = c == 0 ? ih.cornerX : ih.cornerY;
+        const double closing = v[1] + v[2] - v[0];
+        const double scale = std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2]), 1.0});
+        if (std::isfinite(closing) && !(std::fabs(v[3] - closing) <= 1e-9 * scale))
+            m_problems.error("corner 3 does not close the survey's parallelogram",
+                             std::string(c == 0 ? "x " : "y ") + floatText(v[3]) +
+                                 " where corners 0, 1 and 2 give " + floatText(closing));
+    }
+}
+
+void vvFileChecker::checkRecords() {
+    const vvInfoHeader& ih = info();
     if (ih.size[0] == 0 || ih.size[1] == 0 || ih.size[2] == 0)
         m_problems.note("empty volume", "a size is 0");
 

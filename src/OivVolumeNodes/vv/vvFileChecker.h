@@ -78,6 +78,12 @@ public:
 
 private:
     void load(const vvBrickStore* open);
+    // The writers' mark: one that is ours but damaged is an error.
+    void checkSignature();
+    // The survey description: a known unit, finite corners, corner annotations that fit the
+    // axes' first lines, steps and counts (for bvx's files also corner 3, the starts and the
+    // parallelogram of the corners).
+    void checkSurvey();
     void checkRecords();
     void checkMaskDirectory();
     // Every payload and tile inside the file, and no two stored things overlapping.

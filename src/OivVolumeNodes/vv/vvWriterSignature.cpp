@@ -16,9 +16,24 @@ float markValue() {
     return vvByteOrder::getF32(MARK);
 }
 
-bool sameBits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+std::uint32_t bitsOf(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
 }
+
+// Bits in which a stored float differs from another.
+int bitsApart(float a, float b) {
+    std::uint32_t x = bitsOf(a) ^ bitsOf(b);
+    int n = 0;
+    for (; x != 0; x &= x - 1)
+        ++n;
+    return n;
+}
+
+// A mark this close to ours is ours damaged: another program's floats (1.0 in a new header,
+// or its own values) lie far from it.
+constexpr int DAMAGED_MARK_BITS = 2;
 
 } // namespace
 
@@ -41,8 +56,11 @@ bool vvWriterSignature::stamp(const char* path, int microsecondsPerStep) {
 }
 
 vvWriterSignature::State vvWriterSignature::stateOf(const vvInfoHeader& header) {
-    if (!sameBits(header.reserved[0], markValue()))
+    const int apart = bitsApart(header.reserved[0], markValue());
+    if (apart > DAMAGED_MARK_BITS)
         return UNSIGNED;
+    if (apart != 0)
+        return DAMAGED;
     const float us = header.reserved[2];
     if (header.reserved[1] != static_cast<float>(RULE_VERSION) || (us != 1.0f && us != 1000.0f))
         return DAMAGED;

@@ -20,7 +20,8 @@ public:
     enum State {
         UNSIGNED, // no mark: another program wrote the file
         SIGNED,   // the mark, the rule version and a known step unit
-        DAMAGED,  // the mark with a rule version or step unit that none of our writers uses
+        DAMAGED,  // the mark a bit or two off, or with a rule version or step unit that none
+                  // of our writers uses
     };
 
     // Writes the mark into the closed file at `path`. False when the file cannot be reopened

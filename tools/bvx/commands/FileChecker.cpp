@@ -81,6 +81,50 @@ template <class T> struct LiveSamples {
     std::uint64_t nonFinite = 0;
 };
 
+// bvx writes the fill code wherever a brick holds no sample of the volume: traces outside
+// the level's grid, dead traces and the samples past a trace's end. Anything else there was
+// not written by bvx.
+template <class T>
+void checkFill(vvFileChecker& records, int level, int bx, int by, int bz,
+               const LiveSamples<T>& live) {
+    const int E = vvBrickLayout::BRICK_EDGE;
+    const T fill = static_cast<T>(vvFillValue(
+        records.info().sampleFormat, records.histogram().minValue, records.histogram().maxValue));
+    std::uint8_t fillBytes[sizeof(T)];
+    std::memcpy(fillBytes, &fill, sizeof(T));
+    int dims[3];
+    records.levelDims(level, dims);
+    const int zCount = std::min(E, dims[2] - bz * E);
+    std::uint64_t foreign = 0;
+    std::string first;
+    for (int u = 0; u < E; ++u) {
+        for (int v = 0; v < E; ++v) {
+            const int t = vvBrickLayout::traceIndex(u, v);
+            const bool inside = bx * E + u < dims[0] && by * E + v < dims[1];
+            const bool dead = !live.tile[static_cast<std::size_t>(t)];
+            const int from = inside && !dead ? zCount : 0;
+            const std::uint8_t* in =
+                live.brick.data() + static_cast<std::size_t>(t) * E * sizeof(T);
+            for (int w = from; w < E; ++w) {
+                // Bit for bit, so that -0.0 is not the fill 0.0.
+                if (std::memcmp(in + w * sizeof(T), fillBytes, sizeof(T)) == 0)
+                    continue;
+                if (foreign++ == 0)
+                    first = "first at (" + std::to_string(u) + ", " + std::to_string(v) + ", " +
+                            std::to_string(w) + ") of a " +
+                            (inside ? (dead ? "dead trace" : "trace past its end")
+                                    : "trace outside the grid") +
+                            ": " + show(decodeSample<T>(in + w * sizeof(T))) + ", fill " +
+                            show(fill);
+            }
+        }
+    }
+    if (foreign > 0)
+        records.problems().error("padding or dead trace without the fill code",
+                                 vvFileChecker::brickName(level, bx, by, bz) + ": " +
+                                     std::to_string(foreign) + " samples, " + first);
+}
+
 template <class T>
 void readColumn(vvFileChecker& records, vvBrickStore& store, ProgressBar& progress, int level,
                 int bx, int by, LiveSamples<T>& live, FileChecker::Result& result) {
@@ -111,6 +155,8 @@ void readColumn(vvFileChecker& records, vvBrickStore& store, ProgressBar& progre
         ++result.bricksRead;
         if (level == 0 && haveTile && records.hasHistogram())
             live.add(bx, by, bz);
+        if (records.writtenByBvx() && haveTile && records.hasHistogram())
+            checkFill<T>(records, level, bx, by, bz, live);
     }
 }
 
@@ -429,6 +475,11 @@ FileChecker::Result FileChecker::check(const std::string& path) {
         checkSamples<float>(records, reader, m_progress, result);
         break;
     }
+    if (!records.writtenByBvx())
+        records.problems().note("rules of the files bvx writes not applied",
+                                "another program wrote the file: complete directories, the "
+                                "histogram's bins, the coarser levels, the fill code in padding "
+                                "and dead traces, corner 3 and the axis starts");
     // Nothing that failed to read may pass for sound, wherever it was met.
     if (reader.readStatus() != vvBrickStore::STATUS_OK)
         records.problems().error("unreadable brick or mask tile",
