@@ -585,6 +585,35 @@ const unsigned char* vvBrickStore::brickView(int bx, int by, int bz, int level) 
                           static_cast<std::uint64_t>(m_bytesPerSample) * BRICK_SAMPLES);
 }
 
+bool vvBrickStore::brickBytes(int bx, int by, int bz, int level, vvByteRange* range) const {
+    const int slot = slotOf(level);
+    if (slot < 0 || !range) {
+        return false;
+    }
+    const vvFilePosition entry = brickEntry(m_levels.brickIndex(bx, by, bz, slot));
+    const std::uint64_t size = static_cast<std::uint64_t>(m_bytesPerSample) * BRICK_SAMPLES;
+    if (entry.isZero() || entry.isConstantMarker() ||
+        entry.value() > std::numeric_limits<std::uint64_t>::max() - size) {
+        return false;
+    }
+    *range = {entry.value(), size};
+    return true;
+}
+
+bool vvBrickStore::maskTileBytes(int bx, int by, int level, vvByteRange* range) const {
+    const int slot = slotOf(level);
+    if (slot < 0 || !range) {
+        return false;
+    }
+    const vvFilePosition entry = maskEntry(m_levels.maskIndex(bx, by, slot));
+    if (entry.isZero() ||
+        entry.value() > std::numeric_limits<std::uint64_t>::max() - MASK_TILE_BYTES) {
+        return false;
+    }
+    *range = {entry.value(), MASK_TILE_BYTES};
+    return true;
+}
+
 bool vvBrickStore::runOnView(void (*fn)(void*), void* context) const {
     if (!m_file) {
         fn(context);
@@ -620,6 +649,13 @@ bool vvBrickStore::readStored(std::uint64_t position, std::uint32_t size, void* 
             return m_file->readAt(position, size, dest);
         }
         return m_file->readAt(position, size, dest);
+    }
+    // The view has no read-around: more than a page is asked for as one range, or each of
+    // its pages would be a fault and a disk read of its own.
+    constexpr std::uint32_t PAGE_BYTES = 4096;
+    if (size > PAGE_BYTES) {
+        const vvByteRange range{position, size};
+        m_file->prefetch(&range, 1);
     }
     ViewCopy copy{view, dest, size};
     return m_file->runOnView(copyFromView, &copy);

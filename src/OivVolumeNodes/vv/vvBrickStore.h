@@ -7,6 +7,7 @@
 #include "OivVolumeNodes/vv/vvHistogramRecord.h"
 #include "OivVolumeNodes/vv/vvInfoHeader.h"
 #include "OivVolumeNodes/vv/vvLevelGeometry.h"
+#include "OivVolumeNodes/vv/vvReadPlan.h"
 
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,10 @@ public:
     // Runs fn so that a fault on the view (the file shortened under it, an I/O error) ends
     // it and answers false instead of raising a signal, where the system allows.
     bool runOnView(void (*fn)(void* context), void* context) const;
+    // Where the stored bytes of a whole brick or of a mask tile lie, for a read plan; false
+    // when there are none to fetch (absent, constant, outside the tables or past 2^64).
+    bool brickBytes(int bx, int by, int bz, int level, vvByteRange* range) const;
+    bool maskTileBytes(int bx, int by, int level, vvByteRange* range) const;
     // Whether the directories hold the brick (stored or constant) or the mask tile: a read
     // of one of these that answers false failed, where for any other it found nothing. A
     // mask directory that could not be read at open may hold any tile.

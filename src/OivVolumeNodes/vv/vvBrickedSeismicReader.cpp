@@ -2,7 +2,9 @@
 
 #include "OivVolumeNodes/vv/vvBrickLayout.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvFile.h"
 #include "OivVolumeNodes/vv/vvFillValue.h"
+#include "OivVolumeNodes/vv/vvReadPlan.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -296,9 +299,80 @@ template <typename T> void copyViewedBrick(void* context) {
     }
 }
 
+// The columns of a box are taken in batches: the bytes of a batch are asked of the file at
+// once, ahead of its copy, so that they are in flight together, and a batch is small enough
+// that they are still cached when the copy reaches them.
+constexpr std::uint64_t BATCH_BYTES = std::uint64_t(64) << 20;
+
+// One brick column of a box in a batch.
+struct Column {
+    int bx, by;
+    Span span0, span1;
+    MaskKind kind;
+    bool skipped; // no mask tile: the column delivers nothing
+};
+
+// Collects the next columns of the box into the batch, stopping when their bricks' bytes
+// reach the batch size; (cx, cy) is the column to take next.
+void nextBatch(const AxisRange* range, int lastX, int lastY, int bricksAlongZ,
+               std::uint64_t brickBytes, int& cx, int& cy, std::vector<Column>& batch) {
+    batch.clear();
+    std::uint64_t planned = 0;
+    while (cx <= lastX && planned < BATCH_BYTES) {
+        Column c{cx,
+                 cy,
+                 spanOf(range[0], cx, BLOCK_EDGE),
+                 spanOf(range[1], cy, BLOCK_EDGE),
+                 MaskKind::AllLive,
+                 false};
+        if (c.span0.count > 0 && c.span1.count > 0) {
+            // A thin box takes one column block in 8, or in 64, of each brick.
+            const int parts =
+                (c.span0.single >= 0 ? 1 : BLOCKS_ALONG) * (c.span1.single >= 0 ? 1 : BLOCKS_ALONG);
+            planned += brickBytes / vvBrickLayout::BLOCKS_PER_BRICK * std::uint64_t(parts) *
+                       std::uint64_t(std::max(bricksAlongZ, 1));
+            batch.push_back(c);
+        }
+        if (++cy > lastY) {
+            cy = range[1].first;
+            ++cx;
+        }
+    }
+}
+
+// Adds the stored bytes that the copy of one brick reads: from the view, the column blocks
+// that the box's spans reach (those of one block row lie side by side); otherwise what
+// fetchBrick reads, or what the view's conversion through the brick buffer reads.
+void planBrick(const vvBrickStore& store, int bx, int by, int bz, int level, const Span* span,
+               bool viewBlocks, vvReadPlan& plan) {
+    vvByteRange brick;
+    if (!store.brickBytes(bx, by, bz, level, &brick))
+        return; // absent or constant: nothing stored to fetch
+    const std::uint64_t block = brick.length / vvBrickLayout::BLOCKS_PER_BRICK;
+    if (viewBlocks) {
+        const int xb0 = span[0].start >> 3, xb1 = (span[0].start + span[0].count - 1) >> 3;
+        const int yb0 = span[1].start >> 3, yb1 = (span[1].start + span[1].count - 1) >> 3;
+        for (int xb = xb0; xb <= xb1; ++xb)
+            plan.add(brick.offset + block * std::uint64_t(xb * BLOCKS_ALONG + yb0),
+                     block * std::uint64_t(yb1 - yb0 + 1));
+    } else if (span[0].single < 0 && span[1].single < 0) {
+        plan.add(brick.offset, brick.length);
+    } else {
+        forEachPart(span[0].single, span[1].single, [&](int part) {
+            plan.add(brick.offset + block * std::uint64_t(part), block);
+            return true;
+        });
+    }
+}
+
+void prefetchPlan(vvBrickStore& store, vvReadPlan& plan) {
+    plan.finish();
+    if (store.file() && !plan.empty())
+        store.file()->prefetch(plan.ranges(), plan.count());
+}
+
 // Failed: a brick or mask tile that the directories hold could not be read; the engine
-// stops there. TooLittle: under one per cent of the box's bricks arrived (absent bricks and
-// columns of a sparse file), or the box or a buffer was refused.
+// stops there (the report says so). Otherwise the report counts what arrived.
 template <typename T>
 void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, const int origin[3],
                const int size[3], T* dest, vvReadReport& report) {
@@ -347,6 +421,8 @@ void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
     // Stored bytes narrower than the elements, taken as they are, go through the buffer.
     const bool viewable =
         !narrowStored && (conversion.isActive() || r.m_store.bytesPerSample() == int(sizeof(T)));
+    // Where the view is copied from directly, only the blocks the spans reach are read.
+    const bool viewBlocks = viewable && (!conversion.isActive() || r.m_traceOrder);
 
     const Destination d{static_cast<std::size_t>(size[0]), static_cast<std::size_t>(size[1]),
                         static_cast<std::size_t>(size[2]), r.m_traceOrder};
@@ -358,34 +434,80 @@ void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
                          {nullptr});
     };
 
-    for (int bx = range[0].first; bx <= lastX; ++bx) {
-        Span span[3];
-        span[0] = spanOf(range[0], bx, BLOCK_EDGE);
-        for (int by = range[1].first; by <= lastY; ++by) {
-            span[1] = spanOf(range[1], by, BLOCK_EDGE);
-            if (span[0].count <= 0 || span[1].count <= 0)
-                continue;
-            // One mask tile per column of the box, for all of its bricks.
-            if (masked) {
+    std::vector<Column> batch;
+    vvReadPlan plan;
+    const std::uint64_t brickBytes =
+        std::uint64_t(r.m_store.bytesPerSample()) * std::uint64_t(BRICK_SAMPLES);
+    bool failed = false; // a mask tile of the batch that the file holds did not read
+    int cx = range[0].first, cy = range[1].first;
+    if (lastY < range[1].first)
+        cx = lastX + 1; // no column lies in the grid
+    while (cx <= lastX) {
+        nextBatch(range, lastX, lastY, lastZ - range[2].first + 1, brickBytes, cx, cy, batch);
+
+        // One mask tile per column, for all of its bricks; the tiles first, since a dead
+        // column fetches no bricks.
+        if (masked) {
+            plan.clear();
+            for (const Column& c : batch) {
+                vvByteRange tile;
+                if (r.m_store.maskTileBytes(c.bx, c.by, level, &tile))
+                    plan.add(tile.offset, tile.length);
+            }
+            prefetchPlan(r.m_store, plan);
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                Column& c = batch[i];
                 ++report.tiles;
-                if (!r.m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE)) {
-                    if (r.m_store.holdsMaskTile(bx, by, level)) {
+                if (!r.m_store.readTraceMaskTile(c.bx, c.by, level, mask, vvBrickStore::WHOLE)) {
+                    if (r.m_store.holdsMaskTile(c.bx, c.by, level)) {
+                        // The columns before it are still delivered, as in column order.
                         ++report.tilesFailed;
-                        return;
+                        batch.resize(i);
+                        failed = true;
+                        break;
                     }
-                    // No tile: the column's bricks are absent.
-                    ++report.tilesAbsent;
-                    for (int bz = range[2].first; bz <= lastZ; ++bz) {
-                        span[2] = spanOf(range[2], bz, BRICK_EDGE);
-                        absent(span);
-                    }
+                    ++report.tilesAbsent; // no tile: the column's bricks are absent
+                    c.skipped = true;
                     continue;
                 }
                 ++report.tilesDelivered;
+                // Coarser levels have no dead traces.
+                c.kind = level == 0 ? classifyMask(mask) : MaskKind::AllLive;
             }
-            // Coarser levels have no dead traces, and neither has a file without masks.
-            const MaskKind kind = masked && level == 0 ? classifyMask(mask) : MaskKind::AllLive;
+        }
 
+        plan.clear();
+        for (const Column& c : batch) {
+            if (c.skipped || c.kind == MaskKind::AllDead)
+                continue;
+            Span span[3] = {c.span0, c.span1, {}};
+            for (int bz = range[2].first; bz <= lastZ; ++bz) {
+                span[2] = spanOf(range[2], bz, BRICK_EDGE);
+                if (span[2].count > 0)
+                    planBrick(r.m_store, c.bx, c.by, bz, level, span,
+                              viewBlocks && r.m_store.brickView(c.bx, c.by, bz, level), plan);
+            }
+        }
+        prefetchPlan(r.m_store, plan);
+
+        for (const Column& c : batch) {
+            const int bx = c.bx, by = c.by;
+            const MaskKind kind = c.kind;
+            Span span[3] = {c.span0, c.span1, {}};
+            if (c.skipped) {
+                for (int bz = range[2].first; bz <= lastZ; ++bz) {
+                    span[2] = spanOf(range[2], bz, BRICK_EDGE);
+                    absent(span);
+                }
+                continue;
+            }
+            // Only a mixed column's copy looks at its tile; it read a moment ago.
+            if (kind == MaskKind::Mixed &&
+                !r.m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE)) {
+                --report.tilesDelivered;
+                ++report.tilesFailed;
+                return;
+            }
             for (int bz = range[2].first; bz <= lastZ; ++bz) {
                 span[2] = spanOf(range[2], bz, BRICK_EDGE);
                 if (span[2].count <= 0)
@@ -419,6 +541,8 @@ void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
                 ++report.bricksDelivered;
             }
         }
+        if (failed)
+            return;
     }
 }
 
@@ -576,8 +700,17 @@ bool vvBrickedSeismicReader::readTraceMask(const int origin[2], const int size[2
     const std::size_t size0 = static_cast<std::size_t>(size[0]);
     const std::size_t size1 = static_cast<std::size_t>(size[1]);
 
+    vvReadPlan plan;
     for (int bx = range[0].first; bx <= lastX; ++bx) {
         const Span sx = spanOf(range[0], bx, BLOCK_EDGE);
+        // The tiles of one row of columns are asked for together.
+        plan.clear();
+        for (int by = range[1].first; masked && by <= lastY; ++by) {
+            vvByteRange tile;
+            if (m_store.maskTileBytes(bx, by, level, &tile))
+                plan.add(tile.offset, tile.length);
+        }
+        prefetchPlan(m_store, plan);
         for (int by = range[1].first; by <= lastY; ++by) {
             const Span sy = spanOf(range[1], by, BLOCK_EDGE);
             if (sx.count <= 0 || sy.count <= 0)

@@ -366,7 +366,7 @@ bool vvFile::prefetch(const vvByteRange* ranges, std::size_t count) {
     if (m_remote) {
         return m_remote->prefetch(ranges, count);
     }
-    return true;
+    return vvPlatform::prefetch(m_handle, m_view, m_viewSize, ranges, count);
 }
 
 // A remote object has no view: its reads go through the positional forms.

@@ -7,6 +7,9 @@
 
 #include "OivVolumeNodes/vv/vvPlatform.h"
 
+#include "OivVolumeNodes/vv/vvReadPlan.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
@@ -19,6 +22,9 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -354,9 +360,179 @@ const unsigned char* vvPlatform::mapFile(void* handle, std::uint64_t size, void*
     if (view == MAP_FAILED) {
         return nullptr;
     }
-    // No random-access advice here: a page fault then reads around the page, which serves
-    // bricks of 256 KiB and more, read whole, better than one page per fault.
+    // No read-around: a fault would pull in megabytes around the page (bricks of one depth
+    // lie far apart). Readers ask for the ranges they need through prefetch instead.
+    ::madvise(view, static_cast<std::size_t>(size), MADV_RANDOM);
     return static_cast<const unsigned char*>(view);
+}
+
+namespace {
+
+// The most one read-ahead request of the kernel fetches is the device's window (the larger
+// of read_ahead_kb and max_sectors_kb); a longer range is asked for in pieces of that size.
+// Read once per device; 128 KiB, the common default, where the system does not say.
+std::uint64_t readAheadPiece(int fd) {
+    constexpr std::uint64_t FALLBACK = 128 * 1024, MOST = 64 * 1024 * 1024;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return FALLBACK;
+    static std::mutex mutex;
+    static dev_t devices[8];
+    static std::uint64_t pieces[8];
+    static unsigned known = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (unsigned i = 0; i < known && i < 8; ++i)
+        if (devices[i] == st.st_dev)
+            return pieces[i];
+    std::uint64_t piece = 0;
+#if defined(__linux__)
+    for (const char* queue : {"queue", "../queue"}) { // a partition's queue is its disk's
+        for (const char* entry : {"read_ahead_kb", "max_sectors_kb"}) {
+            char path[96];
+            std::snprintf(path, sizeof(path), "/sys/dev/block/%u:%u/%s/%s",
+                          static_cast<unsigned>(major(st.st_dev)),
+                          static_cast<unsigned>(minor(st.st_dev)), queue, entry);
+            if (std::FILE* f = std::fopen(path, "r")) {
+                unsigned long kib = 0;
+                if (std::fscanf(f, "%lu", &kib) == 1)
+                    piece = std::max<std::uint64_t>(piece, std::uint64_t(kib) * 1024);
+                std::fclose(f);
+            }
+        }
+        if (piece)
+            break;
+    }
+#endif
+    piece = piece ? std::min(std::max(piece, FALLBACK), MOST) : FALLBACK;
+    devices[known % 8] = st.st_dev;
+    pieces[known % 8] = piece;
+    ++known;
+    return piece;
+}
+
+// Asks for [first, end) in requests of the device's read-ahead window at most.
+bool adviseWillNeed(int fd, std::uint64_t first, std::uint64_t end, std::uint64_t& piece) {
+    bool ok = true;
+#if defined(POSIX_FADV_WILLNEED)
+    if (!piece)
+        piece = readAheadPiece(fd);
+    for (std::uint64_t at = first; at < end; at += piece)
+        ok = ::posix_fadvise(fd, static_cast<off_t>(at),
+                             static_cast<off_t>(std::min(piece, end - at)),
+                             POSIX_FADV_WILLNEED) == 0 &&
+             ok;
+#else
+    (void)fd, (void)first, (void)end, (void)piece;
+#endif
+    return ok;
+}
+
+// Whether mincore marked every one of the pages resident (bit 0 of each byte).
+bool allResident(const unsigned char* resident, std::size_t pages) {
+    constexpr std::uint64_t LOW_BITS = 0x0101010101010101ull;
+    std::size_t p = 0;
+    for (; p + 8 <= pages; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, resident + p, sizeof(word));
+        if ((word & LOW_BITS) != LOW_BITS)
+            return false;
+    }
+    for (; p < pages; ++p)
+        if (!(resident[p] & 1))
+            return false;
+    return true;
+}
+
+// Read-ahead requests are queued without waiting for the disk, so every range of a plan is
+// in flight at once. Asking for cached pages costs the kernel a lookup per page, which would
+// slow warm reads down: with a view, mincore first tells which pages are resident (one call
+// for the ranges of a window), and only the runs of missing ones are asked for.
+} // namespace
+
+bool vvPlatform::prefetch(void* handle, const unsigned char* view, std::uint64_t viewSize,
+                          const vvByteRange* ranges, std::size_t count) {
+    const int fd = toFd(handle);
+    std::uint64_t piece = 0; // looked up with the first range that needs asking for
+    constexpr std::uint64_t LIMIT = static_cast<std::uint64_t>(INT64_MAX);
+    const std::uint64_t limit = view ? viewSize : LIMIT;
+    static const std::uint64_t page = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<std::uint64_t>(size) : 4096;
+    }();
+    // Pages one mincore call covers, and the gap between ranges that a window spans.
+    constexpr std::uint64_t WINDOW_PAGES = 16384, GAP_PAGES = 256;
+    unsigned char resident[WINDOW_PAGES];
+    bool ok = true;
+    std::size_t i = 0;
+    std::uint64_t at = count ? ranges[0].offset : 0; // the next byte of range i to ask for
+    while (i < count) {
+        const std::uint64_t rangeEnd =
+            ranges[i].offset >= limit
+                ? limit
+                : ranges[i].offset + std::min(ranges[i].length, limit - ranges[i].offset);
+        if (at >= rangeEnd) {
+            if (++i < count)
+                at = std::max(at, ranges[i].offset);
+            continue;
+        }
+        if (!view) {
+            ok = adviseWillNeed(fd, at, rangeEnd, piece) && ok;
+            at = rangeEnd;
+            continue;
+        }
+        // A window from the page of `at`, taking in the following ranges that start close.
+        const std::uint64_t windowStart = at / page * page;
+        const std::uint64_t windowLimit = std::min(windowStart + WINDOW_PAGES * page, limit);
+        std::uint64_t windowEnd = std::min(rangeEnd, windowLimit);
+        for (std::size_t j = i + 1; j < count && windowEnd < windowLimit; ++j) {
+            if (ranges[j].offset >= windowLimit || ranges[j].offset - windowEnd > GAP_PAGES * page)
+                break;
+            windowEnd = std::max(
+                windowEnd,
+                std::min(ranges[j].offset + std::min(ranges[j].length, limit - ranges[j].offset),
+                         windowLimit));
+        }
+        const std::uint64_t windowBytes = windowEnd - windowStart;
+        const std::size_t windowPages = static_cast<std::size_t>((windowBytes + page - 1) / page);
+        const bool known = ::mincore(const_cast<unsigned char*>(view) + windowStart,
+                                     static_cast<std::size_t>(windowBytes), resident) == 0;
+        if (known && allResident(resident, windowPages)) {
+            // A warm window: nothing to ask for; on to the first range past it.
+            while (i < count && ranges[i].offset + ranges[i].length <= windowEnd)
+                ++i;
+            if (i < count)
+                at = std::max(windowEnd, ranges[i].offset);
+            continue;
+        }
+        // The ranges' parts inside the window: runs of pages not resident are asked for.
+        while (i < count) {
+            const std::uint64_t end = std::min(
+                ranges[i].offset >= limit
+                    ? limit
+                    : ranges[i].offset + std::min(ranges[i].length, limit - ranges[i].offset),
+                windowEnd);
+            std::uint64_t run = end; // start of the current run of missing pages
+            for (std::uint64_t p = at / page * page; p < end; p += page) {
+                const bool missing = !known || !(resident[(p - windowStart) / page] & 1);
+                if (missing && run == end)
+                    run = std::max(p, at);
+                else if (!missing && run != end) {
+                    ok = adviseWillNeed(fd, run, p, piece) && ok;
+                    run = end;
+                }
+            }
+            if (run != end)
+                ok = adviseWillNeed(fd, run, end, piece) && ok;
+            at = end;
+            if (end == windowEnd)
+                break; // the range goes on past the window, or the window ends with it
+            if (++i < count)
+                at = std::max(at, ranges[i].offset);
+            if (i < count && ranges[i].offset >= windowEnd)
+                break;
+        }
+    }
+    return ok;
 }
 
 void vvPlatform::unmapFile(const unsigned char* view, std::uint64_t size, void*) {

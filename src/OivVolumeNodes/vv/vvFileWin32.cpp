@@ -1,15 +1,19 @@
 // The Windows side of the system primitives (vvPlatform.h).
 #include "OivVolumeNodes/vv/vvPlatform.h"
 
+#include "OivVolumeNodes/vv/vvReadPlan.h"
+
 #include <windows.h> // lean, without min and max: see the build
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -172,6 +176,32 @@ const unsigned char* vvPlatform::mapFile(void* handle, std::uint64_t size, void*
     }
     *mapping = object;
     return static_cast<const unsigned char*>(view);
+}
+
+// The view's pages of the ranges, asked for in one call that queues them all
+// (PrefetchVirtualMemory, Windows 8 and later, looked up so that older systems still load the
+// library). Without a view the positional reads fetch what they read, and nothing is asked.
+bool vvPlatform::prefetch(void*, const unsigned char* view, std::uint64_t viewSize,
+                          const vvByteRange* ranges, std::size_t count) {
+    struct RangeEntry { // WIN32_MEMORY_RANGE_ENTRY
+        void* address;
+        SIZE_T bytes;
+    };
+    using PrefetchFn = BOOL(WINAPI*)(HANDLE, ULONG_PTR, RangeEntry*, ULONG);
+    static const PrefetchFn prefetch = reinterpret_cast<PrefetchFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "PrefetchVirtualMemory")));
+    if (!view || !prefetch || count == 0)
+        return true;
+    std::vector<RangeEntry> entries;
+    entries.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ranges[i].offset >= viewSize)
+            continue;
+        const std::uint64_t bytes = std::min(ranges[i].length, viewSize - ranges[i].offset);
+        entries.push_back(
+            {const_cast<unsigned char*>(view) + ranges[i].offset, static_cast<SIZE_T>(bytes)});
+    }
+    return entries.empty() || prefetch(GetCurrentProcess(), entries.size(), entries.data(), 0) != 0;
 }
 
 void vvPlatform::unmapFile(const unsigned char* view, std::uint64_t, void* mapping) {

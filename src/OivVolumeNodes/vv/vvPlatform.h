@@ -9,7 +9,10 @@
 // Windows error code as the calling thread's last error (emulated on POSIX), so callers
 // see the same values everywhere.
 
+#include <cstddef>
 #include <cstdint>
+
+struct vvByteRange;
 
 namespace vvPlatform {
 
@@ -53,6 +56,10 @@ bool sameFile(const char* a, const char* b);
 // `mapping` receives what unmapFile needs besides the view (Windows' mapping object).
 const unsigned char* mapFile(void* handle, std::uint64_t size, void** mapping);
 void unmapFile(const unsigned char* view, std::uint64_t size, void* mapping);
+// Asks for the ranges (sorted, merged) ahead of the reads that take them, through the view
+// where there is one (null: none); advice only, see vvFile::prefetch.
+bool prefetch(void* handle, const unsigned char* view, std::uint64_t viewSize,
+              const vvByteRange* ranges, std::size_t count);
 // Installs, once per process, the handler that turns a fault on a guarded view into a
 // false answer of runOnView. False when it cannot be installed.
 bool installViewGuard();
