@@ -82,19 +82,23 @@ def files_of(path):
 
 def drop_cache(paths, slack=0):
     """Writes the files back and drops them from the page cache; raises unless mincore then
-    shows no more than `slack` bytes of any of them resident."""
-    for p in paths:
-        for f in files_of(p):
+    shows no more than `slack` bytes of any of them resident. A page the kernel holds busy
+    for a moment escapes one DONTNEED, so it is asked a few times."""
+    files = [f for p in paths for f in files_of(p)]
+    for attempt in range(5):
+        for f in files:
             fd = os.open(f, os.O_RDONLY)
             try:
                 os.fsync(fd)
                 os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
             finally:
                 os.close(fd)
-    for p in paths:
-        left = sum(resident_bytes(f) for f in files_of(p))
-        if left > slack:
-            raise RuntimeError(f"{p}: {left} bytes still cached after DONTNEED")
+        left = {f: resident_bytes(f) for f in files}
+        left = {f: n for f, n in left.items() if n > slack}
+        if not left:
+            return
+        time.sleep(0.05)
+    raise RuntimeError(f"still cached after DONTNEED: {left}")
 
 
 def disk_read_bytes():
