@@ -3,11 +3,16 @@
 // file, every trace into one buffer: the floor of any importer. Both run in this process on
 // a warm page cache; the ratio import / plain read is printed at the end (aim: at most 1.2).
 //
+// BM_ColdSegyRead and BM_FsyncedWrite time the disk's floor: the SEG-Y read once after it is
+// dropped from the page cache, and a write of the output's size put on the disk (fsync).
+//
 // Printed after the timed runs:
 // - the whole `bvx import` command (a child process) against the plain read, wall time;
 // - the peak resident set of `bvx import` for two surveys that differ only in the number of
 //   inlines, by 4x (128 and 512 inlines of 512 crosslines x 400 samples; aim: the larger at
-//   most 1.25x the smaller): memory must not grow with the number of lines.
+//   most 1.25x the smaller): memory must not grow with the number of lines;
+// - the whole command on a SEG-Y dropped from the cache against the larger of the two floors
+//   (BVX_BENCH_SIZE=1024 for the 1024^3 survey).
 
 #include "BvxBenchSupport.h"
 #include "segy/SegyImporter.h"
@@ -17,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
@@ -24,6 +30,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -73,6 +80,66 @@ void BM_BvxImportInt16(benchmark::State& state) {
                             static_cast<std::int64_t>(traces) * survey.size * 2);
 }
 
+// Writes the file back and drops it from the page cache, so that the next read of it comes
+// from the disk.
+void dropFromCache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+constexpr std::size_t RUN_BYTES = std::size_t(8) << 20; // one read or write of the baselines
+
+// The floor for reading the input: the SEG-Y file read once from the disk, front to back.
+void BM_ColdSegyRead(benchmark::State& state) {
+    const Survey& survey = Survey::get();
+    std::vector<char> buffer(RUN_BYTES);
+    std::uint64_t total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dropFromCache(survey.segy);
+        state.ResumeTiming();
+        const int fd = ::open(survey.segy.c_str(), O_RDONLY);
+        total = 0;
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+            total += static_cast<std::uint64_t>(n);
+        ::close(fd);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
+}
+
+// The floor for writing the output: as many bytes as the bricked file has, written in large
+// runs and put on the disk (fsync), as the import's output is before it takes its name.
+void BM_FsyncedWrite(benchmark::State& state) {
+    const Survey& survey = Survey::get();
+    const std::uint64_t size = bvxbench::fs::file_size(survey.bricked);
+    const std::string out = survey.dir + "/written.bin";
+    std::vector<char> buffer(RUN_BYTES, 7);
+    for (auto _ : state) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (std::uint64_t done = 0; done < size;) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(RUN_BYTES, size - done));
+            if (::write(fd, buffer.data(), n) != static_cast<ssize_t>(n)) {
+                state.SkipWithError("the write failed");
+                break;
+            }
+            done += n;
+        }
+        ::fsync(fd);
+        ::close(fd);
+        state.PauseTiming();
+        std::remove(out.c_str());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+BENCHMARK(BM_ColdSegyRead)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FsyncedWrite)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_SegyioPlainRead)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_BvxImportInt16)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
@@ -161,6 +228,24 @@ void reportWholeCommand(const bvxbench::RatioReporter& reporter) {
     std::printf("whole bvx import command / segyio plain read (wall, 5 runs): min %.2f, median "
                 "%.2f\n",
                 ratios.front(), ratios[2]);
+
+    // The disk's floor: the import of a SEG-Y that is not cached, against the larger of its
+    // cold read and an fsync'd write of the output's size.
+    const double floor =
+        std::max(reporter.seconds("BM_ColdSegyRead"), reporter.seconds("BM_FsyncedWrite"));
+    if (floor <= 0.0)
+        return;
+    ratios.clear();
+    for (int k = 0; k < 5; ++k) {
+        dropFromCache(survey.segy);
+        ratios.push_back(runImport(survey.segy, survey.dir + "/command.bvx").seconds / floor);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf(
+        "whole bvx import command, SEG-Y cold / max(cold read %.3f s, fsync'd write %.3f s) "
+        "(wall, 5 runs): min %.2f, median %.2f (aim: at most 1.25)\n",
+        reporter.seconds("BM_ColdSegyRead"), reporter.seconds("BM_FsyncedWrite"), ratios.front(),
+        ratios[2]);
 }
 
 void reportPeakMemory() {
