@@ -104,12 +104,34 @@ TEST_F(InterpCommandsTest, HorizonRawIsTheLibrarysMap) {
     EXPECT_GE(valued, 2); // synth may leave the far corner dead
 }
 
+// A byte-order mark before the first pick (spreadsheet exports) keeps that pick.
+TEST_F(InterpCommandsTest, AByteOrderMarkKeepsTheFirstPick) {
+    const std::string plain = dir.file("plain.txt"), marked = dir.file("marked.txt");
+    writeText(plain, "1200,3400,100\n1201,3402,104\n");
+    writeText(marked, "\xEF\xBB\xBF"
+                      "1200,3400,100\n1201,3402,104\n");
+    const auto a = bvx(
+        {"horizon", file, "--surface", plain, "--attribute", "value", "-o", dir.file("plain.raw")});
+    const auto b = bvx({"horizon", file, "--surface", marked, "--attribute", "value", "-o",
+                        dir.file("marked.raw")});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    const std::vector<float> want = raw(dir.file("plain.raw"));
+    ASSERT_FALSE(std::isnan(want[0])); // the first pick has a value to lose
+    EXPECT_EQ(testsupport::readAll(dir.file("marked.raw")),
+              testsupport::readAll(dir.file("plain.raw")));
+}
+
 TEST_F(InterpCommandsTest, BadOptionsAndBadPicksWriteNothing) {
     const std::string picks = dir.file("picks.txt"), offGrid = dir.file("off.txt"),
                       garbled = dir.file("garbled.txt"), out = dir.file("o.png");
     writeText(picks, "1200 3400 100\n");
     writeText(offGrid, "1200 3401 100\n");
     writeText(garbled, "il xl t\n1200 3400 100\n1201 3402\n");
+    // Numbers in the wrong count on the first line are a bad pick, not a header.
+    const std::string shortFirst = dir.file("short.txt"), longFirst = dir.file("long.txt");
+    writeText(shortFirst, "1200 3400\n1201 3402 104\n");
+    writeText(longFirst, "1200 3400 100 7\n1201 3402 104\n");
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -139,6 +161,12 @@ TEST_F(InterpCommandsTest, BadOptionsAndBadPicksWriteNothing) {
          1},
         {"garbled picks",
          {"horizon", file, "--surface", garbled, "--attribute", "rms", "-o", out},
+         1},
+        {"first line short",
+         {"horizon", file, "--surface", shortFirst, "--attribute", "rms", "-o", out},
+         1},
+        {"first line long",
+         {"horizon", file, "--surface", longFirst, "--attribute", "rms", "-o", out},
          1},
         {"missing picks",
          {"horizon", file, "--surface", dir.file("none.txt"), "--attribute", "rms", "-o", out},

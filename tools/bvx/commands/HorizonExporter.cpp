@@ -50,13 +50,24 @@ std::vector<double> HorizonExporter::readPicks(const std::string& path) {
     std::string line;
     bool first = true;
     for (std::size_t number = 1; std::getline(in, line); ++number) {
+        // Spreadsheet exports start with a byte-order mark, which must not turn the first
+        // pick into a header.
+        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
         const std::vector<std::string> fields = fieldsOf(line);
         if (fields.empty())
             continue;
         double v[3] = {0, 0, 0};
         const bool ok = fields.size() == 3 && numberOf(fields[0], &v[0]) &&
                         numberOf(fields[1], &v[1]) && numberOf(fields[2], &v[2]);
-        if (!ok && first) { // a header
+        // A header holds a word; a first line of numbers in the wrong count is a bad pick,
+        // not a header to drop without a word.
+        bool words = false;
+        for (const std::string& f : fields) {
+            double ignored = 0;
+            words = words || !numberOf(f, &ignored);
+        }
+        if (!ok && first && words) {
             first = false;
             continue;
         }
