@@ -112,3 +112,13 @@ def test_create_syncs_the_file_and_its_folder(tmp_path):
     assert temporary, calls
     assert directory, calls
     assert temporary[0] < directory[-1], calls
+
+
+def test_create_writes_any_name_the_file_system_takes(tmp_path):
+    """The temporary name does not grow with the target's: a 246- or 255-character leaf is
+    written as bvx synth writes it."""
+    for length in (246, 255):
+        target = tmp_path / ("n" * (length - 4) + ".bvx")
+        bvx.create(str(target), np.ones((4, 5, 6), np.float32), format="int16")
+        assert run_bvx("check", target).returncode == 0
+    assert leftovers(tmp_path) == []
