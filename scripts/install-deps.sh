@@ -10,7 +10,7 @@ packages=(
   libsegyio-dev libpng-dev libcli11-dev pkg-config nlohmann-json3-dev help2man
   libz-mingw-w64-dev dpkg-dev
   python3-dev pybind11-dev python3-numpy python3-segyio python3-pytest
-  python3-venv python3-setuptools python3-xarray python3-dask python3-distributed
+  python3-venv python3-setuptools python3-wheel python3-xarray python3-dask python3-distributed
   python3-matplotlib mypy
   libcurl4-openssl-dev nginx-light openssl
   strace
