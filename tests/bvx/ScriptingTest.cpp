@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <streambuf>
@@ -274,6 +275,48 @@ TEST_F(Survey, AReportStandardOutputRefusesIsAFailedRun) {
         EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos)
             << err.str();
     }
+}
+
+// Standard output that, at its first byte, notes whether the temporary folder still holds
+// anything: a reader that closes the pipe ends the run by SIGPIPE during the copy, and then no
+// destructor runs.
+class FolderWatchingBuffer : public std::streambuf {
+public:
+    explicit FolderWatchingBuffer(std::string folder) : m_folder(std::move(folder)) {}
+    bool sawFirstByte = false;
+    bool folderEmptyAtFirstByte = false;
+
+protected:
+    int overflow(int c) override {
+        if (!sawFirstByte) {
+            sawFirstByte = true;
+            folderEmptyAtFirstByte = std::filesystem::is_empty(m_folder);
+        }
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::string m_folder;
+};
+
+TEST_F(Survey, StandardOutputsSpoolIsGoneBeforeTheCopyStarts) {
+    testsupport::TempDir tmp;
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    const char* argv[] = {"bvx", "export", file.c_str(), "-"};
+    FolderWatchingBuffer watching(tmp.path());
+    std::ostream out(&watching);
+    std::ostringstream err;
+    const int status = BvxCommandLine(out, err).run(4, argv);
+    if (old)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_EQ(status, 0) << err.str();
+    ASSERT_TRUE(watching.sawFirstByte);
+    EXPECT_TRUE(watching.folderEmptyAtFirstByte);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 SliceExporter::Slice slice(int width, int height, std::vector<float> values,

@@ -39,6 +39,11 @@ void StdoutSpool::copyTo(std::ostream& out) const {
     std::ifstream in(m_path, std::ios::binary);
     if (!in)
         throw BvxError("cannot write to standard output: the finished output did not open");
+    // Gone from the folder before the copy starts, so that a reader that closes the pipe
+    // (SIGPIPE ends the run) leaves nothing behind; where an open file cannot be removed
+    // (Windows) the destructor removes it.
+    std::error_code ignored;
+    std::filesystem::remove_all(m_directory, ignored);
     char buffer[1 << 16];
     while (in) {
         in.read(buffer, sizeof buffer);
