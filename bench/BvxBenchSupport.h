@@ -82,7 +82,7 @@ private:
         o.size[0] = o.size[1] = o.size[2] = size;
         const SynthSurvey synth(o);
         const DenseVolume volume = synth.generate();
-        const SurveyGeometry& g = synth.geometry();
+        const vvSurveyGeometry& g = synth.geometry();
         segy_file* fp = segy_open(segy.c_str(), "w+b");
         std::string text(SEGY_TEXT_HEADER_SIZE, ' ');
         text.replace(0, 28, "C 1 BVX BENCHMARK SURVEY    ");

@@ -137,7 +137,7 @@ void BM_LibraryTime(benchmark::State& state) {
 void tool(benchmark::State& state, SliceExporter::Axis axis) {
     const Survey& s = Survey::get();
     SliceExporter exporter(s.bricked);
-    const SurveyGeometry g = BvxVolume(s.bricked).geometry();
+    const vvSurveyGeometry g = BvxVolume(s.bricked).geometry();
     const bool inl = axis == SliceExporter::Axis::Inline;
     std::int64_t k = 0;
     for (auto _ : state) {

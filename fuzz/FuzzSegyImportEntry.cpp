@@ -99,7 +99,7 @@ int fuzzSegyImport(const std::uint8_t* data, std::size_t size) {
             lines += line + "; ";
         failWith("the file import wrote fails the check: " + lines);
     }
-    const SurveyGeometry& g = result.geometry;
+    const vvSurveyGeometry& g = result.geometry;
     OIVVN_FUZZ_CHECK(result.traces + result.missingTraces ==
                      static_cast<std::uint64_t>(g.size[0]) * static_cast<std::uint64_t>(g.size[1]));
     OIVVN_FUZZ_CHECK(result.deadTraces <= result.traces);

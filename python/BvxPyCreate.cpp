@@ -4,9 +4,9 @@
 #include "BvxPyCreate.h"
 
 #include "BvxPyVolume.h"
+#include "OivVolumeNodes/vv/vvSampleFormats.h"
+#include "OivVolumeNodes/vv/vvSurveyGeometry.h"
 #include "OivVolumeNodes/vv/vvWriterSignature.h"
-#include "format/SampleFormats.h"
-#include "format/SurveyGeometry.h"
 
 #include "OivVolumeNodes/vv/vvAtomicOutput.h"
 #include "OivVolumeNodes/vv/vvBrickStore.h"
@@ -34,8 +34,8 @@ namespace {
 using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
 
 int formatCode(const std::string& name) {
-    const int code = SampleFormats::parse(name == "float32" ? "float" : name);
-    if (!SampleFormats::isWritable(code))
+    const int code = vvSampleFormats::parse(name == "float32" ? "float" : name);
+    if (!vvSampleFormats::isWritable(code))
         throw py::value_error("format must be 'int8', 'int16' or 'float', not '" + name + "'");
     return code;
 }
@@ -269,9 +269,9 @@ void valueRangeOf(const py::object& valueRange, const py::object& measured, Slab
 }
 
 // The survey's numbering, sampling and corners, checked to fit the file's 32-bit records.
-SurveyGeometry geometryOf(const int shape[3], const py::object& ilines, const py::object& xlines,
-                          const py::object& samples, const py::object& corners, int unit) {
-    SurveyGeometry g;
+vvSurveyGeometry geometryOf(const int shape[3], const py::object& ilines, const py::object& xlines,
+                            const py::object& samples, const py::object& corners, int unit) {
+    vvSurveyGeometry g;
     for (int a = 0; a < 3; ++a)
         g.size[a] = shape[a];
     regularAxis(ilines, shape[0], "ilines", 1, 1, &g.firstInline, &g.inlineStep);

@@ -128,10 +128,8 @@ Box levelShape(const vvSeismicInfo& info, int level) {
     Box shape{0, 0, 0};
     if (level < 0 || level >= vvLevelGeometry::MAX_LEVELS)
         return shape;
-    for (int a = 0; a < 3; ++a) {
-        const std::int64_t d = std::max(0, info.m_size[a]);
-        shape[a] = d == 0 ? 0 : static_cast<int>(((d - 1) >> level) + 1);
-    }
+    for (int a = 0; a < 3; ++a)
+        shape[a] = vvLevelGeometry::levelSamples(info.m_size[a], level);
     return shape;
 }
 
@@ -334,7 +332,7 @@ void Volume::readPiece(int level, const Box& origin, const Box& size, int output
         readStatus != vvBrickStore::STATUS_OK ? readStatus : reader->m_store.status();
     release(std::move(reader));
     if (failed) {
-        const std::string reason = !remote.empty()                  ? remote
+        const std::string reason = !remote.empty()                     ? remote
                                    : status == vvBrickStore::STATUS_OK ? "a brick could not be read"
                                                                        : statusReason(status);
         throw VolumeError("read of " + m_path + " failed: " + reason, status, reason);

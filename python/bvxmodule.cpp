@@ -6,8 +6,8 @@
 #include "BvxPyInterp.h"
 #include "BvxPyVolume.h"
 
+#include "OivVolumeNodes/vv/vvSampleFormats.h"
 #include "OivVolumeNodes/vv/vvWriterSignature.h"
-#include "format/SampleFormats.h"
 
 #include "OivVolumeNodes/OivVolumeNodesVersion.h"
 #include "OivVolumeNodes/interp/vvSurveyGrid.h"
@@ -74,7 +74,7 @@ py::dtype dtypeOfFormat(int format) {
 }
 
 std::string formatName(int format) {
-    return SampleFormats::name(format);
+    return vvSampleFormats::name(format);
 }
 
 // A Python integer (anything with __index__) as 64 bits; false when it does not fit, so that

@@ -5,7 +5,9 @@
 # only the operating-system layer (the two sides of vvPlatform.h, vvFilePosix.cpp and
 # vvFileWin32.cpp, and the DLL entry beside the library's initialisation) includes a system
 # header. Run with
-# -DLIBRARY_DIR=<the library's source folder>.
+# -DLIBRARY_DIR=<the library's source folder>; with -DPYTHON_DIR=<the module's folder> and
+# -DTOOLS_DIR=<the tool's folder> also: the Python module includes no header of the tool
+# (what it needs lives in the library).
 cmake_minimum_required(VERSION 3.20)
 if(NOT LIBRARY_DIR)
   message(FATAL_ERROR "LIBRARY_DIR not given")
@@ -62,6 +64,20 @@ foreach(name IN LISTS sources)
     endif()
   endif()
 endforeach()
+if(PYTHON_DIR)
+  file(GLOB_RECURSE python_sources RELATIVE ${PYTHON_DIR} ${PYTHON_DIR}/*.h ${PYTHON_DIR}/*.cpp)
+  foreach(name IN LISTS python_sources)
+    file(STRINGS ${PYTHON_DIR}/${name} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "\"([^\"]+)\"")
+        set(header ${CMAKE_MATCH_1})
+        if(EXISTS ${TOOLS_DIR}/${header})
+          list(APPEND bad "python/${name}: ${header} (python/ includes no header of tools/)")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endif()
 if(bad)
   list(JOIN bad "\n  " text)
   message(FATAL_ERROR "includes across the library's layers:\n  ${text}")

@@ -1,8 +1,8 @@
 #include "BvxTestSupport.h"
 
+#include "OivVolumeNodes/vv/vvSurveyGeometry.h"
 #include "commands/SceneRenderer.h"
 #include "format/DenseVolume.h"
-#include "format/SurveyGeometry.h"
 #include "format/VolumeWriter.h"
 
 #include "TestSupport.h"
@@ -26,7 +26,7 @@ constexpr int H = 72;
 // Amplitudes tell the quarters apart: positive at early times (0 to 28 ms), negative
 // later; full strength on the first five crosslines, half strength on the others.
 void writeQuarters(const std::string& path) {
-    SurveyGeometry g;
+    vvSurveyGeometry g;
     g.size[0] = 12;
     g.size[1] = 10;
     g.size[2] = 16;

@@ -94,7 +94,7 @@ TEST(RoundTrip, ExportCountsTheCodesFloatSamplesCannotCarry) {
     // Around 1e7 a float steps by 1, so of the int16 codes of [1e7, 1e7 + 1] only the two
     // ends decode to a float that encodes back to the same code.
     testsupport::TempDir dir;
-    SurveyGeometry g;
+    vvSurveyGeometry g;
     g.size[0] = g.size[1] = g.size[2] = 4;
     DenseVolume volume(4, 4, 4);
     for (int x = 0; x < 4; ++x)

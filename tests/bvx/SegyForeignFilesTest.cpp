@@ -78,7 +78,7 @@ SegyioRead readWithSegyio(const std::string& path, bool littleEndian, int extens
 }
 
 // Level 0 of an import, beside segyio's read: the same sample at every trace's position.
-void expectSegyioSamples(const std::string& bvx, const SurveyGeometry& g, const SegyioRead& s) {
+void expectSegyioSamples(const std::string& bvx, const vvSurveyGeometry& g, const SegyioRead& s) {
     int dims[3];
     const std::vector<float> v = bvxtest::readLevel<float>(bvx, 0, dims);
     ASSERT_EQ(dims[2], g.size[2]);

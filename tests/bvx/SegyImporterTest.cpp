@@ -47,7 +47,7 @@ TEST(SegyImporter, LaysOutTheGridFromTheTraceHeaders) {
     SegyRecipe recipe;
     recipe.delayMs = 100;
     const Imported r = importOf(recipe);
-    const SurveyGeometry& g = r.geometry;
+    const vvSurveyGeometry& g = r.geometry;
     EXPECT_EQ(g.size[0], 6);
     EXPECT_EQ(g.size[1], 5);
     EXPECT_EQ(g.size[2], 20);

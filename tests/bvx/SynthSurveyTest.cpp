@@ -24,7 +24,7 @@ SynthSurvey small(std::uint64_t seed = 1) {
 }
 
 TEST(SynthSurvey, GeometryIsARotatedMarineGrid) {
-    const SurveyGeometry g = small().geometry();
+    const vvSurveyGeometry g = small().geometry();
     EXPECT_EQ(g.firstInline, 1200);
     EXPECT_EQ(g.crosslineStep, 2);
     EXPECT_EQ(g.lastCrossline(), 3400 + 89 * 2);

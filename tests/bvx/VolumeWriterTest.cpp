@@ -23,7 +23,7 @@ using bvxtest::silentProgress;
 // 70 x 90 x 100: partial edge bricks on every axis, two levels. A dead block covers the
 // whole brick column (1, 1) and a dead trace sits inside column (0, 0).
 struct SmallSurvey {
-    SurveyGeometry geometry;
+    vvSurveyGeometry geometry;
     DenseVolume volume{70, 90, 100};
     SmallSurvey() {
         geometry.size[0] = 70;
@@ -51,7 +51,7 @@ TEST(VolumeWriter, WritesEveryLevelAsTheLevelRuleSays) {
     // clipped, and the fill code is 0.
     testsupport::TempDir dir;
     const std::string path = dir.file("line.bvx");
-    SurveyGeometry g;
+    vvSurveyGeometry g;
     g.size[0] = 66;
     g.size[1] = 1;
     g.size[2] = 2;
@@ -153,7 +153,7 @@ TEST(VolumeWriter, MarksOnlyFillBricksConstant) {
 TEST(VolumeWriter, UniformBricksOtherThanTheFillAreWritten) {
     testsupport::TempDir dir;
     const std::string path = dir.file("uniform.bvx");
-    SurveyGeometry g;
+    vvSurveyGeometry g;
     g.size[0] = 8;
     g.size[1] = 8;
     g.size[2] = 8;

@@ -41,7 +41,9 @@ struct LineGrid {
 };
 
 LineGrid halved(const LineGrid& g) {
-    return {(g.lines + 1) / 2, (g.positions + 1) / 2, (g.samples + 1) / 2, g.linesAlongAxis0};
+    return {vvLevelGeometry::levelSamples(g.lines, 1),
+            vvLevelGeometry::levelSamples(g.positions, 1),
+            vvLevelGeometry::levelSamples(g.samples, 1), g.linesAlongAxis0};
 }
 
 template <class T> struct Mean {
@@ -528,6 +530,30 @@ bool vvBrickedFileWriter::Impl::finish() {
     return ok || fail("cannot write the directories or the header");
 }
 
+std::uint64_t vvBrickedFileWriter::memoryNeeded(const std::int32_t size[3], int format,
+                                                const Options& options, bool values) {
+    vvLevelGeometry levels;
+    if (!levels.build(size))
+        return 0;
+    const int other = options.slabAxis == SLAB_INLINES ? 1 : 0;
+    const std::uint64_t bps = static_cast<std::uint64_t>(vvBrickStore::sampleFormatSize(format));
+    const std::uint64_t threads =
+        static_cast<std::uint64_t>(std::max(1, std::min(options.threads, 256)));
+    std::uint64_t bytes = 0;
+    for (int k = 1; k < levels.levelCount(); ++k) {
+        const std::uint64_t positions =
+            std::uint64_t(vvLevelGeometry::levelSamples(size[other], k));
+        const std::uint64_t samples = std::uint64_t(vvLevelGeometry::levelSamples(size[2], k));
+        bytes += std::uint64_t(EDGE) * positions * (samples * bps + 1);
+    }
+    bytes += 2 * threads * std::uint64_t(BRICK_SAMPLES) * bps;
+    if (values && format != SAMPLE_FLOAT32)
+        bytes += std::uint64_t(EDGE) * std::uint64_t(std::max(0, size[other])) *
+                     std::uint64_t(std::max(0, size[2])) * bps +
+                 threads * (std::uint64_t(std::max(0, size[2])) + 1) * sizeof(float);
+    return bytes;
+}
+
 vvBrickedFileWriter::vvBrickedFileWriter() : m_impl(new Impl), m_nextSlab(0) {}
 
 vvBrickedFileWriter::~vvBrickedFileWriter() = default;
@@ -549,7 +575,7 @@ bool vvBrickedFileWriter::create(const char* fileName, const vvBrickedSeismicInf
             w.dims[0][a] = info.m_size[a];
         for (int k = 1; k < w.levels; ++k) {
             for (int a = 0; a < 3; ++a)
-                w.dims[k][a] = (w.dims[k - 1][a] + 1) / 2;
+                w.dims[k][a] = vvLevelGeometry::levelSamples(info.m_size[a], k);
         }
         w.pending.resize(static_cast<std::size_t>(w.levels));
         for (int k = 1; k < w.levels; ++k) {

@@ -44,6 +44,13 @@ public:
         int threads = 1;
     };
 
+    // Bytes the writer holds for a volume of `size` samples in `format` with `options`: a
+    // pending slab and mask per coarser level, two brick buffers per thread and, when slabs
+    // come as physical values of an integer format (`values`), the slab of codes and each
+    // thread's encoding scratch. The caller's own slabs are not counted.
+    static std::uint64_t memoryNeeded(const std::int32_t size[3], int format,
+                                      const Options& options, bool values);
+
     vvBrickedFileWriter();
     // An unfinished file is closed as it stands (not a valid volume); the caller removes it.
     ~vvBrickedFileWriter();

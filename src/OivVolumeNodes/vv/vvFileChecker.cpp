@@ -239,12 +239,8 @@ vvFileChecker::LevelCounts vvFileChecker::countsOf(int level) const {
 }
 
 void vvFileChecker::levelDims(int level, int dims[3]) const {
-    for (int a = 0; a < 3; ++a) {
-        long long d = std::max(0, info().size[a]);
-        for (int k = 0; k < level; ++k)
-            d = (d + 1) / 2;
-        dims[a] = static_cast<int>(d);
-    }
+    for (int a = 0; a < 3; ++a)
+        dims[a] = vvLevelGeometry::levelSamples(info().size[a], level);
 }
 
 // Every stored thing as a byte range, named only when a problem needs its name.

@@ -149,3 +149,11 @@ std::int64_t vvLevelGeometry::maskIndex(int bx, int by, int slot) const {
     const std::int64_t nx = m_levelBricks[slot][0];
     return m_maskBase[slot] + static_cast<std::int64_t>(by) * nx + bx;
 }
+
+std::int32_t vvLevelGeometry::levelSamples(std::int32_t size, int level) {
+    if (size <= 0 || level < 0)
+        return 0;
+    if (level >= 31)
+        return 1;
+    return ((size - 1) >> level) + 1;
+}

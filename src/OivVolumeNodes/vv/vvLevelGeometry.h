@@ -41,6 +41,9 @@ public:
     std::int64_t brickIndex(int bx, int by, int bz, int slot) const;
     std::int64_t maskIndex(int bx, int by, int slot) const;
 
+    // Samples of a level along an axis of `size` samples at level 0: ceil(size / 2^level);
+    // 0 for a size or level below 0.
+    static std::int32_t levelSamples(std::int32_t size, int level);
     // ceil(size / 64) for a non-negative size.
     static int bricksAlong(std::int32_t size);
     // Level count for the largest per-axis brick count m: 1 for m <= 1, else 1 + ceil(log2 m).

@@ -7,10 +7,10 @@
 #if OIVVN_BVX_RENDER
 #include "commands/SceneRenderer.h"
 #endif
+#include "OivVolumeNodes/vv/vvSampleFormats.h"
 #include "commands/SliceExporter.h"
 #include "commands/SynthSurvey.h"
 #include "format/DenseVolume.h"
-#include "format/SampleFormats.h"
 #include "format/VolumeWriter.h"
 #include "segy/SegyExporter.h"
 #include "segy/SegyImporter.h"
@@ -159,7 +159,7 @@ const CLI::Validator seekableOutput = validator(
 
 const CLI::Validator writableFormat = validator(
     [](const std::string& name) {
-        return SampleFormats::isWritable(SampleFormats::parse(name))
+        return vvSampleFormats::isWritable(vvSampleFormats::parse(name))
                    ? std::string()
                    : "unknown sample format \"" + name + "\" (int8, int16 or float)";
     },
@@ -169,10 +169,10 @@ int microsecondsPerStep(const std::string& unit) {
     return unit == "us" ? 1 : 1000;
 }
 
-std::string describeWrite(const std::string& path, const SurveyGeometry& g, int format,
+std::string describeWrite(const std::string& path, const vvSurveyGeometry& g, int format,
                           const VolumeWriter::Summary& s) {
     return "wrote " + path + ": " + std::to_string(g.size[0]) + " x " + std::to_string(g.size[1]) +
-           " x " + std::to_string(g.size[2]) + " " + SampleFormats::name(format) + " samples, " +
+           " x " + std::to_string(g.size[2]) + " " + vvSampleFormats::name(format) + " samples, " +
            counted(static_cast<std::uint64_t>(s.levels), "level") + ", " +
            counted(s.bricks, "brick") + " (" + std::to_string(s.constantBricks) +
            " constant), value range " + number(s.lo) + " to " + number(s.hi);
@@ -241,7 +241,7 @@ void addSynth(CLI::App& app, Session& session) {
         std::copy(a->size.begin(), a->size.end(), o.size);
         o.seed = a->seed;
         VolumeWriter::Options w;
-        w.sampleFormat = SampleFormats::parse(a->format);
+        w.sampleFormat = vvSampleFormats::parse(a->format);
         const SynthSurvey survey(o);
         ProgressBar progress(session.err, session.showsProgress());
         progress.start("modelling", static_cast<std::uint64_t>(o.size[0]));
@@ -306,7 +306,7 @@ void addImport(CLI::App& app, Session& session) {
         options.convertFeet = a->feet == "convert";
         options.microsecondsPerStep = microsecondsPerStep(a->unit);
         if (!a->format.empty())
-            options.sampleFormat = SampleFormats::parse(a->format);
+            options.sampleFormat = vvSampleFormats::parse(a->format);
         if (a->range.size() == 2) {
             options.hasRange = true;
             options.lo = a->range[0];

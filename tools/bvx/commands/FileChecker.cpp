@@ -1,11 +1,11 @@
 #include "commands/FileChecker.h"
 
 #include "OivVolumeNodes/vv/vvFileChecker.h"
+#include "OivVolumeNodes/vv/vvSurveyGeometry.h"
 #include "OivVolumeNodes/vv/vvWriterSignature.h"
 #include "format/DenseVolume.h"
 #include "format/HistogramBuilder.h"
 #include "format/LevelBuilder.h"
-#include "format/SurveyGeometry.h"
 #include "segy/SegyExporter.h"
 #include "util/BvxError.h"
 #include "util/FileAccess.h"
@@ -413,7 +413,7 @@ void checkSamples(vvFileChecker& records, vvBrickedSeismicReader& reader, Progre
 // What the other subcommands need of the geometry: line numbers and times that fit
 // 32 bits, and a sample step that a slice can walk and a SEG-Y header can hold.
 void checkNumbering(vvFileChecker& records, const vvBrickedSeismicInfo& info) {
-    const SurveyGeometry g = SurveyGeometry::fromInfo(info);
+    const vvSurveyGeometry g = vvSurveyGeometry::fromInfo(info);
     const std::string numbering = g.numberingProblem();
     if (!numbering.empty())
         records.problems().error("line numbering does not fit 32 bits", numbering);

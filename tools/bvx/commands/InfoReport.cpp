@@ -1,10 +1,10 @@
 #include "commands/InfoReport.h"
 
 #include "OivVolumeNodes/vv/vvProblemList.h"
+#include "OivVolumeNodes/vv/vvSampleFormats.h"
 #include "OivVolumeNodes/vv/vvWriterSignature.h"
 #include "format/BvxVolume.h"
 #include "format/HistogramBuilder.h"
-#include "format/SampleFormats.h"
 
 #include "OivVolumeNodes/vv/vvBrickLayout.h"
 
@@ -47,12 +47,12 @@ void writeRecords(const std::string& path, const vvFileChecker& records, std::os
         << h.brickDirectoryPosition.value() << ", mask directory at "
         << h.traceMaskDirectoryPosition.value() << ", histogram at " << h.histogramPosition.value()
         << "\n";
-    out << "format       " << SampleFormats::name(ih.sampleFormat) << " (code "
+    out << "format       " << vvSampleFormats::name(ih.sampleFormat) << " (code "
         << static_cast<int>(ih.sampleFormat) << ", " << records.bytesPerSample()
         << " bytes per sample)\n";
 }
 
-void writeGeometry(const SurveyGeometry& g, const vvInfoHeader& ih, std::ostream& out) {
+void writeGeometry(const vvSurveyGeometry& g, const vvInfoHeader& ih, std::ostream& out) {
     out << "survey       " << g.size[0] << " inlines x " << g.size[1] << " crosslines x "
         << g.size[2] << " samples\n";
     out << "inlines      " << g.firstInline << " to " << g.lastInline() << " step " << g.inlineStep
@@ -169,7 +169,7 @@ Json range(std::int64_t first, std::int64_t last, std::int64_t step) {
     return r;
 }
 
-Json geometryJson(const SurveyGeometry& g, const vvInfoHeader& ih) {
+Json geometryJson(const vvSurveyGeometry& g, const vvInfoHeader& ih) {
     Json survey;
     survey["size"] = {g.size[0], g.size[1], g.size[2]};
     survey["inlines"] = range(g.firstInline, g.lastInline(), g.inlineStep);
@@ -275,7 +275,7 @@ void InfoReport::writeJson(const std::string& path, std::ostream& out) {
                       {"brick_directory", h.brickDirectoryPosition.value()},
                       {"mask_directory", h.traceMaskDirectoryPosition.value()},
                       {"histogram", h.histogramPosition.value()}};
-    doc["format"] = {{"name", SampleFormats::name(ih.sampleFormat)},
+    doc["format"] = {{"name", vvSampleFormats::name(ih.sampleFormat)},
                      {"code", static_cast<int>(ih.sampleFormat)},
                      {"bytes_per_sample", records.bytesPerSample()}};
     doc["survey"] = geometryJson(volume.geometry(), ih);

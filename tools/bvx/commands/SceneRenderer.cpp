@@ -165,7 +165,7 @@ void SceneRenderer::parseSize(const std::string& text, int* width, int* height) 
 }
 
 int SceneRenderer::timeIndex(int time, const char* what) const {
-    const SurveyGeometry g = m_volume.numberedGeometry();
+    const vvSurveyGeometry g = m_volume.numberedGeometry();
     const double step = g.sampleInterval != 0 ? g.sampleInterval : 1;
     const double k = std::nearbyint((time - static_cast<double>(g.firstSample)) / step);
     if (!(k >= 0.0 && k < g.size[2]))
@@ -176,7 +176,7 @@ int SceneRenderer::timeIndex(int time, const char* what) const {
 }
 
 SceneRenderer::VoxelBox SceneRenderer::regionOf(const Request& request) const {
-    const SurveyGeometry g = m_volume.numberedGeometry();
+    const vvSurveyGeometry g = m_volume.numberedGeometry();
     VoxelBox box{{0, 0, 0}, {g.size[0] - 1, g.size[1] - 1, g.size[2] - 1}};
     if (!request.hasRoi)
         return box;
@@ -225,7 +225,7 @@ void SceneRenderer::checkRequest(const Request& request) const {
         throw BvxError("the camera needs an elevation between -90 and 90 degrees, exclusive");
     if (!(request.distance > 0.0) || !std::isfinite(request.distance))
         throw BvxError("the camera distance must be above 0");
-    const SurveyGeometry g = m_volume.numberedGeometry();
+    const vvSurveyGeometry g = m_volume.numberedGeometry();
     for (int axis = 0; axis < 3; ++axis) {
         // The toolkit holds dimensions and voxel indices in 16 bits.
         if (g.size[axis] < 1 || g.size[axis] > 32767)
@@ -236,7 +236,7 @@ void SceneRenderer::checkRequest(const Request& request) const {
 
 SceneRenderer::SlicePlace SceneRenderer::placeSlice(const Request& request,
                                                     const VoxelBox& region) const {
-    const SurveyGeometry g = m_volume.geometry();
+    const vvSurveyGeometry g = m_volume.geometry();
     SlicePlace place;
     switch (request.slice.kind) {
     case SliceKind::Inline:
@@ -279,7 +279,7 @@ SceneRenderer::SlicePlace SceneRenderer::placeSlice(const Request& request,
 }
 
 SceneRenderer::SceneBox SceneRenderer::sceneBox(const VoxelBox& region) const {
-    const SurveyGeometry g = m_volume.geometry();
+    const vvSurveyGeometry g = m_volume.geometry();
     const float dims[3] = {static_cast<float>(g.size[2]), static_cast<float>(g.size[1]),
                            static_cast<float>(g.size[0])};
     const float longest = std::max(dims[0], std::max(dims[1], dims[2]));
@@ -421,7 +421,7 @@ SceneRenderer::Picture SceneRenderer::draw(SoSeparator* root, const Request& req
 
 std::string SceneRenderer::describe(const Request& request, const VoxelBox& region,
                                     const std::string& what) const {
-    const SurveyGeometry g = m_volume.geometry();
+    const vvSurveyGeometry g = m_volume.geometry();
     auto span = [](std::int64_t lo, std::int64_t hi) {
         return std::to_string(lo) + " to " + std::to_string(hi);
     };

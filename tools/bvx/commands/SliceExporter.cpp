@@ -18,7 +18,7 @@
 SliceExporter::SliceExporter(const std::string& path) : m_volume(path) {}
 
 SliceExporter::Slice SliceExporter::extract(const Request& request) {
-    const SurveyGeometry g = m_volume.numberedGeometry();
+    const vvSurveyGeometry g = m_volume.numberedGeometry();
     const int levels = m_volume.levelCount();
     if (request.level < 0 || request.level >= levels)
         throw BvxError("level " + std::to_string(request.level) + " does not exist (the file has " +

@@ -62,7 +62,7 @@ SynthSurvey::SynthSurvey(const Options& options) : m_options(options) {
         if (options.size[a] < 1)
             throw BvxError("survey sizes must be at least 1");
     }
-    SurveyGeometry& g = m_geometry;
+    vvSurveyGeometry& g = m_geometry;
     std::copy(options.size, options.size + 3, g.size);
     g.firstInline = 1200;
     g.inlineStep = 1;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "OivVolumeNodes/vv/vvSurveyGeometry.h"
 #include "format/DenseVolume.h"
-#include "format/SurveyGeometry.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +23,7 @@ public:
 
     explicit SynthSurvey(const Options& options);
 
-    const SurveyGeometry& geometry() const { return m_geometry; }
+    const vvSurveyGeometry& geometry() const { return m_geometry; }
     // Fills the volume; `progress`, if set, is called once per finished inline.
     DenseVolume generate(const std::function<void()>& progress = {}) const;
 
@@ -33,5 +33,5 @@ public:
 
 private:
     Options m_options;
-    SurveyGeometry m_geometry;
+    vvSurveyGeometry m_geometry;
 };

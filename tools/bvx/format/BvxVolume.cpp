@@ -27,8 +27,8 @@ BvxVolume::BvxVolume(const std::string& path) : m_file(FileAccess::make()), m_re
         throw BvxError(path + ": " + m_reader.reason());
 }
 
-SurveyGeometry BvxVolume::numberedGeometry() const {
-    const SurveyGeometry g = geometry();
+vvSurveyGeometry BvxVolume::numberedGeometry() const {
+    const vvSurveyGeometry g = geometry();
     const std::string problem = g.numberingProblem();
     if (!problem.empty())
         throw BvxError(m_records->path() + ": its line numbering does not fit 32 bits: " + problem +

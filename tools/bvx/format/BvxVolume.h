@@ -1,7 +1,7 @@
 #pragma once
 
 #include "OivVolumeNodes/vv/vvFileChecker.h"
-#include "format/SurveyGeometry.h"
+#include "OivVolumeNodes/vv/vvSurveyGeometry.h"
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
@@ -26,10 +26,10 @@ public:
 
     const vvFileChecker& records() const { return *m_records; }
     const vvBrickedSeismicInfo& info() const { return m_info; }
-    SurveyGeometry geometry() const { return SurveyGeometry::fromInfo(m_info); }
+    vvSurveyGeometry geometry() const { return vvSurveyGeometry::fromInfo(m_info); }
     // The geometry for a command that works with line numbers or times: throws BvxError
     // naming the file when they do not all fit 32 bits.
-    SurveyGeometry numberedGeometry() const;
+    vvSurveyGeometry numberedGeometry() const;
     int sampleFormat() const { return m_info.m_sampleFormat; }
     int levelCount() { return m_reader.getLevelCount(); }
     void levelDims(int level, int dims[3]) const { m_records->levelDims(level, dims); }

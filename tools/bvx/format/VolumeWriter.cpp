@@ -1,8 +1,8 @@
 #include "format/VolumeWriter.h"
 
+#include "OivVolumeNodes/vv/vvSampleFormats.h"
 #include "OivVolumeNodes/vv/vvWriterSignature.h"
 #include "format/DenseVolume.h"
-#include "format/SampleFormats.h"
 #include "util/AtomicOutput.h"
 #include "util/BvxError.h"
 #include "util/ProgressBar.h"
@@ -65,13 +65,13 @@ void VolumeWriter::chooseRange(const DenseVolume& volume, const Options& options
     *hi = mx;
 }
 
-VolumeWriter::Summary VolumeWriter::write(const std::string& path, const SurveyGeometry& geometry,
+VolumeWriter::Summary VolumeWriter::write(const std::string& path, const vvSurveyGeometry& geometry,
                                           DenseVolume& volume, const Options& options) {
     for (int a = 0; a < 3; ++a) {
         if (geometry.size[a] != volume.dims()[a])
             throw BvxError("survey geometry and samples disagree in size");
     }
-    if (!SampleFormats::isWritable(options.sampleFormat))
+    if (!vvSampleFormats::isWritable(options.sampleFormat))
         throw BvxError("bvx writes int8, int16 or float files only");
     float lo = 0.0f;
     float hi = 0.0f;
@@ -80,8 +80,9 @@ VolumeWriter::Summary VolumeWriter::write(const std::string& path, const SurveyG
 }
 
 VolumeWriter::Summary VolumeWriter::writeLevels(const std::string& path,
-                                                const SurveyGeometry& geometry, DenseVolume& volume,
-                                                const Options& options, float lo, float hi) {
+                                                const vvSurveyGeometry& geometry,
+                                                DenseVolume& volume, const Options& options,
+                                                float lo, float hi) {
     const int* dims = volume.dims();
     // A given range clips float samples too; integer codes saturate in the encoder.
     if (options.hasRange && options.sampleFormat == SAMPLE_FLOAT32) {

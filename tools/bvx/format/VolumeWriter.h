@@ -1,6 +1,6 @@
 #pragma once
 
-#include "format/SurveyGeometry.h"
+#include "OivVolumeNodes/vv/vvSurveyGeometry.h"
 
 #include <cstdint>
 #include <string>
@@ -40,7 +40,7 @@ public:
     explicit VolumeWriter(ProgressBar& progress);
 
     // Writes `volume` (whose samples are released once encoded) as `path`.
-    Summary write(const std::string& path, const SurveyGeometry& geometry, DenseVolume& volume,
+    Summary write(const std::string& path, const vvSurveyGeometry& geometry, DenseVolume& volume,
                   const Options& options);
 
     // The range the writer would record for these samples: the given one, or that of the
@@ -49,7 +49,7 @@ public:
                             float* hi);
 
 private:
-    Summary writeLevels(const std::string& path, const SurveyGeometry& geometry,
+    Summary writeLevels(const std::string& path, const vvSurveyGeometry& geometry,
                         DenseVolume& volume, const Options& options, float lo, float hi);
 
     ProgressBar& m_progress;

@@ -73,7 +73,7 @@ struct TraceTiming {
     int timeScalar = 1; // written only when not 1, so that whole short delays read as before
 };
 
-TraceTiming traceTiming(const std::string& bvxPath, const SurveyGeometry& g, int us) {
+TraceTiming traceTiming(const std::string& bvxPath, const vvSurveyGeometry& g, int us) {
     TraceTiming t;
     t.intervalUs = static_cast<long long>(g.sampleInterval) * us;
     t.firstUs = static_cast<long long>(g.firstSample) * us;
@@ -113,7 +113,7 @@ std::string milliseconds(long long us) {
 }
 
 // CDP coordinates in centimetres where they fit 32 bits, coarser where they do not.
-int coordinateScalar(const SurveyGeometry& g) {
+int coordinateScalar(const vvSurveyGeometry& g) {
     double largest = 0.0;
     for (int k = 0; k < 4; ++k)
         largest = std::max({largest, std::fabs(g.cornerX[k]), std::fabs(g.cornerY[k])});
@@ -127,7 +127,7 @@ int coordinateScalar(const SurveyGeometry& g) {
 SegyExporter::SegyExporter(const Options& options, ProgressBar& progress)
     : m_options(options), m_progress(progress) {}
 
-std::string SegyExporter::textHeader(const SurveyGeometry& g, const vvBrickedSeismicInfo& info,
+std::string SegyExporter::textHeader(const vvSurveyGeometry& g, const vvBrickedSeismicInfo& info,
                                      long long intervalUs, long long firstUs) const {
     std::vector<std::string> cards;
     cards.push_back("EXPORTED BY BVX FROM A BRICKED VOLUME FILE");
@@ -151,7 +151,7 @@ std::string SegyExporter::textHeader(const SurveyGeometry& g, const vvBrickedSei
     return SegyTextHeader::compose(cards);
 }
 
-void SegyExporter::traceHeader(const SurveyGeometry& g, int i, int j, bool live, int scalar,
+void SegyExporter::traceHeader(const vvSurveyGeometry& g, int i, int j, bool live, int scalar,
                                long long intervalUs, long long delay, int timeScalar,
                                char* header) const {
     const double perUnit = scalar < 0 ? -scalar : 1.0;
@@ -181,7 +181,7 @@ void SegyExporter::traceHeader(const SurveyGeometry& g, int i, int j, bool live,
 
 SegyExporter::Summary SegyExporter::write(const std::string& bvxPath, const std::string& segyPath) {
     BvxVolume volume(bvxPath);
-    const SurveyGeometry g = volume.numberedGeometry();
+    const vvSurveyGeometry g = volume.numberedGeometry();
     const vvBrickedSeismicInfo& info = volume.info();
     const int n0 = g.size[0], n1 = g.size[1], n2 = g.size[2];
     if (n0 <= 0 || n1 <= 0 || n2 <= 0)

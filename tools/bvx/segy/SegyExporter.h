@@ -7,7 +7,7 @@
 
 class ProgressBar;
 class vvBrickedSeismicInfo;
-struct SurveyGeometry;
+struct vvSurveyGeometry;
 
 // `bvx export`: writes a bricked file's level 0 as a SEG-Y file of IEEE float traces, one
 // per grid position in inline-major order, with the geometry in the headers: inline and
@@ -42,9 +42,9 @@ public:
     Summary write(const std::string& bvxPath, const std::string& segyPath);
 
 private:
-    std::string textHeader(const SurveyGeometry& g, const vvBrickedSeismicInfo& info,
+    std::string textHeader(const vvSurveyGeometry& g, const vvBrickedSeismicInfo& info,
                            long long intervalUs, long long firstUs) const;
-    void traceHeader(const SurveyGeometry& g, int i, int j, bool live, int scalar,
+    void traceHeader(const vvSurveyGeometry& g, int i, int j, bool live, int scalar,
                      long long intervalUs, long long delay, int timeScalar, char* header) const;
 
     Options m_options;

@@ -1,7 +1,7 @@
 #include "segy/SegyImporter.h"
 
+#include "OivVolumeNodes/vv/vvSampleFormats.h"
 #include "OivVolumeNodes/vv/vvWriterSignature.h"
-#include "format/SampleFormats.h"
 #include "segy/SegyFile.h"
 #include "segy/SegyTextHeader.h"
 #include "segy/SegyTraceReader.h"
@@ -284,6 +284,8 @@ public:
     void planSlabs();
     void finishCoding();
     std::size_t heldBytes() const;
+    // What the writer is given: the slab axis of the plan and the run's threads.
+    vvBrickedFileWriter::Options writerOptions() const;
     std::vector<std::string> notes() const;
     void writeFile(const std::string& bvxPath);
 
@@ -364,7 +366,7 @@ Coding ImportRun::chooseCoding() {
     float recordedLo = 0.0f, recordedHi = 0.0f;
     const bool recorded =
         SegyTextHeader::findRange(m_segy.textHeader(), &recordedFormat, &recordedLo, &recordedHi) &&
-        SampleFormats::isWritable(recordedFormat);
+        vvSampleFormats::isWritable(recordedFormat);
     result.littleEndian = m_segy.isLittleEndian();
     Coding c;
     if (m_options.hasRange) {
@@ -536,7 +538,7 @@ void ImportRun::layOutGrid() {
     result.traces = traces;
     result.missingTraces = grid - traces;
 
-    SurveyGeometry& g = result.geometry;
+    vvSurveyGeometry& g = result.geometry;
     g.size[0] = m_inlines.count;
     g.size[1] = m_crosslines.count;
     g.size[2] = m_segy.samples();
@@ -593,7 +595,7 @@ std::vector<std::string> ImportRun::notes() const {
     std::vector<std::string> lines;
     if (result.staleCardSamples)
         lines.push_back("the textual header's range card (" +
-                        std::string(SampleFormats::name(m_cardFormat)) + " " + number(m_cardLo) +
+                        std::string(vvSampleFormats::name(m_cardFormat)) + " " + number(m_cardLo) +
                         " to " + number(m_cardHi) + ") does not describe the samples (" +
                         std::to_string(result.staleCardSamples) +
                         " outside it or off its codes): ignored, the samples' own range used");
@@ -612,7 +614,7 @@ std::vector<std::string> ImportRun::notes() const {
 }
 
 void ImportRun::fitCorners() {
-    SurveyGeometry& g = result.geometry;
+    vvSurveyGeometry& g = result.geometry;
     // The fit is in line numbers relative to the first trace; the grid counts indices.
     double fx[3], fy[3];
     m_scan.x.solve(fx);
@@ -710,28 +712,25 @@ void ImportRun::finishCoding() {
     result.hi = c.hi;
 }
 
+vvBrickedFileWriter::Options ImportRun::writerOptions() const {
+    vvBrickedFileWriter::Options options;
+    options.slabAxis =
+        m_plan.axis == 0 ? vvBrickedFileWriter::SLAB_INLINES : vvBrickedFileWriter::SLAB_CROSSLINES;
+    options.threads = m_workers;
+    return options;
+}
+
 std::size_t ImportRun::heldBytes() const {
-    const SurveyGeometry& g = result.geometry;
+    const vvSurveyGeometry& g = result.geometry;
     const std::size_t traces = m_scan.inlines.size();
     std::size_t bytes =
         traces * 9 + m_plan.order.size() * 4 + static_cast<std::size_t>(g.size[0]) * g.size[1] / 8;
     const std::size_t other = static_cast<std::size_t>(g.size[1 - m_plan.axis]);
     const std::size_t samples = static_cast<std::size_t>(g.size[2]);
     bytes += 2 * SLAB * other * (samples * m_coding.elementBytes() + 1);
-    // The writer: a pending slab per coarser level, codes of values, a batch of bricks.
-    const std::size_t bps =
-        static_cast<std::size_t>(vvBrickStore::sampleFormatSize(m_coding.format));
-    vvLevelGeometry levels;
-    levels.build(g.size);
-    std::size_t o = other, z = samples;
-    for (int k = 1; k < levels.levelCount(); ++k) {
-        o = (o + 1) / 2, z = (z + 1) / 2;
-        bytes += SLAB * o * (z * bps + 1);
-    }
-    if (m_coding.mode == Coding::VALUES && m_coding.format != SAMPLE_FLOAT32)
-        bytes += SLAB * other * samples * bps;
-    const std::size_t workers = static_cast<std::size_t>(m_workers);
-    bytes += 2 * workers * vvBrickStore::BRICK_SAMPLES * bps;
+    // The writer's own, as it counts them.
+    bytes += vvBrickedFileWriter::memoryNeeded(g.size, m_coding.format, writerOptions(),
+                                               m_coding.mode == Coding::VALUES);
     bytes += SegyTraceReader::heldBytes(BLOCK_BYTES, m_segy.traceStride());
     return bytes;
 }
@@ -785,7 +784,7 @@ void ImportRun::decodeTrace(const unsigned char* trace, std::int32_t t, unsigned
 }
 
 void ImportRun::streamSlabs(vvBrickedFileWriter& writer, const std::string& bvxPath) {
-    const SurveyGeometry& g = result.geometry;
+    const vvSurveyGeometry& g = result.geometry;
     const std::size_t other = static_cast<std::size_t>(g.size[1 - m_plan.axis]);
     const std::size_t samples = static_cast<std::size_t>(g.size[2]);
     const std::size_t workers = static_cast<std::size_t>(m_workers);
@@ -828,11 +827,7 @@ void ImportRun::writeFile(const std::string& bvxPath) {
         result.geometry.toInfo(m_coding.format, m_coding.lo, m_coding.hi);
     AtomicOutput output(bvxPath);
     vvBrickedFileWriter writer;
-    vvBrickedFileWriter::Options options;
-    options.slabAxis =
-        m_plan.axis == 0 ? vvBrickedFileWriter::SLAB_INLINES : vvBrickedFileWriter::SLAB_CROSSLINES;
-    options.threads = m_options.threads > 0 ? m_options.threads : vvParallel::hardwareThreads();
-    if (!writer.create(output.temporary().c_str(), info, options))
+    if (!writer.create(output.temporary().c_str(), info, writerOptions()))
         throw BvxError("cannot create " + bvxPath + ": " + writer.error());
     streamSlabs(writer, bvxPath);
     if (!writer.finish())

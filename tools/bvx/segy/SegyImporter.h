@@ -1,6 +1,6 @@
 #pragma once
 
-#include "format/SurveyGeometry.h"
+#include "OivVolumeNodes/vv/vvSurveyGeometry.h"
 
 #include <segyio/segy.h>
 
@@ -54,7 +54,7 @@ public:
     };
 
     struct Result {
-        SurveyGeometry geometry;
+        vvSurveyGeometry geometry;
         int sampleFormat = 0;
         float lo = 0.0f;
         float hi = 0.0f;

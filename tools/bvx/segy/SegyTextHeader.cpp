@@ -1,6 +1,6 @@
 #include "segy/SegyTextHeader.h"
 
-#include "format/SampleFormats.h"
+#include "OivVolumeNodes/vv/vvSampleFormats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +28,7 @@ std::string SegyTextHeader::compose(const std::vector<std::string>& lines) {
 std::string SegyTextHeader::rangeCard(int sampleFormat, float lo, float hi) {
     char card[CARD_WIDTH + 1];
     std::snprintf(card, sizeof card, "%s%s RANGE %.9g %.9g", RANGE_TAG,
-                  SampleFormats::name(sampleFormat), static_cast<double>(lo),
+                  vvSampleFormats::name(sampleFormat), static_cast<double>(lo),
                   static_cast<double>(hi));
     return card;
 }
@@ -46,7 +46,7 @@ bool SegyTextHeader::findRange(const std::string& text, int* sampleFormat, float
     char hiText[40] = {0};
     if (std::sscanf(card.c_str(), "%15s RANGE %39s %39s", name, loText, hiText) != 3)
         return false;
-    const int format = SampleFormats::parse(name);
+    const int format = vvSampleFormats::parse(name);
     char* stop = nullptr;
     const double l = std::strtod(loText, &stop);
     if (*stop != '\0')

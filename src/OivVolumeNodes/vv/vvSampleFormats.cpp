@@ -1,22 +1,22 @@
-#include "format/SampleFormats.h"
+#include "OivVolumeNodes/vv/vvSampleFormats.h"
 
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
 #include <initializer_list>
 
-bool SampleFormats::isWritable(int sampleFormat) {
+bool vvSampleFormats::isWritable(int sampleFormat) {
     return sampleFormat == SAMPLE_INT8 || sampleFormat == SAMPLE_INT16 ||
            sampleFormat == SAMPLE_FLOAT32;
 }
 
-int SampleFormats::parse(const std::string& name) {
+int vvSampleFormats::parse(const std::string& name) {
     for (int code : {SAMPLE_INT8, SAMPLE_UINT8, SAMPLE_INT16, SAMPLE_UINT16, SAMPLE_FLOAT32})
-        if (name == SampleFormats::name(code))
+        if (name == vvSampleFormats::name(code))
             return code;
     return -1;
 }
 
-const char* SampleFormats::name(int sampleFormat) {
+const char* vvSampleFormats::name(int sampleFormat) {
     switch (sampleFormat) {
     case SAMPLE_INT8:
         return "int8";

@@ -1,4 +1,4 @@
-#include "format/SurveyGeometry.h"
+#include "OivVolumeNodes/vv/vvSurveyGeometry.h"
 
 #include <limits>
 
@@ -19,7 +19,7 @@ bool lineIndex(int number, int first, int step, int count, int* index) {
 
 } // namespace
 
-std::string SurveyGeometry::numberingProblem() const {
+std::string vvSurveyGeometry::numberingProblem() const {
     const std::int64_t lo = std::numeric_limits<std::int32_t>::min();
     const std::int64_t hi = std::numeric_limits<std::int32_t>::max();
     const struct {
@@ -35,22 +35,22 @@ std::string SurveyGeometry::numberingProblem() const {
     return std::string();
 }
 
-bool SurveyGeometry::inlineIndex(int number, int* index) const {
+bool vvSurveyGeometry::inlineIndex(int number, int* index) const {
     return lineIndex(number, firstInline, inlineStep, size[0], index);
 }
 
-bool SurveyGeometry::crosslineIndex(int number, int* index) const {
+bool vvSurveyGeometry::crosslineIndex(int number, int* index) const {
     return lineIndex(number, firstCrossline, crosslineStep, size[1], index);
 }
 
-void SurveyGeometry::world(double i, double j, double* x, double* y) const {
+void vvSurveyGeometry::world(double i, double j, double* x, double* y) const {
     const double u = size[0] > 1 ? i / (size[0] - 1) : 0.0;
     const double v = size[1] > 1 ? j / (size[1] - 1) : 0.0;
     *x = cornerX[0] + u * (cornerX[1] - cornerX[0]) + v * (cornerX[2] - cornerX[0]);
     *y = cornerY[0] + u * (cornerY[1] - cornerY[0]) + v * (cornerY[2] - cornerY[0]);
 }
 
-void SurveyGeometry::setAffine(const double x[3], const double y[3]) {
+void vvSurveyGeometry::setAffine(const double x[3], const double y[3]) {
     const double ni = size[0] > 1 ? size[0] - 1 : 0;
     const double nj = size[1] > 1 ? size[1] - 1 : 0;
     const double is[4] = {0.0, ni, 0.0, ni};
@@ -61,7 +61,7 @@ void SurveyGeometry::setAffine(const double x[3], const double y[3]) {
     }
 }
 
-vvBrickedSeismicInfo SurveyGeometry::toInfo(int sampleFormat, float lo, float hi) const {
+vvBrickedSeismicInfo vvSurveyGeometry::toInfo(int sampleFormat, float lo, float hi) const {
     vvBrickedSeismicInfo info;
     for (int a = 0; a < 3; ++a)
         info.m_size[a] = size[a];
@@ -89,8 +89,8 @@ vvBrickedSeismicInfo SurveyGeometry::toInfo(int sampleFormat, float lo, float hi
     return info;
 }
 
-SurveyGeometry SurveyGeometry::fromInfo(const vvSeismicInfo& info) {
-    SurveyGeometry g;
+vvSurveyGeometry vvSurveyGeometry::fromInfo(const vvSeismicInfo& info) {
+    vvSurveyGeometry g;
     for (int a = 0; a < 3; ++a)
         g.size[a] = info.m_size[a];
     // The annotation of corner 0 numbers the lines; the starts are carried for the trace.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OivVolumeNodes/OivVolumeNodesExport.h"
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 // crossline numbers, axis 2 along the trace. Corner 0 is trace (0, 0), corner 1 the far
 // end of axis 0 (last inline, first crossline), corner 2 the far end of axis 1 and corner
 // 3 the opposite corner; corner 1 - corner 0 and corner 2 - corner 0 span the survey.
-struct SurveyGeometry {
+struct OIVVN_API vvSurveyGeometry {
     int size[3] = {0, 0, 0};
     int firstInline = 1;
     int inlineStep = 1;
@@ -46,5 +47,5 @@ struct SurveyGeometry {
 
     // The description record of a file in this geometry (value range and format included).
     vvBrickedSeismicInfo toInfo(int sampleFormat, float lo, float hi) const;
-    static SurveyGeometry fromInfo(const vvSeismicInfo& info);
+    static vvSurveyGeometry fromInfo(const vvSeismicInfo& info);
 };
