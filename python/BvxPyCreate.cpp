@@ -89,6 +89,13 @@ int axisLength(py::ssize_t n, const char* what) {
 
 const char* const AXIS_NAMES[3] = {"inlines", "crosslines", "samples per trace"};
 
+// The float cast would drop an imaginary part without a word.
+void requireRealSamples(const py::array& a) {
+    if (a.dtype().kind() == 'c')
+        throw py::type_error("the samples are complex numbers; give their real part, "
+                             "magnitude or phase as real numbers");
+}
+
 // The samples as slabs of inlines, whether they come as one array or as an iterator.
 class SlabSource {
 public:
@@ -96,6 +103,7 @@ public:
         if (py::isinstance<py::array>(data) || py::hasattr(data, "__array_interface__")) {
             m_array = py::array(data);
             m_isArray = true;
+            requireRealSamples(m_array);
             if (m_array.ndim() != 3)
                 throw py::value_error("the samples must be a 3D array (inlines, crosslines, "
                                       "samples)");
@@ -167,7 +175,9 @@ private:
         m_started = true;
         if (m_iterator == py::iterator::sentinel())
             throw py::value_error("the slabs hold fewer inlines than ilines names");
-        FloatArray slab = py::reinterpret_borrow<py::object>(*m_iterator).cast<FloatArray>();
+        const py::array given(py::reinterpret_borrow<py::object>(*m_iterator));
+        requireRealSamples(given);
+        FloatArray slab = given.cast<FloatArray>();
         if (slab.ndim() != 3 || slab.shape(0) < 1)
             throw py::value_error("each slab must be a 3D array of one or more inlines");
         if (m_shape[1] && (slab.shape(1) != m_shape[1] || slab.shape(2) != m_shape[2]))

@@ -87,6 +87,16 @@ def test_defaults_and_sample_unit(tmp_path):
         np.testing.assert_allclose(f.read((0, 0, 0), (3, 4, 5)), data, atol=1e-4)
 
 
+@pytest.mark.parametrize("source", ["array", "slabs"])
+def test_complex_samples_are_refused_not_cast(tmp_path, source):
+    data = np.ones((6, 5, 8), dtype=np.complex64) * (1 + 2j)
+    given = data if source == "array" else iter([data[:3], data[3:]])
+    path = tmp_path / "out.bvx"
+    with pytest.raises(TypeError, match="complex"):
+        bvx.create(str(path), given, value_range=(0, 2), ilines=list(range(1, 7)))
+    assert os.listdir(tmp_path) == []
+
+
 @pytest.mark.parametrize("name, kwargs", [
     ("unknown format", dict(format="float64")),
     ("iterator without range", dict(data="slabs", value_range=None)),
