@@ -3,6 +3,7 @@
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvByteOrder.h"
 #include "OivVolumeNodes/vv/vvFile.h"
+#include "OivVolumeNodes/vv/vvReadPlan.h"
 #include "OivVolumeNodes/vv/vvRounding.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
@@ -253,7 +254,7 @@ bool vvBrickStore::open(const char* fileName, vvBrickedSeismicInfo* info) {
     vvLevelGeometry levels;
     if (!readFileHeader(fileSize) || !checkMagic() || !checkVersion() ||
         !checkRequiredPositions() || !readInfoHeader(info, fileSize) || !checkSampleFormat() ||
-        !readHistogram(info, fileSize) || !checkSizes(&levels) ||
+        !askForRecords(fileSize) || !readHistogram(info, fileSize) || !checkSizes(&levels) ||
         !checkFileBacksDirectories(levels, fileSize) || !loadDirectories(levels, fileSize)) {
         return failOpen();
     }
@@ -418,6 +419,31 @@ bool vvBrickStore::checkSampleFormat() {
     return refuse(STATUS_BAD_FILE, "unknown sample format",
                   "code " + std::to_string(m_infoHeader.sampleFormat) +
                       " names no format (codes 0 to 7 do)");
+}
+
+// The histogram and both directories asked for at once before they are read one by one: a
+// remote file fetches them side by side (one round trip), a local one gets the advice.
+// Advice only: the checks that follow judge the records as before.
+bool vvBrickStore::askForRecords(std::uint64_t fileSize) {
+    vvByteRange ranges[3];
+    std::size_t count = 0;
+    const auto add = [&](const vvFilePosition& at, std::uint64_t length) {
+        if (!at.isZero() && length != 0 && fitsInFile(at.value(), length, fileSize)) {
+            ranges[count++] = vvByteRange{at.value(), length};
+        }
+    };
+    add(m_header.histogramPosition, vvHistogramRecord::SIZE);
+    vvLevelGeometry levels;
+    const std::int32_t* size = m_infoHeader.size;
+    if (size[0] >= 0 && size[1] >= 0 && size[2] >= 0 &&
+        buildGeometryWithinTransferLimit(size, &levels)) {
+        add(m_header.brickDirectoryPosition, directoryBytes(levels.brickCount()));
+        add(m_header.traceMaskDirectoryPosition, directoryBytes(levels.maskCount()));
+    }
+    if (count > 0) {
+        m_file->prefetch(ranges, count);
+    }
+    return true;
 }
 
 bool vvBrickStore::readHistogram(vvBrickedSeismicInfo* info, std::uint64_t fileSize) {

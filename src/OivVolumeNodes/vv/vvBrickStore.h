@@ -152,6 +152,7 @@ protected:
     bool checkRequiredPositions();
     bool readInfoHeader(vvBrickedSeismicInfo* info, std::uint64_t fileSize);
     bool checkSampleFormat();
+    bool askForRecords(std::uint64_t fileSize); // always true
     bool readHistogram(vvBrickedSeismicInfo* info, std::uint64_t fileSize);
     // Builds the level geometry of the info header's sizes and checks that the file is large
     // enough for the directories and sizes before anything is allocated for them.
