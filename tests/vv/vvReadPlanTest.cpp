@@ -120,7 +120,8 @@ TEST_P(ReadEnginePlanTest, EveryByteReadWasAskedForAndNothingElse) {
         vvBrickedSeismicReader reader(&file);
         vvBrickedSeismicInfo info;
         ASSERT_TRUE(reader.open(s_name.c_str(), &info, GetParam()));
-        file.reads.clear();
+        file.reads.clear(); // what the open read and asked for is not the read's
+        file.prefetched.clear();
         std::vector<std::int16_t> out(b.count());
         reader.readSubVolumeInt16(b.origin, b.size, out.data());
         EXPECT_EQ(reader.readStatus(), vvBrickStore::STATUS_OK) << b;
@@ -145,6 +146,7 @@ TEST_P(ReadEnginePlanTest, TraceMaskReadAsksForItsTiles) {
     vvBrickedSeismicInfo info;
     ASSERT_TRUE(reader.open(s_name.c_str(), &info, GetParam()));
     file.reads.clear();
+    file.prefetched.clear();
     const int origin[2] = {10, 0}, size[2] = {100, 128};
     std::vector<unsigned char> mask(100 * 128);
     ASSERT_TRUE(reader.readTraceMask(origin, size, mask.data()));

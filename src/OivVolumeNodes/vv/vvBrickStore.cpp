@@ -425,23 +425,27 @@ bool vvBrickStore::checkSampleFormat() {
 // remote file fetches them side by side (one round trip), a local one gets the advice.
 // Advice only: the checks that follow judge the records as before.
 bool vvBrickStore::askForRecords(std::uint64_t fileSize) {
-    vvByteRange ranges[3];
-    std::size_t count = 0;
-    const auto add = [&](const vvFilePosition& at, std::uint64_t length) {
-        if (!at.isZero() && length != 0 && fitsInFile(at.value(), length, fileSize)) {
-            ranges[count++] = vvByteRange{at.value(), length};
+    try {
+        vvReadPlan plan;
+        const auto add = [&](const vvFilePosition& at, std::uint64_t length) {
+            if (!at.isZero() && length != 0 && fitsInFile(at.value(), length, fileSize)) {
+                plan.add(at.value(), length);
+            }
+        };
+        add(m_header.histogramPosition, vvHistogramRecord::SIZE);
+        vvLevelGeometry levels;
+        const std::int32_t* size = m_infoHeader.size;
+        if (size[0] >= 0 && size[1] >= 0 && size[2] >= 0 &&
+            buildGeometryWithinTransferLimit(size, &levels)) {
+            add(m_header.brickDirectoryPosition, directoryBytes(levels.brickCount()));
+            add(m_header.traceMaskDirectoryPosition, directoryBytes(levels.maskCount()));
         }
-    };
-    add(m_header.histogramPosition, vvHistogramRecord::SIZE);
-    vvLevelGeometry levels;
-    const std::int32_t* size = m_infoHeader.size;
-    if (size[0] >= 0 && size[1] >= 0 && size[2] >= 0 &&
-        buildGeometryWithinTransferLimit(size, &levels)) {
-        add(m_header.brickDirectoryPosition, directoryBytes(levels.brickCount()));
-        add(m_header.traceMaskDirectoryPosition, directoryBytes(levels.maskCount()));
-    }
-    if (count > 0) {
-        m_file->prefetch(ranges, count);
+        plan.finish(); // handed over sorted and merged, as every plan is
+        if (!plan.empty()) {
+            m_file->prefetch(plan.ranges(), plan.count());
+        }
+    } catch (const std::bad_alloc&) {
+        // No memory for the plan: the records are read without the advice.
     }
     return true;
 }
