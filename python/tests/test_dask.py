@@ -35,8 +35,18 @@ def client():
                            host="127.0.0.1", dashboard_address=None)
     c = Client(cluster)
     yield c
+    # Stopped by their process ids too: the workers now running and their nannies.
+    pids = (set(c.run(os.getpid).values()) | set(c.run(os.getppid).values())) - {os.getpid()}
     c.close()
     cluster.close()
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                ours = b"multiprocessing" in cmdline.read()  # not a reused id
+            if ours:
+                os.kill(pid, signal.SIGKILL)
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # gone with the cluster
 
 
 def rms_map(x):
