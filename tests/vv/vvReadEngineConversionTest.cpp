@@ -4,10 +4,12 @@
 #include "vvBrickedSeismicReaderTestVolume.h"
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
+#include "OivVolumeNodes/vv/vvInfoHeader.h"
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -237,3 +239,39 @@ TEST(ReadEngineConversionValuesTest, FormatDispatchMatchesTheTypedReads) {
 }
 
 } // namespace
+
+// Four-byte samples that nothing converts (code 7): as float their stored bits, the same in a
+// whole brick and in a thin box read by column blocks; as a narrower type nothing at all,
+// whatever the box, and the destination stays as it was.
+TEST(ReadEngineConversionValuesTest, UnconvertedFourByteCodesReadOnlyAtTheirWidth) {
+    testsupport::TempDir dir;
+    const std::string name = dir.file("c7.bvx");
+    {
+        BrickFileWriter w(name, vvInfoHeader::NEW_HEADER_SAMPLE_FORMAT, 64, 64, 64);
+        ASSERT_TRUE(
+            w.brick(0, 0, 0, 0, [](int x, int y, int z) { return (x * 7 + y * 3 + z) % 251; }));
+        ASSERT_TRUE(w.liveMask(0, 0));
+        ASSERT_TRUE(w.histogram(-1.0f, 1.0f));
+    }
+    vvBrickedSeismicReader reader(nullptr);
+    vvBrickedSeismicInfo info;
+    ASSERT_TRUE(reader.open(name.c_str(), &info, true));
+    const int origin[3] = {0, 0, 0}, whole[3] = {64, 64, 64};
+    const int thinOrigin[3] = {5, 0, 0}, thin[3] = {1, 64, 64};
+    std::vector<std::uint32_t> all(64 * 64 * 64), slab(64 * 64);
+    ASSERT_TRUE(reader.readSubVolumeFloat(origin, whole, all.data()));
+    ASSERT_TRUE(reader.readSubVolumeFloat(thinOrigin, thin, slab.data()));
+    for (int y = 0; y < 64; ++y)
+        for (int z = 0; z < 64; ++z)
+            ASSERT_EQ(slab[std::size_t(y) * 64 + z], all[(std::size_t(5) * 64 + y) * 64 + z])
+                << y << " " << z;
+    for (int format : {SAMPLE_INT8, SAMPLE_UINT8, SAMPLE_INT16, SAMPLE_UINT16}) {
+        for (const int* size : {whole, thin}) {
+            const int* at = size == whole ? origin : thinOrigin;
+            std::vector<std::uint8_t> dest(std::size_t(64) * 64 * 64 * 2, 0x5A);
+            EXPECT_FALSE(reader.readSubVolume(format, at, size, dest.data())) << format;
+            EXPECT_EQ(std::count(dest.begin(), dest.end(), 0x5A), std::ptrdiff_t(dest.size()));
+            EXPECT_EQ(reader.report().bricksDelivered, 0u);
+        }
+    }
+}

@@ -378,6 +378,12 @@ void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
                const int size[3], T* dest, vvReadReport& report) {
     if (!dest || !validBox(origin, size, 3, sizeof(T)))
         return;
+    // The four-byte codes that nothing converts have no meaning as narrower elements: every
+    // read of them into one or two bytes delivers nothing, whatever its shape, rather than
+    // one reinterpretation for whole bricks and another for column blocks.
+    if (!vvSampleFormatIsConverted(r.m_info->m_sampleFormat) &&
+        r.m_store.bytesPerSample() != int(sizeof(T)))
+        return;
     const int level = r.m_level;
 
     std::unique_ptr<unsigned char[]> brickBuffer(
