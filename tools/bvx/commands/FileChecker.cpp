@@ -458,23 +458,11 @@ FileChecker::Result FileChecker::check(const std::string& path) {
         return result;
     }
     checkNumbering(records, info);
-    switch (records.info().sampleFormat) {
-    case SAMPLE_INT8:
-        checkSamples<std::int8_t>(records, reader, m_progress, result);
-        break;
-    case SAMPLE_UINT8:
-        checkSamples<std::uint8_t>(records, reader, m_progress, result);
-        break;
-    case SAMPLE_INT16:
-        checkSamples<std::int16_t>(records, reader, m_progress, result);
-        break;
-    case SAMPLE_UINT16:
-        checkSamples<std::uint16_t>(records, reader, m_progress, result);
-        break;
-    default:
-        checkSamples<float>(records, reader, m_progress, result);
-        break;
-    }
+    // The records check let only the converted formats through.
+    vvWithSampleType(records.info().sampleFormat, [&](auto sample) {
+        checkSamples<decltype(sample)>(records, reader, m_progress, result);
+        return true;
+    });
     if (!records.writtenByBvx())
         records.problems().note("rules of the files bvx writes not applied",
                                 "another program wrote the file: complete directories, the "
