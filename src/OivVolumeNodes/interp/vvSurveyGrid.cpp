@@ -1,9 +1,12 @@
 #include "OivVolumeNodes/interp/vvSurveyGrid.h"
 
+#include "OivVolumeNodes/vv/vvLevelGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 
-vvSurveyGrid::vvSurveyGrid(const vvSeismicInfo& info) {
+vvSurveyGrid::vvSurveyGrid(const vvSeismicInfo& info)
+    : m_geometry(vvSurveyGeometry::fromInfo(info)) {
     for (int a = 0; a < 3; ++a)
         m_size[a] = std::max(0, info.m_size[a]);
     m_first[0] = info.m_cornerAnnotation0[0];
@@ -25,8 +28,7 @@ vvSurveyGrid::vvSurveyGrid(const vvSeismicInfo& info) {
 int vvSurveyGrid::levelSize(int axis, int level) const {
     if (axis < 0 || axis > 2 || level < 0 || level > 30)
         return 0;
-    const std::int64_t n = m_size[axis];
-    return static_cast<int>((n + (std::int64_t(1) << level) - 1) >> level);
+    return vvLevelGeometry::levelSamples(m_size[axis], level);
 }
 
 bool vvSurveyGrid::inlineIndex(double number, double* i) const {
@@ -44,8 +46,7 @@ bool vvSurveyGrid::crosslineIndex(double number, double* j) const {
 }
 
 void vvSurveyGrid::world(double i, double j, double* x, double* y) const {
-    *x = m_origin[0] + i * m_alongI[0] + j * m_alongJ[0];
-    *y = m_origin[1] + i * m_alongI[1] + j * m_alongJ[1];
+    m_geometry.world(i, j, x, y);
 }
 
 bool vvSurveyGrid::gridOfWorld(double x, double y, double* i, double* j) const {

@@ -2,6 +2,7 @@
 
 #include "OivVolumeNodes/OivVolumeNodesExport.h"
 #include "OivVolumeNodes/vv/vvSeismicInfo.h"
+#include "OivVolumeNodes/vv/vvSurveyGeometry.h"
 
 #include <cstdint>
 
@@ -27,6 +28,7 @@ public:
     bool inlineIndex(double number, double* i) const;
     bool crosslineIndex(double number, double* j) const;
 
+    // The survey geometry's corner rule, so that every front end places a trace alike.
     void world(double i, double j, double* x, double* y) const;
     // The grid position of a world point; false when the corners do not span an area (a
     // survey one line wide, or corners left at zero).
@@ -48,6 +50,7 @@ private:
     double m_step[2];
     double m_firstSample;
     double m_interval;
+    vvSurveyGeometry m_geometry;
     double m_origin[2]; // world position of corner 0
     double m_alongI[2]; // world step per index along axis 0
     double m_alongJ[2]; // world step per index along axis 1
