@@ -4,6 +4,7 @@
 #include "OivVolumeNodes/vv/vvBrickedSeismicInfo.h"
 #include "OivVolumeNodes/vv/vvFile.h"
 #include "OivVolumeNodes/vv/vvFillValue.h"
+#include "OivVolumeNodes/vv/vvPrefetchGate.h"
 #include "OivVolumeNodes/vv/vvReadPlan.h"
 #include "OivVolumeNodes/vv/vvSampleFormat.h"
 
@@ -365,17 +366,29 @@ void planBrick(const vvBrickStore& store, int bx, int by, int bz, int level, con
     }
 }
 
-void prefetchPlan(vvBrickStore& store, vvReadPlan& plan) {
+// A read's planning: the plan's storage and the gate are the reader's, kept across reads.
+struct Prefetching {
+    vvReadPlan& plan;
+    vvPrefetchGate& gate;
+    bool planned = false;    // some part of the read was planned
+    bool allResident = true; // and every prefetch found its pages cached
+};
+
+void prefetchPlan(vvBrickStore& store, Prefetching& pf) {
+    vvReadPlan& plan = pf.plan;
     plan.finish();
-    if (store.file() && !plan.empty())
+    pf.planned = true;
+    if (store.file() && !plan.empty()) {
         store.file()->prefetch(plan.ranges(), plan.count());
+        pf.allResident = pf.allResident && store.file()->prefetchFoundResident();
+    }
 }
 
 // Failed: a brick or mask tile that the directories hold could not be read; the engine
 // stops there (the report says so). Otherwise the report counts what arrived.
 template <typename T>
 void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, const int origin[3],
-               const int size[3], T* dest, vvReadReport& report) {
+               const int size[3], T* dest, vvReadReport& report, Prefetching& pf) {
     if (!dest || !validBox(origin, size, 3, sizeof(T)))
         return;
     // The four-byte codes that nothing converts have no meaning as narrower elements: every
@@ -441,7 +454,7 @@ void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
     };
 
     std::vector<Column> batch;
-    vvReadPlan plan;
+    vvReadPlan& plan = pf.plan;
     const std::uint64_t brickBytes =
         std::uint64_t(r.m_store.bytesPerSample()) * std::uint64_t(BRICK_SAMPLES);
     bool failed = false; // a mask tile of the batch that the file holds did not read
@@ -450,17 +463,20 @@ void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
         cx = lastX + 1; // no column lies in the grid
     while (cx <= lastX) {
         nextBatch(range, lastX, lastY, lastZ - range[2].first + 1, brickBytes, cx, cy, batch);
+        const bool planning = pf.gate.shouldPlan();
 
         // One mask tile per column, for all of its bricks; the tiles first, since a dead
         // column fetches no bricks.
         if (masked) {
-            plan.clear();
-            for (const Column& c : batch) {
-                vvByteRange tile;
-                if (r.m_store.maskTileBytes(c.bx, c.by, level, &tile))
-                    plan.add(tile.offset, tile.length);
+            if (planning) {
+                plan.clear();
+                for (const Column& c : batch) {
+                    vvByteRange tile;
+                    if (r.m_store.maskTileBytes(c.bx, c.by, level, &tile))
+                        plan.add(tile.offset, tile.length);
+                }
+                prefetchPlan(r.m_store, pf);
             }
-            prefetchPlan(r.m_store, plan);
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 Column& c = batch[i];
                 ++report.tiles;
@@ -482,19 +498,21 @@ void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
             }
         }
 
-        plan.clear();
-        for (const Column& c : batch) {
-            if (c.skipped || c.kind == MaskKind::AllDead)
-                continue;
-            Span span[3] = {c.span0, c.span1, {}};
-            for (int bz = range[2].first; bz <= lastZ; ++bz) {
-                span[2] = spanOf(range[2], bz, BRICK_EDGE);
-                if (span[2].count > 0)
-                    planBrick(r.m_store, c.bx, c.by, bz, level, span,
-                              viewBlocks && r.m_store.brickView(c.bx, c.by, bz, level), plan);
+        if (planning) {
+            plan.clear();
+            for (const Column& c : batch) {
+                if (c.skipped || c.kind == MaskKind::AllDead)
+                    continue;
+                Span span[3] = {c.span0, c.span1, {}};
+                for (int bz = range[2].first; bz <= lastZ; ++bz) {
+                    span[2] = spanOf(range[2], bz, BRICK_EDGE);
+                    if (span[2].count > 0)
+                        planBrick(r.m_store, c.bx, c.by, bz, level, span,
+                                  viewBlocks && r.m_store.brickView(c.bx, c.by, bz, level), plan);
+                }
             }
+            prefetchPlan(r.m_store, pf);
         }
-        prefetchPlan(r.m_store, plan);
 
         for (const Column& c : batch) {
             const int bx = c.bx, by = c.by;
@@ -645,19 +663,24 @@ bool vvBrickedSeismicReader::readSubVolume(int format, const int origin[3], cons
     m_convert = vvSelectSampleConversion(m_info->m_sampleFormat, format);
     // Prepared once for a file, format and range, then reused by every read.
     m_conversion.prepare(m_info->m_sampleFormat, format, m_valueMin, m_valueMax);
+    Prefetching pf{m_plan, m_gate};
     switch (format) {
     case SAMPLE_INT8:
     case SAMPLE_UINT8:
-        runEngine(*this, m_conversion, origin, size, static_cast<std::uint8_t*>(dest), m_report);
+        runEngine(*this, m_conversion, origin, size, static_cast<std::uint8_t*>(dest), m_report,
+                  pf);
         break;
     case SAMPLE_INT16:
     case SAMPLE_UINT16:
-        runEngine(*this, m_conversion, origin, size, static_cast<std::uint16_t*>(dest), m_report);
+        runEngine(*this, m_conversion, origin, size, static_cast<std::uint16_t*>(dest), m_report,
+                  pf);
         break;
     default:
-        runEngine(*this, m_conversion, origin, size, static_cast<std::uint32_t*>(dest), m_report);
+        runEngine(*this, m_conversion, origin, size, static_cast<std::uint32_t*>(dest), m_report,
+                  pf);
         break;
     }
+    m_gate.readDone(pf.planned, pf.allResident);
     if (m_report.failed())
         m_readStatus = vvBrickStore::STATUS_READ_FAILED;
     return m_report.deliveredEnough();
@@ -706,7 +729,9 @@ bool vvBrickedSeismicReader::readTraceMask(const int origin[2], const int size[2
     const std::size_t size0 = static_cast<std::size_t>(size[0]);
     const std::size_t size1 = static_cast<std::size_t>(size[1]);
 
-    vvReadPlan plan;
+    // Mask reads are few: each plans, whatever the gate says of the sample reads.
+    Prefetching pf{m_plan, m_gate};
+    vvReadPlan& plan = m_plan;
     for (int bx = range[0].first; bx <= lastX; ++bx) {
         const Span sx = spanOf(range[0], bx, BLOCK_EDGE);
         // The tiles of one row of columns are asked for together.
@@ -716,7 +741,7 @@ bool vvBrickedSeismicReader::readTraceMask(const int origin[2], const int size[2
             if (m_store.maskTileBytes(bx, by, level, &tile))
                 plan.add(tile.offset, tile.length);
         }
-        prefetchPlan(m_store, plan);
+        prefetchPlan(m_store, pf);
         for (int by = range[1].first; by <= lastY; ++by) {
             const Span sy = spanOf(range[1], by, BLOCK_EDGE);
             if (sx.count <= 0 || sy.count <= 0)

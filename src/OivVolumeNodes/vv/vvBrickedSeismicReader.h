@@ -2,6 +2,8 @@
 
 #include "OivVolumeNodes/OivVolumeNodesExport.h"
 #include "OivVolumeNodes/vv/vvBrickStore.h"
+#include "OivVolumeNodes/vv/vvPrefetchGate.h"
+#include "OivVolumeNodes/vv/vvReadPlan.h"
 #include "OivVolumeNodes/vv/vvReadReport.h"
 #include "OivVolumeNodes/vv/vvSampleConvert.h"
 #include "OivVolumeNodes/vv/vvSeismicReaderInterface.h"
@@ -86,4 +88,6 @@ private:
     int m_readStatus;
     vvReadReport m_report;
     bool m_absentAsZero = false;
+    vvReadPlan m_plan;     // the reads' planned ranges, its storage kept from read to read
+    vvPrefetchGate m_gate; // whether a read plans at all
 };

@@ -25,8 +25,8 @@ template <std::size_t N> void keepName(char (&dest)[N], const char* name) {
 
 vvFile::vvFile()
     : m_name{}, m_readOnly(true), m_isOpen(false), m_handle(vvPlatform::invalidFile()),
-      m_view(nullptr), m_viewSize(0), m_viewHandle(nullptr), m_remote(nullptr),
-      m_remotePosition(0) {}
+      m_view(nullptr), m_viewSize(0), m_viewHandle(nullptr), m_remote(nullptr), m_remotePosition(0),
+      m_prefetchResident(false) {}
 
 vvFile::~vvFile() {
     vvFile::close();
@@ -357,16 +357,18 @@ bool vvFile::deleteFile(const char* name) {
 }
 
 bool vvFile::prefetch(const vvByteRange* ranges, std::size_t count) {
+    m_prefetchResident = false;
     if (!m_isOpen) {
         return false;
     }
     if (!ranges || count == 0) {
+        m_prefetchResident = true;
         return true;
     }
     if (m_remote) {
         return m_remote->prefetch(ranges, count);
     }
-    return vvPlatform::prefetch(m_handle, m_view, m_viewSize, ranges, count);
+    return vvPlatform::prefetch(m_handle, m_view, m_viewSize, ranges, count, &m_prefetchResident);
 }
 
 // A remote object has no view: its reads go through the positional forms.

@@ -66,6 +66,9 @@ public:
     // Advice only: true when it was passed on or there is nothing to do, false when the
     // system refused it; the reads work either way.
     virtual bool prefetch(const vvByteRange* ranges, std::size_t count); // slot 31
+    // Whether the last prefetch found every page it was asked for cached already, so that a
+    // reader may skip planning for a while; false where the system cannot tell.
+    bool prefetchFoundResident() const { return m_prefetchResident; }
 
     static std::uint64_t fileSize(const char* name);
     static double fileSizeKiB(const char* name);
@@ -131,6 +134,7 @@ protected:
     void* m_viewHandle;       // the file-mapping object on Windows; unused elsewhere
     vvRemoteSource* m_remote; // the object read when the name is a URL, or null
     std::uint64_t m_remotePosition;
+    bool m_prefetchResident; // set by the last prefetch, see prefetchFoundResident
 
 private:
     bool openRemote(const char* name, bool readOnly);

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/sysmacros.h>
@@ -450,8 +451,10 @@ bool allResident(const unsigned char* resident, std::size_t pages) {
 } // namespace
 
 bool vvPlatform::prefetch(void* handle, const unsigned char* view, std::uint64_t viewSize,
-                          const vvByteRange* ranges, std::size_t count) {
+                          const vvByteRange* ranges, std::size_t count, bool* foundResident) {
     const int fd = toFd(handle);
+    // Known only through the view's residency check.
+    *foundResident = view != nullptr;
     std::uint64_t piece = 0; // looked up with the first range that needs asking for
     constexpr std::uint64_t LIMIT = static_cast<std::uint64_t>(INT64_MAX);
     const std::uint64_t limit = view ? viewSize : LIMIT;
@@ -504,6 +507,7 @@ bool vvPlatform::prefetch(void* handle, const unsigned char* view, std::uint64_t
                 at = std::max(windowEnd, ranges[i].offset);
             continue;
         }
+        *foundResident = false;
         // The ranges' parts inside the window: runs of pages not resident are asked for.
         while (i < count) {
             const std::uint64_t end = std::min(
@@ -694,6 +698,17 @@ std::uint64_t vvPlatform::totalPhysicalMemory() {
 #else
     return 0;
 #endif
+}
+
+std::uint64_t vvPlatform::majorFaults() {
+    struct rusage usage;
+#if defined(RUSAGE_THREAD)
+    if (::getrusage(RUSAGE_THREAD, &usage) == 0)
+        return static_cast<std::uint64_t>(usage.ru_majflt);
+#endif
+    if (::getrusage(RUSAGE_SELF, &usage) == 0)
+        return static_cast<std::uint64_t>(usage.ru_majflt);
+    return 0;
 }
 
 std::uint32_t vvPlatform::currentProcessId() {

@@ -181,8 +181,10 @@ const unsigned char* vvPlatform::mapFile(void* handle, std::uint64_t size, void*
 // The view's pages of the ranges, asked for in one call that queues them all
 // (PrefetchVirtualMemory, Windows 8 and later, looked up so that older systems still load the
 // library). Without a view the positional reads fetch what they read, and nothing is asked.
+// Residency is not looked up: readers keep planning every read here.
 bool vvPlatform::prefetch(void*, const unsigned char* view, std::uint64_t viewSize,
-                          const vvByteRange* ranges, std::size_t count) {
+                          const vvByteRange* ranges, std::size_t count, bool* allResident) {
+    *allResident = false;
     struct RangeEntry { // WIN32_MEMORY_RANGE_ENTRY
         void* address;
         SIZE_T bytes;
@@ -339,6 +341,10 @@ std::uint64_t vvPlatform::totalPhysicalMemory() {
         return 0;
     }
     return static_cast<std::uint64_t>(status.ullTotalPhys);
+}
+
+std::uint64_t vvPlatform::majorFaults() {
+    return 0;
 }
 
 std::uint32_t vvPlatform::currentProcessId() {

@@ -57,9 +57,10 @@ bool sameFile(const char* a, const char* b);
 const unsigned char* mapFile(void* handle, std::uint64_t size, void** mapping);
 void unmapFile(const unsigned char* view, std::uint64_t size, void* mapping);
 // Asks for the ranges (sorted, merged) ahead of the reads that take them, through the view
-// where there is one (null: none); advice only, see vvFile::prefetch.
+// where there is one (null: none); advice only, see vvFile::prefetch. *allResident: whether
+// every page of the ranges was found cached already (false where that is not known).
 bool prefetch(void* handle, const unsigned char* view, std::uint64_t viewSize,
-              const vvByteRange* ranges, std::size_t count);
+              const vvByteRange* ranges, std::size_t count, bool* allResident);
 // Installs, once per process, the handler that turns a fault on a guarded view into a
 // false answer of runOnView. False when it cannot be installed.
 bool installViewGuard();
@@ -69,6 +70,9 @@ bool runOnView(const unsigned char* view, std::uint64_t size, void (*fn)(void*),
 
 // The machine and the process.
 std::uint64_t totalPhysicalMemory();
+// The calling thread's major page faults so far (the process's where the system counts no
+// thread's); 0 where unknown. Only its changes mean anything.
+std::uint64_t majorFaults();
 std::uint32_t currentProcessId();
 bool processIsRunning(std::uint32_t id);
 bool standardErrorIsTerminal();
