@@ -463,7 +463,7 @@ void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
         cx = lastX + 1; // no column lies in the grid
     while (cx <= lastX) {
         nextBatch(range, lastX, lastY, lastZ - range[2].first + 1, brickBytes, cx, cy, batch);
-        const bool planning = pf.gate.shouldPlan();
+        bool planning = pf.gate.shouldPlan();
 
         // One mask tile per column, for all of its bricks; the tiles first, since a dead
         // column fetches no bricks.
@@ -498,9 +498,11 @@ void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
             }
         }
 
-        if (planning) {
+        // The bricks of the batch's columns from `first` on.
+        auto planBricks = [&](std::size_t first) {
             plan.clear();
-            for (const Column& c : batch) {
+            for (std::size_t i = first; i < batch.size(); ++i) {
+                const Column& c = batch[i];
                 if (c.skipped || c.kind == MaskKind::AllDead)
                     continue;
                 Span span[3] = {c.span0, c.span1, {}};
@@ -512,9 +514,18 @@ void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
                 }
             }
             prefetchPlan(r.m_store, pf);
-        }
+        };
+        if (planning)
+            planBricks(0);
 
-        for (const Column& c : batch) {
+        for (std::size_t ci = 0; ci < batch.size(); ++ci) {
+            // A read that skipped planning and meets pages not cached (major faults) plans
+            // its remaining columns rather than fault them in page by page.
+            if (!planning && ci > 0 && pf.gate.shouldPlan()) {
+                planning = true;
+                planBricks(ci);
+            }
+            const Column& c = batch[ci];
             const int bx = c.bx, by = c.by;
             const MaskKind kind = c.kind;
             Span span[3] = {c.span0, c.span1, {}};

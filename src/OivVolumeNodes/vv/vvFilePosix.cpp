@@ -507,8 +507,8 @@ bool vvPlatform::prefetch(void* handle, const unsigned char* view, std::uint64_t
                 at = std::max(windowEnd, ranges[i].offset);
             continue;
         }
-        *foundResident = false;
-        // The ranges' parts inside the window: runs of pages not resident are asked for.
+        // The ranges' parts inside the window: runs of pages not resident are asked for (the
+        // gaps between ranges that the window spans may well be missing).
         while (i < count) {
             const std::uint64_t end = std::min(
                 ranges[i].offset >= limit
@@ -518,9 +518,10 @@ bool vvPlatform::prefetch(void* handle, const unsigned char* view, std::uint64_t
             std::uint64_t run = end; // start of the current run of missing pages
             for (std::uint64_t p = at / page * page; p < end; p += page) {
                 const bool missing = !known || !(resident[(p - windowStart) / page] & 1);
-                if (missing && run == end)
+                if (missing && run == end) {
                     run = std::max(p, at);
-                else if (!missing && run != end) {
+                    *foundResident = false;
+                } else if (!missing && run != end) {
                     ok = adviseWillNeed(fd, run, p, piece) && ok;
                     run = end;
                 }
