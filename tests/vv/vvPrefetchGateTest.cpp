@@ -4,7 +4,9 @@
 #include "vvBrickedSeismicReaderTestVolume.h"
 
 #include "OivVolumeNodes/vv/vvBrickedSeismicReader.h"
+#include "OivVolumeNodes/vv/vvFile.h"
 #include "OivVolumeNodes/vv/vvPrefetchGate.h"
+#include "OivVolumeNodes/vv/vvReadPlan.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,43 @@ TEST(PrefetchGateTest, MajorFaultEndsTheSkipping) {
     if (!faulted)
         GTEST_SKIP() << "the file system kept the page (no major fault to see)";
     EXPECT_TRUE(gate.shouldPlan());
+}
+
+// Only the pages of the ranges count, not the gaps between them that one residency check
+// spans: a thin read's strided blocks leave such gaps uncached however warm the read is.
+TEST(PrefetchGateTest, FileFoundResidentCountsTheRangesPagesNotTheGaps) {
+    testsupport::TempDir dir;
+    const std::string name = dir.file("gaps.bin");
+    constexpr long PAGE = 4096, SIZE = 64 * PAGE;
+    {
+        std::ofstream out(name, std::ios::binary);
+        out << std::string(SIZE, 'x');
+    }
+    vvFile file;
+    ASSERT_TRUE(file.open(name.c_str(), true, true)); // random access: no read-ahead
+    const int fd = ::open(name.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fdatasync(fd), 0);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    char page[PAGE];
+    ASSERT_TRUE(file.readAt(0, PAGE, page));
+    ASSERT_TRUE(file.readAt(16 * PAGE, PAGE, page));
+    ASSERT_TRUE(file.mapView());
+    unsigned char resident[SIZE / PAGE] = {};
+    void* probe = ::mmap(nullptr, SIZE, PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    ASSERT_EQ(::mincore(probe, SIZE, resident), 0);
+    ::munmap(probe, SIZE);
+    ::close(fd);
+    if (!(resident[0] & 1) || !(resident[16] & 1) || (resident[8] & 1))
+        GTEST_SKIP() << "the file system kept (or dropped) other pages than asked";
+
+    const vvByteRange cached[] = {{0, PAGE}, {16 * PAGE, PAGE}};
+    EXPECT_TRUE(file.prefetch(cached, 2));
+    EXPECT_TRUE(file.prefetchFoundResident());
+    const vvByteRange dropped{8 * PAGE, 100};
+    EXPECT_TRUE(file.prefetch(&dropped, 1));
+    EXPECT_FALSE(file.prefetchFoundResident());
 }
 #endif
 
