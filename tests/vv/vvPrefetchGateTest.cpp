@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -72,6 +74,8 @@ TEST(PrefetchGateTest, MajorFaultEndsTheSkipping) {
     const volatile char touched = static_cast<const char*>(view)[4096 * 3];
     (void)touched;
     const bool faulted = majorFaultsOfProcess() != before;
+    // The count is asked at most once an interval.
+    std::this_thread::sleep_for(std::chrono::microseconds(2 * vvPrefetchGate::CHECK_INTERVAL_US));
     ::munmap(view, 1 << 16);
     ::close(fd);
     if (!faulted)

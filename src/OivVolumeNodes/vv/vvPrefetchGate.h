@@ -14,6 +14,10 @@ class OIVVN_API vvPrefetchGate {
 public:
     // Reads after an all-resident one that skip planning at most.
     static constexpr int SKIPPED_READS = 32;
+    // The fault count is asked at most once in this many microseconds (a clock read is far
+    // cheaper than the count, which a warm thin read would feel column by column), which
+    // bounds how long a read turning cold goes unnoticed.
+    static constexpr int CHECK_INTERVAL_US = 200;
 
     // Whether the part of a read about to start should plan and prefetch (asked before each
     // batch of a read, so that a read turning cold part-way plans the rest).
@@ -24,5 +28,6 @@ public:
 
 private:
     std::uint64_t m_faults = ~std::uint64_t(0); // major faults when last asked
+    std::int64_t m_checked = 0;                 // when they were, steady clock microseconds
     int m_skip = 0;                             // reads left that skip planning
 };
