@@ -3,6 +3,7 @@
 import os
 import shutil
 import subprocess
+import types
 
 import numpy as np
 import pytest
@@ -41,12 +42,19 @@ class Survey:
             self.data[a, b, :] = 0.0
             self.live[a, b] = False
 
-        layout = segyio.spec()  # segyio's own name for a new file's layout
-        layout.ilines = list(map(int, ilines))
-        layout.xlines = list(map(int, xlines))
-        layout.samples = list(np.arange(nsamples) * interval_us / 1000.0)
-        layout.format = segy_format
-        layout.sorting = segyio.TraceSortingFormat.INLINE_SORTING
+        # segyio.create reads a new file's layout from these attributes.
+        layout = types.SimpleNamespace(
+            iline=segyio.su.iline,
+            xline=segyio.su.xline,
+            ilines=list(map(int, ilines)),
+            xlines=list(map(int, xlines)),
+            offsets=[1],
+            samples=list(np.arange(nsamples) * interval_us / 1000.0),
+            ext_headers=0,
+            format=segy_format,
+            sorting=segyio.TraceSortingFormat.INLINE_SORTING,
+            endian="big",
+        )
         with segyio.create(self.path, layout) as f:
             tr = 0
             for a, il in enumerate(layout.ilines):
