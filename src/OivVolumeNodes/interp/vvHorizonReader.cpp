@@ -294,27 +294,40 @@ vvInterpStatus vvHorizonReader::read(const Request& request,
     return vvInterpStatus::OK;
 }
 
+// Where one tile lies on the surface and over which brick column of the level.
+struct vvHorizonReader::Tile {
+    int i0, j0, i1, j1; // the tile's cells, ends excluded
+    int tileColumns;
+    std::size_t cellCount;
+    int level;
+    int samples; // the level's, per trace
+    double scale;
+    int bx, by;
+    int bricksZ;
+};
+
 // One 64 x 64 tile of cells: all of them lie over one brick column of any level.
 vvInterpStatus vvHorizonReader::readTile(const Request& request, const vvSurveyGrid& grid, int i0,
                                          int j0, std::vector<std::vector<float>>& maps) {
-    vvBrickStore& store = m_reader.m_store;
-    const int level = request.level;
-    const std::size_t columns = request.columns;
-    const int i1 = std::min<int>(i0 + EDGE, grid.size(0));
-    const int j1 = std::min<int>(j0 + EDGE, grid.size(1));
-    const int tileColumns = j1 - j0;
-    const int samples = grid.levelSize(2, level);
-    const double scale = std::ldexp(1.0, -level);
-    const int bx = (i0 >> level) / EDGE, by = (j0 >> level) / EDGE;
+    Tile tile;
+    tile.i0 = i0;
+    tile.j0 = j0;
+    tile.i1 = std::min<int>(i0 + EDGE, grid.size(0));
+    tile.j1 = std::min<int>(j0 + EDGE, grid.size(1));
+    tile.tileColumns = tile.j1 - j0;
+    tile.cellCount = std::size_t(tile.i1 - i0) * std::size_t(tile.tileColumns);
+    tile.level = request.level;
+    tile.samples = grid.levelSize(2, tile.level);
+    tile.scale = std::ldexp(1.0, -tile.level);
+    tile.bx = (i0 >> tile.level) / EDGE;
+    tile.by = (j0 >> tile.level) / EDGE;
+    tile.bricksZ =
+        std::min(m_reader.m_store.levelBricks(tile.level, 2), (tile.samples + EDGE - 1) / EDGE);
 
     // Kept between tiles: a tile's cells are too many for a thread's stack.
     m_cells.resize(std::size_t(EDGE) * EDGE);
     m_live.resize(m_cells.size());
-    Cell* cells = m_cells.data();
-    std::uint8_t* live = m_live.data();
-    const int bricksZ = std::min(store.levelBricks(level, 2), (samples + EDGE - 1) / EDGE);
-    std::vector<std::uint8_t> needed(static_cast<std::size_t>(std::max(bricksZ, 0)), 0);
-    bool any = false;
+    std::vector<std::uint8_t> needed(static_cast<std::size_t>(std::max(tile.bricksZ, 0)), 0);
     auto wants = [&](std::initializer_list<Attribute> some) {
         return std::any_of(request.attributes.begin(), request.attributes.end(), [&](Attribute a) {
             return std::find(some.begin(), some.end(), a) != some.end();
@@ -322,10 +335,30 @@ vvInterpStatus vvHorizonReader::readTile(const Request& request, const vvSurveyG
     };
     const bool wantsSums = wants({MEAN, RMS, SUM, ENERGY});
     const bool wantsExtremes = wants({MIN, MAX, MAXABS});
-    const bool wantsWindow = wantsSums || wantsExtremes;
-    for (int i = i0; i < i1; ++i) {
-        for (int j = j0; j < j1; ++j) {
-            Cell& c = cells[(i - i0) * tileColumns + (j - j0)];
+    if (!planCells(request, grid, tile, wantsSums || wantsExtremes, needed))
+        return vvInterpStatus::OK;
+    const vvInterpStatus ordered = orderCells(tile);
+    if (ordered != vvInterpStatus::OK)
+        return ordered;
+    const vvInterpStatus added = addBricks(tile, needed, wantsSums, wantsExtremes);
+    if (added != vvInterpStatus::OK)
+        return added;
+    fillMaps(request, tile, maps);
+    return vvInterpStatus::OK;
+}
+
+// Each cell's window and value sample, and the bricks down the column they reach; false when
+// no cell of the tile has anything to take.
+bool vvHorizonReader::planCells(const Request& request, const vvSurveyGrid& grid, const Tile& tile,
+                                bool wantsWindow, std::vector<std::uint8_t>& needed) {
+    const int level = tile.level;
+    const int samples = tile.samples;
+    const std::size_t columns = request.columns;
+    Cell* cells = m_cells.data();
+    bool any = false;
+    for (int i = tile.i0; i < tile.i1; ++i) {
+        for (int j = tile.j0; j < tile.j1; ++j) {
+            Cell& c = cells[(i - tile.i0) * tile.tileColumns + (j - tile.j0)];
             // What a cell's gathering reads before it writes; the sums and extremes start
             // with the first sample it takes.
             c.picked = false;
@@ -342,11 +375,11 @@ vvInterpStatus vvHorizonReader::readTile(const Request& request, const vvSurveyG
             if (std::isnan(top) || std::isnan(bottom))
                 continue;
             if (wantsWindow)
-                windowOf(grid, top + request.above, bottom + request.below, scale, samples, &c.k0,
-                         &c.k1);
+                windowOf(grid, top + request.above, bottom + request.below, tile.scale, samples,
+                         &c.k0, &c.k1);
             double s = 0;
             grid.sampleIndex(top, &s);
-            s *= scale;
+            s *= tile.scale;
             if (s >= 0 && s <= samples - 1) {
                 c.v0 = static_cast<int>(std::floor(s));
                 c.vf = s - c.v0;
@@ -364,19 +397,25 @@ vvInterpStatus vvHorizonReader::readTile(const Request& request, const vvSurveyG
             }
         }
     }
-    if (!any)
-        return vvInterpStatus::OK;
+    return any;
+}
 
-    // Liveness, as the reader's box reads see it.
+// Liveness as the reader's box reads see it, and the cells in trace order, so that each
+// brick's bytes are read front to back.
+vvInterpStatus vvHorizonReader::orderCells(const Tile& tile) {
+    vvBrickStore& store = m_reader.m_store;
+    const Cell* cells = m_cells.data();
+    const std::size_t cellCount = tile.cellCount;
     unsigned char mask[vvBrickLayout::MASK_TILE_BYTES];
     const bool masked = !store.header().traceMaskDirectoryPosition.isZero();
-    bool tile = true;
-    if (masked && !store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE)) {
-        if (store.holdsMaskTile(bx, by, level))
-            return fail(vvInterpStatus::READ_FAILED, vvTraceGather::unreadMask(bx, by, level));
-        tile = false;
+    bool held = true;
+    if (masked &&
+        !store.readTraceMaskTile(tile.bx, tile.by, tile.level, mask, vvBrickStore::WHOLE)) {
+        if (store.holdsMaskTile(tile.bx, tile.by, tile.level))
+            return fail(vvInterpStatus::READ_FAILED,
+                        vvTraceGather::unreadMask(tile.bx, tile.by, tile.level));
+        held = false;
     }
-    const std::size_t cellCount = std::size_t(i1 - i0) * std::size_t(tileColumns);
     // Cells by trace: a counting sort over the column's 4096 traces.
     std::uint32_t starts[vvBrickLayout::TRACES_PER_BRICK + 1] = {};
     for (std::size_t n = 0; n < cellCount; ++n)
@@ -387,15 +426,23 @@ vvInterpStatus vvHorizonReader::readTile(const Request& request, const vvSurveyG
     for (std::size_t n = 0; n < cellCount; ++n)
         m_order[starts[cells[n].trace]++] = static_cast<std::uint32_t>(n);
     for (std::size_t n = 0; n < cellCount; ++n)
-        live[n] = tile && (!masked || level > 0 || mask[cells[n].trace] != 0) ? 1 : 0;
+        m_live[n] = held && (!masked || tile.level > 0 || mask[cells[n].trace] != 0) ? 1 : 0;
+    return vvInterpStatus::OK;
+}
 
+// Each needed brick of the column added to the cells, once.
+vvInterpStatus vvHorizonReader::addBricks(const Tile& tile, const std::vector<std::uint8_t>& needed,
+                                          bool sums, bool extremes) {
+    vvBrickStore& store = m_reader.m_store;
+    const int level = tile.level, bx = tile.bx, by = tile.by;
     const std::size_t storedBytes = static_cast<std::size_t>(store.bytesPerSample());
     vvTraceGather::ConstantValue constant;
-    for (int bz = 0; bz < bricksZ; ++bz) {
+    for (int bz = 0; bz < tile.bricksZ; ++bz) {
         if (!needed[std::size_t(bz)])
             continue;
-        BrickPass pass{nullptr,        0.0f, storedBytes, &m_conversion, cells,        cellCount,
-                       m_order.data(), live, bz * EDGE,   wantsSums,     wantsExtremes};
+        BrickPass pass{nullptr,        0.0f,           storedBytes,    &m_conversion,
+                       m_cells.data(), tile.cellCount, m_order.data(), m_live.data(),
+                       bz * EDGE,      sums,           extremes};
         if (vvTraceGather::constantBrick(m_reader, m_conversion, bx, by, bz, level, &constant)) {
             pass.constant = constant.value;
             addBrick(pass);
@@ -416,19 +463,24 @@ vvInterpStatus vvHorizonReader::readTile(const Request& request, const vvSurveyG
         pass.stored = m_brick.data();
         addBrick(pass);
     }
+    return vvInterpStatus::OK;
+}
 
-    for (int i = i0; i < i1; ++i) {
-        for (int j = j0; j < j1; ++j) {
+// The attributes of the tile's picked, live cells into the maps.
+void vvHorizonReader::fillMaps(const Request& request, const Tile& tile,
+                               std::vector<std::vector<float>>& maps) const {
+    const std::size_t columns = request.columns;
+    for (int i = tile.i0; i < tile.i1; ++i) {
+        for (int j = tile.j0; j < tile.j1; ++j) {
             const std::size_t n =
-                std::size_t(i - i0) * std::size_t(tileColumns) + std::size_t(j - j0);
-            if (!cells[n].picked || !live[n])
+                std::size_t(i - tile.i0) * std::size_t(tile.tileColumns) + std::size_t(j - tile.j0);
+            if (!m_cells[n].picked || !m_live[n])
                 continue;
             for (std::size_t a = 0; a < request.attributes.size(); ++a)
                 maps[a][std::size_t(i) * columns + std::size_t(j)] =
-                    attributeOfCell(cells[n], request.attributes[a]);
+                    attributeOfCell(m_cells[n], request.attributes[a]);
         }
     }
-    return vvInterpStatus::OK;
 }
 
 vvInterpStatus vvHorizonReader::surfaceFromRows(const vvSurveyGrid& grid, const double* rows,

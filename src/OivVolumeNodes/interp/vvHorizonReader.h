@@ -79,6 +79,15 @@ private:
     vvInterpStatus fail(vvInterpStatus status, const std::string& why);
     vvInterpStatus readTile(const Request& request, const vvSurveyGrid& grid, int i0, int j0,
                             std::vector<std::vector<float>>& maps);
+    // The stages of a tile (defined with it).
+    struct Tile;
+    bool planCells(const Request& request, const vvSurveyGrid& grid, const Tile& tile,
+                   bool wantsWindow, std::vector<std::uint8_t>& needed);
+    vvInterpStatus orderCells(const Tile& tile);
+    vvInterpStatus addBricks(const Tile& tile, const std::vector<std::uint8_t>& needed, bool sums,
+                             bool extremes);
+    void fillMaps(const Request& request, const Tile& tile,
+                  std::vector<std::vector<float>>& maps) const;
 
     vvBrickedSeismicReader& m_reader;
     vvSampleConversion m_conversion;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +63,151 @@ bool footprintOf(double i, double j, int n0, int n1, vvSectionReader::Interpolat
         }
     }
     return true;
+}
+
+// Where each position of a section draws from; for linear, the distinct grid traces of the
+// whole path as well.
+struct Reach {
+    std::vector<Footprint> footprints;
+    std::vector<std::uint8_t> inside;
+    std::vector<std::int64_t> keys; // sorted, i * n1 + j
+};
+
+// False (with the reason) when a linear section's grid traces are more than can be held.
+bool reachOf(const std::vector<double>& positions, std::size_t traces, std::size_t samples,
+             int level, int n0, int n1, vvSectionReader::Interpolation mode, Reach* reach,
+             std::string* error) {
+    const double scale = std::ldexp(1.0, -level);
+    reach->footprints.resize(traces);
+    reach->inside.resize(traces);
+    const bool linear = mode == vvSectionReader::Interpolation::Linear;
+    std::vector<std::int64_t>& keys = reach->keys;
+    keys.reserve(linear ? traces * 2 : 0);
+    for (std::size_t t = 0; t < traces; ++t) {
+        Footprint& f = reach->footprints[t];
+        reach->inside[t] =
+            footprintOf(positions[2 * t] * scale, positions[2 * t + 1] * scale, n0, n1, mode, &f);
+        for (int k = 0; linear && k < f.count; ++k)
+            keys.push_back(std::int64_t(f.trace[k][0]) * n1 + f.trace[k][1]);
+    }
+    if (!linear)
+        return true;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // The grid traces a linear section draws on are held whole beside it.
+    if (samples > 0 && keys.size() > vvSectionReader::MAX_SAMPLES / samples) {
+        *error = "the section would draw on " + std::to_string(keys.size()) + " traces of " +
+                 std::to_string(samples) + " samples, more than can be held";
+        return false;
+    }
+    return true;
+}
+
+// The section's per-trace coordinates, with its samples allocated but not yet written.
+vvSectionReader::Section startSection(const vvSurveyGrid& grid,
+                                      const std::vector<double>& positions,
+                                      std::vector<double>& distance,
+                                      std::vector<std::size_t>& vertexAt, std::size_t samples) {
+    const std::size_t traces = distance.size();
+    vvSectionReader::Section s;
+    s.traces = traces;
+    s.samples = samples;
+    s.inlineNumber.resize(traces);
+    s.crosslineNumber.resize(traces);
+    s.x.resize(traces);
+    s.y.resize(traces);
+    for (std::size_t t = 0; t < traces; ++t) {
+        const double i = positions[2 * t], j = positions[2 * t + 1];
+        s.inlineNumber[t] = grid.inlineNumber(i);
+        s.crosslineNumber[t] = grid.crosslineNumber(j);
+        grid.world(i, j, &s.x[t], &s.y[t]);
+    }
+    s.distance = std::move(distance);
+    s.vertexAt = std::move(vertexAt);
+    s.data.resize(traces * samples);
+    s.live.assign(traces, 0);
+    return s;
+}
+
+// Nearest: straight into the section's rows, one per position inside the survey.
+vvInterpStatus gatherNearest(vvTraceGather& gather, int level, const Reach& reach,
+                             vvSectionReader::Section& s) {
+    const std::size_t samples = s.samples;
+    std::vector<std::int32_t> at;
+    std::vector<std::size_t> rows;
+    for (std::size_t t = 0; t < s.traces; ++t) {
+        if (!reach.inside[t]) {
+            std::fill_n(&s.data[t * samples], samples, NOT_A_VALUE);
+            continue;
+        }
+        at.push_back(reach.footprints[t].trace[0][0]);
+        at.push_back(reach.footprints[t].trace[0][1]);
+        rows.push_back(t);
+    }
+    return gather.gather(level, at.data(), rows.size(), s.data.data(), s.live.data(), rows.data());
+}
+
+// Each position from its live neighbours' weights, renormalised over them.
+void interpolate(const Reach& reach, int n1, const std::vector<float>& gathered,
+                 const std::vector<std::uint8_t>& gatheredLive, vvSectionReader::Section& s) {
+    const std::size_t samples = s.samples;
+    const std::vector<std::int64_t>& keys = reach.keys;
+    std::vector<double> sum(samples);
+    for (std::size_t t = 0; t < s.traces; ++t) {
+        const Footprint& f = reach.footprints[t];
+        float* to = &s.data[t * samples];
+        std::size_t slot[4];
+        for (int k = 0; k < f.count; ++k) {
+            const std::int64_t key = std::int64_t(f.trace[k][0]) * n1 + f.trace[k][1];
+            slot[k] = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) -
+                                               keys.begin());
+        }
+        if (!reach.inside[t] || !gatheredLive[slot[f.nearest]]) {
+            std::fill_n(to, samples, NOT_A_VALUE);
+            continue;
+        }
+        s.live[t] = 1;
+        if (f.count == 1) {
+            std::copy_n(&gathered[slot[0] * samples], samples, to);
+            continue;
+        }
+        double total = 0;
+        for (int k = 0; k < f.count; ++k) {
+            if (!gatheredLive[slot[k]])
+                continue;
+            const float* from = &gathered[slot[k] * samples];
+            const double w = f.weight[k];
+            if (total == 0) {
+                for (std::size_t z = 0; z < samples; ++z)
+                    sum[z] = w * from[z];
+            } else {
+                for (std::size_t z = 0; z < samples; ++z)
+                    sum[z] += w * from[z];
+            }
+            total += w;
+        }
+        for (std::size_t z = 0; z < samples; ++z)
+            to[z] = static_cast<float>(sum[z] / total);
+    }
+}
+
+// Linear: the path's distinct grid traces once each, then each position from them.
+vvInterpStatus gatherLinear(vvTraceGather& gather, int level, int n1, const Reach& reach,
+                            vvSectionReader::Section& s) {
+    const std::vector<std::int64_t>& keys = reach.keys;
+    std::vector<std::int32_t> ij(keys.size() * 2);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        ij[2 * k] = static_cast<std::int32_t>(keys[k] / n1);
+        ij[2 * k + 1] = static_cast<std::int32_t>(keys[k] % n1);
+    }
+    std::vector<float> gathered(keys.size() * s.samples);
+    std::vector<std::uint8_t> gatheredLive(keys.size());
+    const vvInterpStatus got =
+        gather.gather(level, ij.data(), keys.size(), gathered.data(), gatheredLive.data());
+    if (got != vvInterpStatus::OK)
+        return got;
+    interpolate(reach, n1, gathered, gatheredLive, s);
+    return vvInterpStatus::OK;
 }
 
 } // namespace
@@ -175,118 +322,17 @@ vvInterpStatus vvSectionReader::read(const Request& request, Section* section) {
                     "the section would hold " + std::to_string(traces) + " traces of " +
                         std::to_string(samples) + " samples, more than can be held");
 
-    // Where each position draws from, and the distinct grid traces of the whole path.
-    const double scale = std::ldexp(1.0, -level);
-    std::vector<Footprint> footprints(traces);
-    std::vector<std::uint8_t> inside(traces);
-    const bool linear = request.interpolation == Interpolation::Linear;
-    std::vector<std::int64_t> keys;
-    keys.reserve(linear ? traces * 2 : 0);
-    for (std::size_t t = 0; t < traces; ++t) {
-        inside[t] = footprintOf(positions[2 * t] * scale, positions[2 * t + 1] * scale, n0, n1,
-                                request.interpolation, &footprints[t]);
-        for (int k = 0; linear && k < footprints[t].count; ++k)
-            keys.push_back(std::int64_t(footprints[t].trace[k][0]) * n1 +
-                           footprints[t].trace[k][1]);
-    }
-    if (linear) {
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        // The grid traces a linear section draws on are held whole beside it.
-        if (samples > 0 && keys.size() > MAX_SAMPLES / samples)
-            return fail(vvInterpStatus::BAD_REQUEST,
-                        "the section would draw on " + std::to_string(keys.size()) + " traces of " +
-                            std::to_string(samples) + " samples, more than can be held");
-    }
-    Section s;
-    s.traces = traces;
-    s.samples = samples;
-    s.inlineNumber.resize(traces);
-    s.crosslineNumber.resize(traces);
-    s.x.resize(traces);
-    s.y.resize(traces);
-    for (std::size_t t = 0; t < traces; ++t) {
-        const double i = positions[2 * t], j = positions[2 * t + 1];
-        s.inlineNumber[t] = grid.inlineNumber(i);
-        s.crosslineNumber[t] = grid.crosslineNumber(j);
-        grid.world(i, j, &s.x[t], &s.y[t]);
-    }
-    s.distance = std::move(distance);
-    s.vertexAt = std::move(vertexAt);
-    s.data.resize(traces * samples);
-    s.live.assign(traces, 0);
+    Reach reach;
+    if (!reachOf(positions, traces, samples, level, n0, n1, request.interpolation, &reach,
+                 &m_error))
+        return vvInterpStatus::BAD_REQUEST;
+    Section s = startSection(grid, positions, distance, vertexAt, samples);
     vvTraceGather gather(m_reader);
-
-    if (!linear) {
-        // Straight into the section's rows: one per position inside the survey.
-        std::vector<std::int32_t> at;
-        std::vector<std::size_t> rows;
-        for (std::size_t t = 0; t < traces; ++t) {
-            if (!inside[t]) {
-                std::fill_n(&s.data[t * samples], samples, NOT_A_VALUE);
-                continue;
-            }
-            at.push_back(footprints[t].trace[0][0]);
-            at.push_back(footprints[t].trace[0][1]);
-            rows.push_back(t);
-        }
-        const vvInterpStatus got =
-            gather.gather(level, at.data(), rows.size(), s.data.data(), s.live.data(), rows.data());
-        if (got != vvInterpStatus::OK)
-            return fail(got, gather.error());
-        *section = std::move(s);
-        return vvInterpStatus::OK;
-    }
-
-    std::vector<std::int32_t> ij(keys.size() * 2);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        ij[2 * k] = static_cast<std::int32_t>(keys[k] / n1);
-        ij[2 * k + 1] = static_cast<std::int32_t>(keys[k] % n1);
-    }
-    std::vector<float> gathered(keys.size() * samples);
-    std::vector<std::uint8_t> gatheredLive(keys.size());
-    const vvInterpStatus got =
-        gather.gather(level, ij.data(), keys.size(), gathered.data(), gatheredLive.data());
+    const vvInterpStatus got = request.interpolation == Interpolation::Linear
+                                   ? gatherLinear(gather, level, n1, reach, s)
+                                   : gatherNearest(gather, level, reach, s);
     if (got != vvInterpStatus::OK)
         return fail(got, gather.error());
-
-    std::vector<double> sum(samples);
-    for (std::size_t t = 0; t < traces; ++t) {
-        const Footprint& f = footprints[t];
-        float* to = &s.data[t * samples];
-        std::size_t slot[4];
-        for (int k = 0; k < f.count; ++k) {
-            const std::int64_t key = std::int64_t(f.trace[k][0]) * n1 + f.trace[k][1];
-            slot[k] = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) -
-                                               keys.begin());
-        }
-        if (!inside[t] || !gatheredLive[slot[f.nearest]]) {
-            std::fill_n(to, samples, NOT_A_VALUE);
-            continue;
-        }
-        s.live[t] = 1;
-        if (f.count == 1) {
-            std::copy_n(&gathered[slot[0] * samples], samples, to);
-            continue;
-        }
-        double total = 0;
-        for (int k = 0; k < f.count; ++k) {
-            if (!gatheredLive[slot[k]])
-                continue;
-            const float* from = &gathered[slot[k] * samples];
-            const double w = f.weight[k];
-            if (total == 0) {
-                for (std::size_t z = 0; z < samples; ++z)
-                    sum[z] = w * from[z];
-            } else {
-                for (std::size_t z = 0; z < samples; ++z)
-                    sum[z] += w * from[z];
-            }
-            total += w;
-        }
-        for (std::size_t z = 0; z < samples; ++z)
-            to[z] = static_cast<float>(sum[z] / total);
-    }
     *section = std::move(s);
     return vvInterpStatus::OK;
 }

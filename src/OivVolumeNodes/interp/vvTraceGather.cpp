@@ -113,9 +113,66 @@ bool vvTraceGather::constantBrick(vvBrickedSeismicReader& reader,
     return true;
 }
 
+// One gather's level, outputs and wanted traces, as its stages share them.
+struct vvTraceGather::Pass {
+    int level = 0;
+    std::size_t samples = 0; // per trace
+    int bricksY = 0, bricksZ = 0;
+    std::size_t storedBytes = 0;
+    bool masked = false;
+    float* out = nullptr;
+    std::uint8_t* live = nullptr;
+    std::vector<Wanted> wanted;
+    std::vector<unsigned char> buffer; // one block, for a brick read without a view
+};
+
 vvInterpStatus vvTraceGather::gather(int level, const std::int32_t* ij, std::size_t count,
                                      float* out, std::uint8_t* live, const std::size_t* rows) {
     m_error.clear();
+    const vvInterpStatus checked = checkRequest(level);
+    if (checked != vvInterpStatus::OK)
+        return checked;
+    vvBrickStore& store = m_reader.m_store;
+    const vvSurveyGrid grid(*m_reader.m_info);
+    Pass pass;
+    pass.level = level;
+    pass.samples = static_cast<std::size_t>(grid.levelSize(2, level));
+    pass.bricksY = store.levelBricks(level, 1);
+    pass.bricksZ = store.levelBricks(level, 2);
+    pass.storedBytes = static_cast<std::size_t>(store.bytesPerSample());
+    pass.out = out;
+    pass.live = live;
+    const vvInterpStatus planned =
+        planTraces(pass, grid.levelSize(0, level), grid.levelSize(1, level), ij, count, rows);
+    if (planned != vvInterpStatus::OK)
+        return planned;
+    pass.masked = !store.header().traceMaskDirectoryPosition.isZero();
+    pass.buffer.resize(std::size_t(vvBrickLayout::BLOCK_SAMPLES) * pass.storedBytes);
+
+    const std::vector<Wanted>& wanted = pass.wanted;
+    for (std::size_t first = 0; first < wanted.size();) {
+        std::size_t last = first;
+        while (last < wanted.size() && wanted[last].block == wanted[first].block)
+            ++last;
+        const std::uint64_t column = wanted[first].block / vvBrickLayout::BLOCKS_PER_BRICK;
+        const int part = static_cast<int>(wanted[first].block % vvBrickLayout::BLOCKS_PER_BRICK);
+        const int bx = static_cast<int>(column / std::uint64_t(pass.bricksY));
+        const int by = static_cast<int>(column % std::uint64_t(pass.bricksY));
+        bool anyLive = false;
+        const vvInterpStatus marked = markLive(pass, first, last, bx, by, part, &anyLive);
+        if (marked != vvInterpStatus::OK)
+            return marked;
+        if (anyLive) {
+            const vvInterpStatus copied = copyColumn(pass, first, last, bx, by, part);
+            if (copied != vvInterpStatus::OK)
+                return copied;
+        }
+        first = last;
+    }
+    return vvInterpStatus::OK;
+}
+
+vvInterpStatus vvTraceGather::checkRequest(int level) {
     if (!m_reader.m_isOpen || !m_reader.m_info)
         return fail(vvInterpStatus::NOT_OPEN, "the reader has no open file");
     if (level < 0 || level >= m_reader.getLevelCount())
@@ -128,22 +185,22 @@ vvInterpStatus vvTraceGather::gather(int level, const std::int32_t* ij, std::siz
     if (!m_conversion.isActive() && format != SAMPLE_FLOAT32)
         return fail(vvInterpStatus::BAD_REQUEST,
                     "samples of format " + std::to_string(format) + " have no float values");
-    vvBrickStore& store = m_reader.m_store;
-    const vvSurveyGrid grid(*m_reader.m_info);
-    const int n0 = grid.levelSize(0, level), n1 = grid.levelSize(1, level);
-    const std::size_t samples = static_cast<std::size_t>(grid.levelSize(2, level));
-    const int bricksY = store.levelBricks(level, 1);
-    const int bricksZ = store.levelBricks(level, 2);
-    const std::size_t storedBytes = static_cast<std::size_t>(store.bytesPerSample());
+    return vvInterpStatus::OK;
+}
 
-    std::vector<Wanted> wanted(count);
+// Each trace keyed by its column block, sorted so that one block's traces come together.
+vvInterpStatus vvTraceGather::planTraces(Pass& pass, int n0, int n1, const std::int32_t* ij,
+                                         std::size_t count, const std::size_t* rows) {
+    std::vector<Wanted>& wanted = pass.wanted;
+    wanted.resize(count);
     for (std::size_t n = 0; n < count; ++n) {
         const int i = ij[2 * n], j = ij[2 * n + 1];
         if (i < 0 || i >= n0 || j < 0 || j >= n1)
             return fail(vvInterpStatus::BAD_REQUEST, "trace (" + std::to_string(i) + ", " +
                                                          std::to_string(j) +
                                                          ") is outside the level's grid");
-        const std::uint64_t column = std::uint64_t(i / EDGE) * std::uint64_t(bricksY) + j / EDGE;
+        const std::uint64_t column =
+            std::uint64_t(i / EDGE) * std::uint64_t(pass.bricksY) + j / EDGE;
         wanted[n].block = column * vvBrickLayout::BLOCKS_PER_BRICK +
                           vvBrickLayout::blockIndex(i % EDGE, j % EDGE);
         wanted[n].trace = vvBrickLayout::traceInBlock(i % EDGE, j % EDGE);
@@ -152,81 +209,78 @@ vvInterpStatus vvTraceGather::gather(int level, const std::int32_t* ij, std::siz
     std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
         return a.block != b.block ? a.block < b.block : a.row < b.row;
     });
+    return vvInterpStatus::OK;
+}
 
-    const bool masked = !store.header().traceMaskDirectoryPosition.isZero();
-    std::vector<unsigned char> buffer(std::size_t(vvBrickLayout::BLOCK_SAMPLES) * storedBytes);
+// Liveness of one block's wanted traces; the dead ones are NaN whole.
+vvInterpStatus vvTraceGather::markLive(const Pass& pass, std::size_t first, std::size_t last,
+                                       int bx, int by, int part, bool* anyLive) {
+    vvBrickStore& store = m_reader.m_store;
     unsigned char mask[vvBrickLayout::MASK_BLOCK_BYTES];
+    bool tile = true;
+    if (pass.masked && !store.readTraceMaskTile(bx, by, pass.level, mask, part)) {
+        if (store.holdsMaskTile(bx, by, pass.level))
+            return fail(vvInterpStatus::READ_FAILED, unreadMask(bx, by, pass.level));
+        tile = false;
+    }
+    for (std::size_t w = first; w < last; ++w) {
+        const Wanted& at = pass.wanted[w];
+        const bool on = tile && (!pass.masked || pass.level > 0 || mask[at.trace] != 0);
+        pass.live[at.row] = on ? 1 : 0;
+        *anyLive = *anyLive || on;
+        if (!on)
+            fillNaN(pass.out + at.row * pass.samples, pass.samples);
+    }
+    return vvInterpStatus::OK;
+}
 
-    for (std::size_t first = 0; first < wanted.size();) {
-        std::size_t last = first;
-        while (last < wanted.size() && wanted[last].block == wanted[first].block)
-            ++last;
-        const std::uint64_t column = wanted[first].block / vvBrickLayout::BLOCKS_PER_BRICK;
-        const int part = static_cast<int>(wanted[first].block % vvBrickLayout::BLOCKS_PER_BRICK);
-        const int bx = static_cast<int>(column / std::uint64_t(bricksY));
-        const int by = static_cast<int>(column % std::uint64_t(bricksY));
-
-        // Liveness of the block's wanted traces.
-        bool tile = true;
-        if (masked && !store.readTraceMaskTile(bx, by, level, mask, part)) {
-            if (store.holdsMaskTile(bx, by, level))
-                return fail(vvInterpStatus::READ_FAILED, unreadMask(bx, by, level));
-            tile = false;
-        }
-        bool anyLive = false;
-        for (std::size_t w = first; w < last; ++w) {
-            const bool on = tile && (!masked || level > 0 || mask[wanted[w].trace] != 0);
-            live[wanted[w].row] = on ? 1 : 0;
-            anyLive = anyLive || on;
-            if (!on)
-                fillNaN(out + wanted[w].row * samples, samples);
-        }
-        if (!anyLive) {
-            first = last;
+// One block's live traces, brick by brick down the column.
+vvInterpStatus vvTraceGather::copyColumn(Pass& pass, std::size_t first, std::size_t last, int bx,
+                                         int by, int part) {
+    vvBrickStore& store = m_reader.m_store;
+    const int level = pass.level;
+    const std::size_t samples = pass.samples;
+    const std::vector<Wanted>& wanted = pass.wanted;
+    for (int bz = 0; bz < pass.bricksZ; ++bz) {
+        const std::size_t k0 = std::size_t(bz) * EDGE;
+        if (k0 >= samples)
+            break;
+        BlockCopy copy{&m_conversion,
+                       nullptr,
+                       pass.storedBytes,
+                       wanted.data() + first,
+                       wanted.data() + last,
+                       pass.live,
+                       pass.out,
+                       samples,
+                       k0,
+                       std::min<std::size_t>(EDGE, samples - k0)};
+        if (constantBrick(m_reader, m_conversion, bx, by, bz, level, &m_constant)) {
+            const float constant = m_constant.value;
+            for (std::size_t w = first; w < last; ++w)
+                if (pass.live[wanted[w].row]) {
+                    float* to = pass.out + wanted[w].row * samples + k0;
+                    fillWith(to, copy.n, constant);
+                }
             continue;
         }
-
-        for (int bz = 0; bz < bricksZ; ++bz) {
-            const std::size_t k0 = std::size_t(bz) * EDGE;
-            if (k0 >= samples)
-                break;
-            BlockCopy copy{&m_conversion,
-                           nullptr,
-                           storedBytes,
-                           &wanted[first],
-                           &wanted[0] + last,
-                           live,
-                           out,
-                           samples,
-                           k0,
-                           std::min<std::size_t>(EDGE, samples - k0)};
-            if (constantBrick(m_reader, m_conversion, bx, by, bz, level, &m_constant)) {
-                const float constant = m_constant.value;
-                for (std::size_t w = first; w < last; ++w)
-                    if (live[wanted[w].row]) {
-                        float* to = out + wanted[w].row * samples + k0;
-                        fillWith(to, copy.n, constant);
-                    }
-                continue;
-            }
-            if (const unsigned char* brick = store.brickView(bx, by, bz, level)) {
-                copy.block = brick + std::size_t(part) * vvBrickLayout::BLOCK_SAMPLES * storedBytes;
-                if (!store.runOnView(copyBlockOnView, &copy))
-                    return fail(vvInterpStatus::READ_FAILED, failedView(bx, by, bz));
-                continue;
-            }
-            if (!store.readBrick(bx, by, bz, level, buffer.data(), part)) {
-                if (store.holdsBrick(bx, by, bz, level))
-                    return fail(vvInterpStatus::READ_FAILED, unreadBrick(bx, by, bz, level));
-                for (std::size_t w = first; w < last; ++w)
-                    if (live[wanted[w].row])
-                        fillNaN(out + wanted[w].row * samples + k0, copy.n);
-                continue;
-            }
-            copy.block = buffer.data();
-            copyBlock(copy);
+        if (const unsigned char* brick = store.brickView(bx, by, bz, level)) {
+            copy.block =
+                brick + std::size_t(part) * vvBrickLayout::BLOCK_SAMPLES * pass.storedBytes;
+            if (!store.runOnView(copyBlockOnView, &copy))
+                return fail(vvInterpStatus::READ_FAILED, failedView(bx, by, bz));
+            continue;
         }
-        first = last;
+        if (!store.readBrick(bx, by, bz, level, pass.buffer.data(), part)) {
+            if (store.holdsBrick(bx, by, bz, level))
+                return fail(vvInterpStatus::READ_FAILED, unreadBrick(bx, by, bz, level));
+            for (std::size_t w = first; w < last; ++w)
+                if (pass.live[wanted[w].row])
+                    fillNaN(pass.out + wanted[w].row * samples + k0, copy.n);
+            continue;
+        }
+        copy.block = pass.buffer.data();
+        copyBlock(copy);
     }
     return vvInterpStatus::OK;
 }

@@ -55,6 +55,16 @@ public:
 private:
     vvInterpStatus fail(vvInterpStatus status, const std::string& why);
 
+    // The stages of a gather (defined with it).
+    struct Pass;
+    vvInterpStatus checkRequest(int level);
+    vvInterpStatus planTraces(Pass& pass, int n0, int n1, const std::int32_t* ij, std::size_t count,
+                              const std::size_t* rows);
+    vvInterpStatus markLive(const Pass& pass, std::size_t first, std::size_t last, int bx, int by,
+                            int part, bool* anyLive);
+    vvInterpStatus copyColumn(Pass& pass, std::size_t first, std::size_t last, int bx, int by,
+                              int part);
+
     vvBrickedSeismicReader& m_reader;
     vvSampleConversion m_conversion;
     ConstantValue m_constant;
