@@ -384,21 +384,195 @@ void prefetchPlan(vvBrickStore& store, Prefetching& pf) {
     }
 }
 
+// What a read keeps from its checks to its last copy: the box, clipped to the level's grid,
+// and the ways its bricks are taken. Held on the stack for one read; no state per brick.
+template <typename T> struct Engine {
+    vvBrickedSeismicReader& r;
+    const vvSampleConversion& conversion;
+    T* dest;
+    vvReadReport& report;
+    Prefetching& pf;
+    int level;
+    unsigned char* buffer; // the brick buffer
+    unsigned char* mask;   // the current column's mask tile
+    AxisRange range[3];
+    int lastX, lastY, lastZ; // the box's last bricks within the grid
+    bool masked;             // a file without a mask directory has no dead traces
+    bool viewable;           // the view may be copied from
+    bool viewBlocks;         // only the blocks the spans reach are read from the view
+    Destination d;
+};
+
+// Whether a read of this box into elements of T may deliver anything at all.
+template <typename T>
+bool acceptsBox(const vvBrickedSeismicReader& r, const int origin[3], const int size[3],
+                const T* dest) {
+    if (!dest || !validBox(origin, size, 3, sizeof(T)))
+        return false;
+    // The four-byte codes that nothing converts have no meaning as narrower elements: every
+    // read of them into one or two bytes delivers nothing, whatever its shape, rather than
+    // one reinterpretation for whole bricks and another for column blocks.
+    return vvSampleFormatIsConverted(r.m_info->m_sampleFormat) ||
+           r.m_store.bytesPerSample() == int(sizeof(T));
+}
+
+// Clips the box to the level's grid and counts its bricks, and those absent from the grid.
+template <typename T> void measureBox(Engine<T>& e, const int origin[3], const int size[3]) {
+    for (int a = 0; a < 3; ++a)
+        e.range[a] = axisRange(origin[a], size[a]);
+    const AxisRange* range = e.range;
+    vvReadReport& report = e.report;
+    // Counted in floating point: the brick count of a huge box need not fit an integer.
+    const double total = (double(range[0].last) - range[0].first + 1) *
+                         (double(range[1].last) - range[1].first + 1) *
+                         (double(range[2].last) - range[2].first + 1);
+    report.bricks = total < 1.8e19 ? static_cast<std::uint64_t>(total) : ~std::uint64_t(0);
+
+    // Bricks and columns outside the level's grid are absent: they are neither visited
+    // nor delivered, but they count in the total.
+    int grid[3];
+    levelGrid(e.r, e.level, grid);
+    e.lastX = std::min(range[0].last, grid[0] - 1);
+    e.lastY = std::min(range[1].last, grid[1] - 1);
+    e.lastZ = std::min(range[2].last, grid[2] - 1);
+    const std::uint64_t bricksPerColumn =
+        e.lastZ >= range[2].first ? std::uint64_t(e.lastZ - range[2].first + 1) : 0;
+    if (e.lastX >= range[0].first && e.lastY >= range[1].first)
+        report.bricksAbsent = report.bricks - std::uint64_t(e.lastX - range[0].first + 1) *
+                                                  std::uint64_t(e.lastY - range[1].first + 1) *
+                                                  bricksPerColumn;
+    else
+        report.bricksAbsent = report.bricks;
+}
+
+// An absent brick's part of the box is left alone, or zeroed when the reader says so.
+template <typename T> void deliverAbsent(Engine<T>& e, const Span* span) {
+    ++e.report.bricksAbsent;
+    if (e.r.absentReadsAsZero())
+        copyBrick<T>(e.buffer, sizeof(T), e.mask, MaskKind::AllDead, span, e.d, e.dest, {nullptr});
+}
+
+// One mask tile per column, for all of its bricks: the tiles first, since a dead column
+// fetches no bricks.
+template <typename T> void prefetchTiles(Engine<T>& e, const std::vector<Column>& batch) {
+    vvReadPlan& plan = e.pf.plan;
+    plan.clear();
+    for (const Column& c : batch) {
+        vvByteRange tile;
+        if (e.r.m_store.maskTileBytes(c.bx, c.by, e.level, &tile))
+            plan.add(tile.offset, tile.length);
+    }
+    prefetchPlan(e.r.m_store, e.pf);
+}
+
+// Reads and classifies the batch's tiles. False: a tile the file holds did not read; the
+// batch is cut before its column, since the columns before it are still delivered, as in
+// column order.
+template <typename T> bool classifyTiles(Engine<T>& e, std::vector<Column>& batch) {
+    vvReadReport& report = e.report;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        Column& c = batch[i];
+        ++report.tiles;
+        if (!e.r.m_store.readTraceMaskTile(c.bx, c.by, e.level, e.mask, vvBrickStore::WHOLE)) {
+            if (e.r.m_store.holdsMaskTile(c.bx, c.by, e.level)) {
+                ++report.tilesFailed;
+                batch.resize(i);
+                return false;
+            }
+            ++report.tilesAbsent; // no tile: the column's bricks are absent
+            c.skipped = true;
+            continue;
+        }
+        ++report.tilesDelivered;
+        // Coarser levels have no dead traces.
+        c.kind = e.level == 0 ? classifyMask(e.mask) : MaskKind::AllLive;
+    }
+    return true;
+}
+
+// Plans and prefetches the bricks of the batch's columns from `first` on.
+template <typename T>
+void prefetchBricks(Engine<T>& e, const std::vector<Column>& batch, std::size_t first) {
+    vvReadPlan& plan = e.pf.plan;
+    plan.clear();
+    for (std::size_t i = first; i < batch.size(); ++i) {
+        const Column& c = batch[i];
+        if (c.skipped || c.kind == MaskKind::AllDead)
+            continue;
+        Span span[3] = {c.span0, c.span1, {}};
+        for (int bz = e.range[2].first; bz <= e.lastZ; ++bz) {
+            span[2] = spanOf(e.range[2], bz, BRICK_EDGE);
+            if (span[2].count > 0)
+                planBrick(e.r.m_store, c.bx, c.by, bz, e.level, span,
+                          e.viewBlocks && e.r.m_store.brickView(c.bx, c.by, bz, e.level), plan);
+        }
+    }
+    prefetchPlan(e.r.m_store, e.pf);
+}
+
+// Copies one column's bricks into the destination. False: a tile or brick that the file
+// holds did not read (the report says which); the read stops there.
+template <typename T> bool copyColumn(Engine<T>& e, const Column& c) {
+    vvBrickedSeismicReader& r = e.r;
+    vvReadReport& report = e.report;
+    const int bx = c.bx, by = c.by, level = e.level;
+    const MaskKind kind = c.kind;
+    Span span[3] = {c.span0, c.span1, {}};
+    if (c.skipped) {
+        for (int bz = e.range[2].first; bz <= e.lastZ; ++bz) {
+            span[2] = spanOf(e.range[2], bz, BRICK_EDGE);
+            deliverAbsent(e, span);
+        }
+        return true;
+    }
+    // Only a mixed column's copy looks at its tile; it read a moment ago.
+    if (kind == MaskKind::Mixed &&
+        !r.m_store.readTraceMaskTile(bx, by, level, e.mask, vvBrickStore::WHOLE)) {
+        --report.tilesDelivered;
+        ++report.tilesFailed;
+        return false;
+    }
+    for (int bz = e.range[2].first; bz <= e.lastZ; ++bz) {
+        span[2] = spanOf(e.range[2], bz, BRICK_EDGE);
+        if (span[2].count <= 0)
+            continue;
+        const unsigned char* stored = kind != MaskKind::AllDead && e.viewable
+                                          ? r.m_store.brickView(bx, by, bz, level)
+                                          : nullptr;
+        if (stored) {
+            ViewedBrick<T> viewed{stored, e.conversion.isActive() ? &e.conversion : nullptr,
+                                  e.mask, kind,
+                                  span,   &e.d,
+                                  e.dest, e.buffer};
+            if (!r.m_store.runOnView(copyViewedBrick<T>, &viewed)) {
+                ++report.bricksFailed; // the file failed under the view
+                return false;
+            }
+        } else {
+            if (kind != MaskKind::AllDead &&
+                !fetchBrick(r, e.conversion, bx, by, bz, level, span[0].single, span[1].single,
+                            reinterpret_cast<T*>(e.buffer))) {
+                if (r.m_store.holdsBrick(bx, by, bz, level)) {
+                    ++report.bricksFailed;
+                    return false;
+                }
+                deliverAbsent(e, span);
+                continue;
+            }
+            copyBrick<T>(e.buffer, sizeof(T), e.mask, kind, span, e.d, e.dest, {nullptr});
+        }
+        ++report.bricksDelivered;
+    }
+    return true;
+}
+
 // Failed: a brick or mask tile that the directories hold could not be read; the engine
 // stops there (the report says so). Otherwise the report counts what arrived.
 template <typename T>
 void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, const int origin[3],
                const int size[3], T* dest, vvReadReport& report, Prefetching& pf) {
-    if (!dest || !validBox(origin, size, 3, sizeof(T)))
+    if (!acceptsBox(r, origin, size, dest))
         return;
-    // The four-byte codes that nothing converts have no meaning as narrower elements: every
-    // read of them into one or two bytes delivers nothing, whatever its shape, rather than
-    // one reinterpretation for whole bricks and another for column blocks.
-    if (!vvSampleFormatIsConverted(r.m_info->m_sampleFormat) &&
-        r.m_store.bytesPerSample() != int(sizeof(T)))
-        return;
-    const int level = r.m_level;
-
     std::unique_ptr<unsigned char[]> brickBuffer(
         new (std::nothrow) unsigned char[BRICK_BUFFER_BYTES]);
     if (!brickBuffer)
@@ -409,174 +583,57 @@ void runEngine(vvBrickedSeismicReader& r, const vvSampleConversion& conversion, 
     const bool narrowStored = !conversion.isActive() && r.m_store.bytesPerSample() < int(sizeof(T));
     if (narrowStored)
         std::memset(brickBuffer.get(), 0, BRICK_BUFFER_BYTES);
-    T* brick = reinterpret_cast<T*>(brickBuffer.get());
-
-    AxisRange range[3];
-    for (int a = 0; a < 3; ++a)
-        range[a] = axisRange(origin[a], size[a]);
-    // Counted in floating point: the brick count of a huge box need not fit an integer.
-    const double total = (double(range[0].last) - range[0].first + 1) *
-                         (double(range[1].last) - range[1].first + 1) *
-                         (double(range[2].last) - range[2].first + 1);
-    report.bricks = total < 1.8e19 ? static_cast<std::uint64_t>(total) : ~std::uint64_t(0);
-
-    // Bricks and columns outside the level's grid are absent: they are neither visited
-    // nor delivered, but they count in the total.
-    int grid[3];
-    levelGrid(r, level, grid);
-    const int lastX = std::min(range[0].last, grid[0] - 1);
-    const int lastY = std::min(range[1].last, grid[1] - 1);
-    const int lastZ = std::min(range[2].last, grid[2] - 1);
-    const std::uint64_t bricksPerColumn =
-        lastZ >= range[2].first ? std::uint64_t(lastZ - range[2].first + 1) : 0;
-    if (lastX >= range[0].first && lastY >= range[1].first)
-        report.bricksAbsent = report.bricks - std::uint64_t(lastX - range[0].first + 1) *
-                                                  std::uint64_t(lastY - range[1].first + 1) *
-                                                  bricksPerColumn;
-    else
-        report.bricksAbsent = report.bricks;
-    // A file without a mask directory has no dead traces.
-    const bool masked = hasMaskDirectory(r);
     // Stored bytes narrower than the elements, taken as they are, go through the buffer.
     const bool viewable =
         !narrowStored && (conversion.isActive() || r.m_store.bytesPerSample() == int(sizeof(T)));
-    // Where the view is copied from directly, only the blocks the spans reach are read.
-    const bool viewBlocks = viewable && (!conversion.isActive() || r.m_traceOrder);
-
-    const Destination d{static_cast<std::size_t>(size[0]), static_cast<std::size_t>(size[1]),
-                        static_cast<std::size_t>(size[2]), r.m_traceOrder};
-    // An absent brick's part of the box is left alone, or zeroed when the reader says so.
-    auto absent = [&](const Span* span) {
-        ++report.bricksAbsent;
-        if (r.absentReadsAsZero())
-            copyBrick<T>(brickBuffer.get(), sizeof(T), mask, MaskKind::AllDead, span, d, dest,
-                         {nullptr});
-    };
+    Engine<T> e{r,
+                conversion,
+                dest,
+                report,
+                pf,
+                r.m_level,
+                brickBuffer.get(),
+                mask,
+                {},
+                0,
+                0,
+                0,
+                hasMaskDirectory(r),
+                viewable,
+                // Where the view is copied from directly, only the blocks the spans reach
+                // are read.
+                viewable && (!conversion.isActive() || r.m_traceOrder),
+                {static_cast<std::size_t>(size[0]), static_cast<std::size_t>(size[1]),
+                 static_cast<std::size_t>(size[2]), r.m_traceOrder}};
+    measureBox(e, origin, size);
 
     std::vector<Column> batch;
-    vvReadPlan& plan = pf.plan;
     const std::uint64_t brickBytes =
         std::uint64_t(r.m_store.bytesPerSample()) * std::uint64_t(BRICK_SAMPLES);
-    bool failed = false; // a mask tile of the batch that the file holds did not read
-    int cx = range[0].first, cy = range[1].first;
-    if (lastY < range[1].first)
-        cx = lastX + 1; // no column lies in the grid
-    while (cx <= lastX) {
-        nextBatch(range, lastX, lastY, lastZ - range[2].first + 1, brickBytes, cx, cy, batch);
+    int cx = e.range[0].first, cy = e.range[1].first;
+    if (e.lastY < e.range[1].first)
+        cx = e.lastX + 1; // no column lies in the grid
+    while (cx <= e.lastX) {
+        nextBatch(e.range, e.lastX, e.lastY, e.lastZ - e.range[2].first + 1, brickBytes, cx, cy,
+                  batch);
         bool planning = pf.gate.shouldPlan();
-
-        // One mask tile per column, for all of its bricks; the tiles first, since a dead
-        // column fetches no bricks.
-        if (masked) {
-            if (planning) {
-                plan.clear();
-                for (const Column& c : batch) {
-                    vvByteRange tile;
-                    if (r.m_store.maskTileBytes(c.bx, c.by, level, &tile))
-                        plan.add(tile.offset, tile.length);
-                }
-                prefetchPlan(r.m_store, pf);
-            }
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                Column& c = batch[i];
-                ++report.tiles;
-                if (!r.m_store.readTraceMaskTile(c.bx, c.by, level, mask, vvBrickStore::WHOLE)) {
-                    if (r.m_store.holdsMaskTile(c.bx, c.by, level)) {
-                        // The columns before it are still delivered, as in column order.
-                        ++report.tilesFailed;
-                        batch.resize(i);
-                        failed = true;
-                        break;
-                    }
-                    ++report.tilesAbsent; // no tile: the column's bricks are absent
-                    c.skipped = true;
-                    continue;
-                }
-                ++report.tilesDelivered;
-                // Coarser levels have no dead traces.
-                c.kind = level == 0 ? classifyMask(mask) : MaskKind::AllLive;
-            }
-        }
-
-        // The bricks of the batch's columns from `first` on.
-        auto planBricks = [&](std::size_t first) {
-            plan.clear();
-            for (std::size_t i = first; i < batch.size(); ++i) {
-                const Column& c = batch[i];
-                if (c.skipped || c.kind == MaskKind::AllDead)
-                    continue;
-                Span span[3] = {c.span0, c.span1, {}};
-                for (int bz = range[2].first; bz <= lastZ; ++bz) {
-                    span[2] = spanOf(range[2], bz, BRICK_EDGE);
-                    if (span[2].count > 0)
-                        planBrick(r.m_store, c.bx, c.by, bz, level, span,
-                                  viewBlocks && r.m_store.brickView(c.bx, c.by, bz, level), plan);
-                }
-            }
-            prefetchPlan(r.m_store, pf);
-        };
+        if (e.masked && planning)
+            prefetchTiles(e, batch);
+        // A failed tile still lets the columns before it be copied.
+        const bool tilesRead = !e.masked || classifyTiles(e, batch);
         if (planning)
-            planBricks(0);
-
+            prefetchBricks(e, batch, 0);
         for (std::size_t ci = 0; ci < batch.size(); ++ci) {
             // A read that skipped planning and meets pages not cached (major faults) plans
             // its remaining columns rather than fault them in page by page.
             if (!planning && ci > 0 && pf.gate.shouldPlan()) {
                 planning = true;
-                planBricks(ci);
+                prefetchBricks(e, batch, ci);
             }
-            const Column& c = batch[ci];
-            const int bx = c.bx, by = c.by;
-            const MaskKind kind = c.kind;
-            Span span[3] = {c.span0, c.span1, {}};
-            if (c.skipped) {
-                for (int bz = range[2].first; bz <= lastZ; ++bz) {
-                    span[2] = spanOf(range[2], bz, BRICK_EDGE);
-                    absent(span);
-                }
-                continue;
-            }
-            // Only a mixed column's copy looks at its tile; it read a moment ago.
-            if (kind == MaskKind::Mixed &&
-                !r.m_store.readTraceMaskTile(bx, by, level, mask, vvBrickStore::WHOLE)) {
-                --report.tilesDelivered;
-                ++report.tilesFailed;
+            if (!copyColumn(e, batch[ci]))
                 return;
-            }
-            for (int bz = range[2].first; bz <= lastZ; ++bz) {
-                span[2] = spanOf(range[2], bz, BRICK_EDGE);
-                if (span[2].count <= 0)
-                    continue;
-                const unsigned char* stored = kind != MaskKind::AllDead && viewable
-                                                  ? r.m_store.brickView(bx, by, bz, level)
-                                                  : nullptr;
-                if (stored) {
-                    ViewedBrick<T> viewed{stored, conversion.isActive() ? &conversion : nullptr,
-                                          mask,   kind,
-                                          span,   &d,
-                                          dest,   brickBuffer.get()};
-                    if (!r.m_store.runOnView(copyViewedBrick<T>, &viewed)) {
-                        ++report.bricksFailed; // the file failed under the view
-                        return;
-                    }
-                } else {
-                    if (kind != MaskKind::AllDead &&
-                        !fetchBrick(r, conversion, bx, by, bz, level, span[0].single,
-                                    span[1].single, brick)) {
-                        if (r.m_store.holdsBrick(bx, by, bz, level)) {
-                            ++report.bricksFailed;
-                            return;
-                        }
-                        absent(span);
-                        continue;
-                    }
-                    copyBrick<T>(brickBuffer.get(), sizeof(T), mask, kind, span, d, dest,
-                                 {nullptr});
-                }
-                ++report.bricksDelivered;
-            }
         }
-        if (failed)
+        if (!tilesRead)
             return;
     }
 }
